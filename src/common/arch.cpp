@@ -1,0 +1,64 @@
+#include "common/arch.hpp"
+
+#include <algorithm>
+
+#include "platform/platform.hpp"
+
+namespace orvan::arch {
+
+std::string slash_to_backslash(std::string_view text) {
+  std::string s(text);
+#ifdef _WIN32
+  std::replace(s.begin(), s.end(), '/', '\\');
+#endif
+  return s;
+}
+
+std::vector<std::string> game_dir_candidates() {
+  static const char* const keys[] = {
+      "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\BG2Main.Exe",
+      "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\BGMain.Exe",
+      "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IDMain.Exe",
+      "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Torment.Exe",
+  };
+  std::vector<std::string> r;
+  for (const char* k : keys) r.push_back(platform::registry_default_value(k));
+  r.emplace_back("C:\\Program Files\\Black Isle\\BGII - SoA\\");
+  return r;
+}
+
+const char* viewer_program() {
+#ifdef _WIN32
+  return "notepad";
+#else
+  return "xdg-open";
+#endif
+}
+
+std::string expand_view_command(std::string_view command) {
+  if (command.size() >= 4) {
+    std::string head(command.substr(0, 4));
+    for (char& c : head)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (head == "VIEW") return viewer_program() + std::string(command.substr(4));
+  }
+  return std::string(command);
+}
+
+namespace {
+std::vector<std::string>& commands() {
+  static std::vector<std::string> c;
+  return c;
+}
+}  // namespace
+
+void add_exit_command(const std::string& command) {
+  auto& c = commands();
+  if (std::find(c.begin(), c.end(), command) != c.end()) return;
+  c.insert(c.begin(), command);
+}
+
+const std::vector<std::string>& exit_commands() { return commands(); }
+void clear_exit_commands() { commands().clear(); }
+
+}  // namespace orvan::arch

@@ -1,0 +1,333 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "common/regexp.hpp"
+
+#include <pcre2.h>
+
+#include "common/failure.hpp"
+#include "common/util.hpp"
+
+namespace orvan::regexp {
+
+struct compiled {
+  pcre2_code* code = nullptr;
+  pcre2_match_data* data = nullptr;
+  bool jit = false;
+  ~compiled() {
+    if (data) pcre2_match_data_free(data);
+    if (code) pcre2_code_free(code);
+  }
+};
+
+namespace {
+
+[[noreturn]] void bad(std::string_view pattern, const std::string& why) {
+  throw failure("invalid regular expression [" + std::string(pattern) + "]: " + why);
+}
+
+void literal(std::string& out, unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 128) {
+    out += static_cast<char>(c);
+  } else {
+    out += util::format("\\x{%02x}", c);
+  }
+}
+
+// Translates "[...]" starting at pattern[i] == '['; returns the index after the "]".
+std::size_t translate_set(std::string_view p, std::size_t i, std::string& out) {
+  std::size_t j = i + 1;
+  bool negate = false;
+  if (j < p.size() && p[j] == '^') {
+    negate = true;
+    ++j;
+  }
+  std::vector<std::pair<unsigned char, unsigned char>> items;
+  bool first = true;
+  while (true) {
+    if (j >= p.size()) bad(p, "unmatched [");
+    unsigned char c = static_cast<unsigned char>(p[j]);
+    if (c == ']' && !first) break;
+    first = false;
+    // A range c-d, unless "-" is the last character of the set.
+    if (j + 2 < p.size() && p[j + 1] == '-' && p[j + 2] != ']') {
+      unsigned char d = static_cast<unsigned char>(p[j + 2]);
+      if (d < c) bad(p, "range out of order in character set");
+      items.emplace_back(c, d);
+      j += 3;
+    } else {
+      items.emplace_back(c, c);
+      j += 1;
+    }
+  }
+  out += negate ? "[^" : "[";
+  for (auto [lo, hi] : items) {
+    out += util::format("\\x{%02x}", lo);
+    if (hi != lo) out += util::format("-\\x{%02x}", hi);
+  }
+  out += "]";
+  return j + 1;
+}
+
+}  // namespace
+
+std::string translate(std::string_view p) {
+  std::string out;
+  out.reserve(p.size() * 2);
+  // Where the last repeatable atom starts in `out`, or npos when a postfix operator here
+  // would have nothing to repeat (it then stands for itself).
+  std::size_t atom = std::string::npos;
+  bool atom_repeated = false;
+  std::vector<std::size_t> open_groups;
+  int groups_opened = 0;
+  std::vector<int> closed;  // numbers of closed groups
+  std::vector<int> group_numbers;
+  auto set_atom = [&](std::size_t at) {
+    atom = at;
+    atom_repeated = false;
+  };
+  std::size_t i = 0;
+  while (i < p.size()) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '\\') {
+      if (i + 1 >= p.size()) {
+        set_atom(out.size());
+        literal(out, '\\');
+        ++i;
+        continue;
+      }
+      unsigned char d = static_cast<unsigned char>(p[i + 1]);
+      i += 2;
+      switch (d) {
+        case '(':
+          open_groups.push_back(out.size());
+          group_numbers.push_back(++groups_opened);
+          out += "(";
+          atom = std::string::npos;
+          break;
+        case ')':
+          if (open_groups.empty()) bad(p, "unmatched \\)");
+          out += ")";
+          set_atom(open_groups.back());
+          closed.push_back(group_numbers.back());
+          open_groups.pop_back();
+          group_numbers.pop_back();
+          break;
+        case '|':
+          out += "|";
+          atom = std::string::npos;
+          break;
+        case 'b':
+          out += "\\b";
+          atom = std::string::npos;
+          break;
+        default:
+          if (d >= '1' && d <= '9') {
+            int n = d - '0';
+            if (std::find(closed.begin(), closed.end(), n) == closed.end())
+              bad(p, util::format("reference to group %d, which is not defined before it", n));
+            set_atom(out.size());
+            out += util::format("(?:\\%d)", n);
+          } else {
+            set_atom(out.size());
+            literal(out, d);
+          }
+      }
+      continue;
+    }
+    switch (c) {
+      case '[': {
+        set_atom(out.size());
+        i = translate_set(p, i, out);
+        continue;
+      }
+      case '.':
+        set_atom(out.size());
+        out += ".";
+        break;
+      case '^':
+        out += "^";
+        atom = std::string::npos;
+        break;
+      case '$':
+        out += "$";
+        atom = std::string::npos;
+        break;
+      case '*':
+      case '+':
+      case '?':
+        if (atom == std::string::npos) {
+          set_atom(out.size());
+          literal(out, c);
+        } else {
+          // A second postfix operator applies to the repeated atom as a whole, never
+          // making the first one lazy or possessive.
+          if (atom_repeated) {
+            out.insert(atom, "(?:");
+            out += ")";
+          }
+          out += static_cast<char>(c);
+          atom_repeated = true;
+        }
+        break;
+      default:
+        set_atom(out.size());
+        literal(out, c);
+    }
+    ++i;
+  }
+  if (!open_groups.empty()) bad(p, "unmatched \\(");
+  return out;
+}
+
+std::string quote(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view("$^.*+?[]\\").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+regex compile(std::string_view pattern, bool case_insensitive) {
+  std::string translated = translate(pattern);
+  auto cc = std::unique_ptr<pcre2_compile_context, void (*)(pcre2_compile_context*)>(
+      pcre2_compile_context_create(nullptr), pcre2_compile_context_free);
+  pcre2_set_newline(cc.get(), PCRE2_NEWLINE_LF);
+  uint32_t options = PCRE2_MULTILINE;
+  if (case_insensitive) options |= PCRE2_CASELESS;
+  int err = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(), options,
+                    &err, &offset, cc.get());
+  if (!code) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(err, buf, sizeof buf);
+    bad(pattern, reinterpret_cast<const char*>(buf));
+  }
+  auto c = std::make_shared<compiled>();
+  c->code = code;
+  c->jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+  c->data = pcre2_match_data_create_from_pattern(code, nullptr);
+  if (!c->data) throw failure("out of memory compiling [" + std::string(pattern) + "]");
+  regex r;
+  r.pattern = std::string(pattern);
+  r.case_insensitive = case_insensitive;
+  r.code = std::move(c);
+  return r;
+}
+
+namespace {
+
+std::optional<match> run(const regex& re, std::string_view text, std::size_t from,
+                         uint32_t options) {
+  if (!re.code) throw failure("regular expression used before it was compiled");
+  if (from > text.size()) return std::nullopt;
+  compiled& c = *re.code;
+  // Anchored matching at match time is not supported by the JIT; pcre2_match then uses
+  // the interpreter by itself.
+  int rc = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
+                       options, c.data, nullptr);
+  if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
+  if (rc < 0) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(rc, buf, sizeof buf);
+    throw failure("matching [" + re.pattern + "]: " + reinterpret_cast<const char*>(buf));
+  }
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(c.data);
+  uint32_t pairs = pcre2_get_ovector_count(c.data);
+  match m;
+  m.groups.reserve(pairs);
+  for (uint32_t g = 0; g < pairs; ++g) {
+    if (g >= static_cast<uint32_t>(rc) || ov[2 * g] == PCRE2_UNSET)
+      m.groups.emplace_back(std::string_view::npos, std::string_view::npos);
+    else
+      m.groups.emplace_back(ov[2 * g], ov[2 * g + 1]);
+  }
+  return m;
+}
+
+}  // namespace
+
+std::optional<match> search(const regex& re, std::string_view text, std::size_t from) {
+  return run(re, text, from, 0);
+}
+
+bool contains(const regex& re, std::string_view text) { return search(re, text).has_value(); }
+
+std::optional<match> match_at(const regex& re, std::string_view text, std::size_t at) {
+  return run(re, text, at, PCRE2_ANCHORED);
+}
+
+bool matches_whole(const regex& re, std::string_view text) {
+  auto m = run(re, text, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  return m.has_value();
+}
+
+std::string expand(std::string_view templ, std::string_view text, const match& m) {
+  std::string out;
+  for (std::size_t i = 0; i < templ.size(); ++i) {
+    char c = templ[i];
+    if (c == '\\' && i + 1 < templ.size()) {
+      char d = templ[i + 1];
+      if (d >= '0' && d <= '9') {
+        out += m.group(text, static_cast<std::size_t>(d - '0'));
+        ++i;
+        continue;
+      }
+      if (d == '\\') {
+        out += '\\';
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string replace_all(const regex& re, std::string_view templ, std::string_view text) {
+  std::string out;
+  std::size_t start = 0;
+  bool last_was_empty = false;
+  for (;;) {
+    std::size_t from = last_was_empty ? start + 1 : start;
+    if (from > text.size()) break;
+    auto m = search(re, text, from);
+    if (!m) break;
+    out.append(text.substr(start, m->start() - start));
+    out += expand(templ, text, *m);
+    last_was_empty = m->end() == m->start();
+    start = m->end();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+std::string replace_first(const regex& re, std::string_view templ, std::string_view text) {
+  auto m = search(re, text, 0);
+  if (!m) return std::string(text);
+  std::string out(text.substr(0, m->start()));
+  out += expand(templ, text, *m);
+  out.append(text.substr(m->end()));
+  return out;
+}
+
+std::vector<std::string> split(const regex& re, std::string_view text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  if (auto m = match_at(re, text, 0)) start = m->end();
+  while (start < text.size()) {
+    auto m = search(re, text, start);
+    // An empty delimiter right at the piece's start separates nothing.
+    if (m && m->end() == start) m = search(re, text, start + 1);
+    if (!m) {
+      pieces.emplace_back(text.substr(start));
+      break;
+    }
+    pieces.emplace_back(text.substr(start, m->start() - start));
+    start = m->end();
+  }
+  return pieces;
+}
+
+}  // namespace orvan::regexp

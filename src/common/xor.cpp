@@ -1,0 +1,38 @@
+#include "common/xor.hpp"
+
+namespace orvan::xor_cipher {
+
+namespace {
+
+// The key is a constant of the file format.
+constexpr unsigned char key[64] = {
+    0x88, 0xa8, 0x8f, 0xba, 0x8a, 0xd3, 0xb9, 0xf5, 0xed, 0xb1, 0xcf, 0xea, 0xaa,
+    0xe4, 0xb5, 0xfb, 0xeb, 0x82, 0xf9, 0x90, 0xca, 0xc9, 0xb5, 0xe7, 0xdc, 0x8e,
+    0xb7, 0xac, 0xee, 0xf7, 0xe0, 0xca, 0x8e, 0xea, 0xca, 0x80, 0xce, 0xc5, 0xad,
+    0xb7, 0xc4, 0xd0, 0x84, 0x93, 0xd5, 0xf0, 0xeb, 0xc8, 0xb4, 0x9d, 0xcc, 0xaf,
+    0xa5, 0x95, 0xba, 0x99, 0x87, 0xd2, 0x9d, 0xe3, 0x91, 0xba, 0x90, 0xca};
+
+}  // namespace
+
+bool is_enciphered(std::string_view b) {
+  return b.size() > 2 && static_cast<unsigned char>(b[0]) == 0xFF &&
+         static_cast<unsigned char>(b[1]) == 0xFF;
+}
+
+std::string decipher(std::string_view b) {
+  if (b.size() < 2) return std::string();
+  std::string out(b.substr(2));
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<char>(static_cast<unsigned char>(out[i]) ^ key[i % 64]);
+  return out;
+}
+
+std::string encipher(std::string_view plain) {
+  std::string out = "\xFF\xFF";
+  out.reserve(plain.size() + 2);
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    out += static_cast<char>(static_cast<unsigned char>(plain[i]) ^ key[i % 64]);
+  return out;
+}
+
+}  // namespace orvan::xor_cipher

@@ -1,0 +1,65 @@
+// The KEY resource index (CHITIN.KEY): the table between extensions and resource types,
+// the archives and resources it lists, and lookups answered from an index built at load.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace orvan::key {
+
+struct biff_entry {
+  std::int64_t length = 0;  // as recorded in the index (reported only)
+  std::string file_name;    // relative to the game directory, exactly as stored
+  int locations = 0;        // location flags (reported only)
+};
+
+struct resource_entry {
+  std::string name;  // at most 8 characters, as stored
+  int type = 0;
+  int file_index = 0;     // bits 0-13 of the locator
+  int tileset_index = 0;  // bits 14-19, counted from 1
+  int biff_index = 0;     // bits 20-31
+};
+
+struct key_index {
+  std::vector<biff_entry> biffs;
+  std::vector<resource_entry> resources;
+  // (stored name, type) -> position of the first such entry in `resources`.
+  std::unordered_map<std::string, std::size_t> lookup;
+};
+
+// Parses the whole file; fails with "not a valid KEY file (wrong sig)" or a message
+// naming a table that lies outside the file.
+key_index load_key(const std::string& file_name, std::string_view contents);
+
+// The type number of an extension (any letter case); reports an unknown extension and
+// raises not_found.
+int type_of_ext(std::string_view ext);
+// The extension of a type number, or "0x%X" for one outside the table.
+std::string ext_of_type(int type);
+
+// The first entry of this name (upper-cased) and type; not_found otherwise.
+const resource_entry& find_resource(const key_index& index, std::string_view name,
+                                    std::string_view ext);
+
+struct location {
+  std::string biff_path;  // the archive's stored name with ':' and '\' turned into '/'
+  int file_index = 0;
+  int tileset_index = 0;
+};
+location locate_resource(const key_index& index, std::string_view name, std::string_view ext);
+
+// "NAME.EXT" for every resource entry, in table order.
+std::vector<std::string> resource_names(const key_index& index);
+void list_biffs(platform::out_file& out, const key_index& index);
+void list_resources(platform::out_file& out, const key_index& index);
+// `wanted` holds upper-cased archive names in their stored form.
+void list_biff_contents(platform::out_file& out, const key_index& index,
+                        const std::vector<std::string>& wanted);
+
+}  // namespace orvan::key

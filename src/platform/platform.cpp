@@ -1,0 +1,566 @@
+#include "platform/platform.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <unordered_map>
+
+#include "common/failure.hpp"
+
+#ifdef _WIN32
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace orvan::platform {
+
+namespace {
+
+std::string system_reason(int err) { return std::strerror(err); }
+
+#ifndef _WIN32
+// ASCII-only folding: file names on POSIX systems are usually UTF-8, whose multi-byte
+// sequences must not be touched.
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string folded(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = fold(c);
+  return r;
+}
+
+// One listing per directory and run, keyed by the directory's on-disk path: folded name ->
+// on-disk name. Entries the program creates are added as they appear.
+struct directory_cache {
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> listings;
+  std::unordered_map<std::string, std::string> resolved_dirs;  // as given -> on disk
+};
+
+directory_cache& cache() {
+  static directory_cache c;
+  return c;
+}
+
+bool lexists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+const std::unordered_map<std::string, std::string>* listing_of(const std::string& dir) {
+  auto& c = cache();
+  auto it = c.listings.find(dir);
+  if (it != c.listings.end()) return &it->second;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return nullptr;
+  std::unordered_map<std::string, std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    auto [pos, inserted] = names.emplace(folded(name), name);
+    // Among names differing only in letter case, the smallest spelling wins, so the
+    // choice does not depend on the listing order.
+    if (!inserted && name < pos->second) pos->second = name;
+  }
+  ::closedir(d);
+  return &c.listings.emplace(dir, std::move(names)).first->second;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// Splits "a/b/c" into ("a/b", "c"); "c" into ("", "c"); "/c" into ("/", "c").
+std::pair<std::string, std::string> split_last(const std::string& p) {
+  auto slash = p.find_last_of('/');
+  if (slash == std::string::npos) return {"", p};
+  if (slash == 0) return {"/", p.substr(1)};
+  return {p.substr(0, slash), p.substr(slash + 1)};
+}
+
+// Finds the on-disk spelling of name inside the on-disk directory dir.
+std::optional<std::string> match_in(const std::string& dir, const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return join(dir, name);
+  std::string exact = join(dir, name);
+  if (lexists(exact)) return exact;
+  const auto* names = listing_of(dir);
+  if (!names) return std::nullopt;
+  auto it = names->find(folded(name));
+  if (it == names->end()) return std::nullopt;
+  return join(dir, it->second);
+}
+
+std::optional<std::string> resolve_dir(const std::string& dir);
+
+std::optional<std::string> resolve_existing(const std::string& p) {
+  if (p.empty() || lexists(p)) return p;
+  auto [dir, name] = split_last(p);
+  // Trailing slashes and doubled slashes leave empty components.
+  while (name.empty() && !dir.empty() && dir != "/") {
+    auto next = split_last(dir);
+    dir = next.first;
+    name = next.second;
+  }
+  auto rdir = resolve_dir(dir);
+  if (!rdir) return std::nullopt;
+  return match_in(*rdir, name);
+}
+
+std::optional<std::string> resolve_dir(const std::string& dir) {
+  if (dir.empty() || dir == "/") return dir;
+  auto& c = cache();
+  auto it = c.resolved_dirs.find(dir);
+  if (it != c.resolved_dirs.end()) return it->second;
+  auto r = resolve_existing(dir);
+  if (r) c.resolved_dirs.emplace(dir, *r);
+  return r;
+}
+
+void note_created(const std::string& path) {
+  auto [dir, name] = split_last(path);
+  auto& c = cache();
+  auto it = c.listings.find(dir);
+  if (it != c.listings.end()) it->second.emplace(folded(name), name);
+}
+
+void note_removed(const std::string& path) {
+  auto [dir, name] = split_last(path);
+  auto& c = cache();
+  auto it = c.listings.find(dir);
+  if (it != c.listings.end()) {
+    auto f = it->second.find(folded(name));
+    if (f != it->second.end() && f->second == name) it->second.erase(f);
+  }
+  // A removed directory may have been resolved or listed.
+  c.resolved_dirs.clear();
+  c.listings.erase(path);
+}
+#endif
+
+}  // namespace
+
+std::string native(std::string_view path) {
+  std::string r(path);
+#ifndef _WIN32
+  std::replace(r.begin(), r.end(), '\\', '/');
+#endif
+  return r;
+}
+
+std::string resolve(std::string_view path) {
+  std::string p = native(path);
+#ifdef _WIN32
+  return p;
+#else
+  auto r = resolve_existing(p);
+  return r ? *r : p;
+#endif
+}
+
+std::string resolve_for_write(std::string_view path) {
+  std::string p = native(path);
+#ifdef _WIN32
+  return p;
+#else
+  if (lexists(p)) return p;
+  auto [dir, name] = split_last(p);
+  auto rdir = resolve_dir(dir);
+  if (!rdir) return p;
+  auto m = match_in(*rdir, name);
+  return m ? *m : join(*rdir, name);
+#endif
+}
+
+std::optional<file_status> status(std::string_view path, std::string* error) {
+  std::string p = resolve(path);
+#ifdef _WIN32
+  struct _stat64 st;
+  if (::_stat64(p.c_str(), &st) != 0) {
+#else
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) {
+#endif
+    if (error) *error = system_reason(errno);
+    return std::nullopt;
+  }
+  file_status s;
+#ifdef _WIN32
+  s.kind = (st.st_mode & _S_IFDIR)   ? file_kind::directory
+           : (st.st_mode & _S_IFREG) ? file_kind::regular
+                                     : file_kind::other;
+#else
+  s.kind = S_ISDIR(st.st_mode)   ? file_kind::directory
+           : S_ISREG(st.st_mode) ? file_kind::regular
+                                 : file_kind::other;
+#endif
+  s.size = static_cast<std::int64_t>(st.st_size);
+  s.mtime = static_cast<std::int64_t>(st.st_mtime);
+  return s;
+}
+
+bool exists(std::string_view path) { return status(path).has_value(); }
+
+bool is_writable(std::string_view path) {
+  std::string p = resolve(path);
+#ifdef _WIN32
+  return ::_access(p.c_str(), 2) == 0;
+#else
+  return ::access(p.c_str(), W_OK) == 0;
+#endif
+}
+
+std::optional<std::vector<std::string>> list_directory(std::string_view path,
+                                                       std::string* error) {
+  std::string p = resolve(path);
+  std::vector<std::string> names;
+#ifdef _WIN32
+  WIN32_FIND_DATAA data;
+  HANDLE h = ::FindFirstFileA((p + "\\*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (error) *error = "cannot list directory";
+    return std::nullopt;
+  }
+  do names.emplace_back(data.cFileName);
+  while (::FindNextFileA(h, &data));
+  ::FindClose(h);
+#else
+  DIR* d = ::opendir(p.empty() ? "." : p.c_str());
+  if (!d) {
+    if (error) *error = system_reason(errno);
+    return std::nullopt;
+  }
+  while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+  ::closedir(d);
+#endif
+  return names;
+}
+
+std::optional<std::string> make_directory(std::string_view path) {
+  std::string p = resolve_for_write(path);
+#ifdef _WIN32
+  if (::_mkdir(p.c_str()) != 0) return system_reason(errno);
+#else
+  if (::mkdir(p.c_str(), 0777) != 0) return system_reason(errno);
+  note_created(p);
+#endif
+  return std::nullopt;
+}
+
+std::optional<std::string> remove_file(std::string_view path) {
+  std::string p = resolve(path);
+  if (std::remove(p.c_str()) != 0) return system_reason(errno);
+#ifndef _WIN32
+  note_removed(p);
+#endif
+  return std::nullopt;
+}
+
+std::optional<std::string> make_writable(std::string_view path) {
+  std::string p = resolve(path);
+#ifdef _WIN32
+  if (::_chmod(p.c_str(), _S_IREAD | _S_IWRITE) != 0) return system_reason(errno);
+#else
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return system_reason(errno);
+  if ((st.st_mode & S_IWUSR) == 0 && ::chmod(p.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+    return system_reason(errno);
+#endif
+  return std::nullopt;
+}
+
+// ---- read handles ----
+
+in_file::in_file(in_file&& other) noexcept : fd(other.fd), path(std::move(other.path)) {
+  other.fd = -1;
+}
+
+in_file& in_file::operator=(in_file&& other) noexcept {
+  if (this != &other) {
+    close(*this);
+    fd = other.fd;
+    path = std::move(other.path);
+    other.fd = -1;
+  }
+  return *this;
+}
+
+in_file::~in_file() { close(*this); }
+
+in_file open_read(std::string_view path) {
+  std::string p = resolve(path);
+#ifdef _WIN32
+  int fd = ::_open(p.c_str(), _O_RDONLY | _O_BINARY);
+#else
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+  if (fd < 0) throw failure("cannot open [" + std::string(path) + "]: " + system_reason(errno));
+  in_file f;
+  f.fd = fd;
+  f.path = p;
+  return f;
+}
+
+std::size_t read_at(const in_file& f, std::int64_t offset, char* buf, std::size_t n) {
+  if (offset < 0) throw failure("negative file offset reading [" + f.path + "]");
+#ifdef _WIN32
+  HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(f.fd));
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!::ReadFile(h, buf, static_cast<DWORD>(n), &got, &ov)) {
+    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+    throw failure("read error on [" + f.path + "]");
+  }
+  return got;
+#else
+  for (;;) {
+    ssize_t got = ::pread(f.fd, buf, n, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw failure("read error on [" + f.path + "]: " + system_reason(errno));
+  }
+#endif
+}
+
+std::int64_t handle_size(const in_file& f) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (::_fstat64(f.fd, &st) != 0) return 0;
+#else
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) return 0;
+#endif
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+void close(in_file& f) {
+  if (f.fd >= 0) {
+#ifdef _WIN32
+    ::_close(f.fd);
+#else
+    ::close(f.fd);
+#endif
+    f.fd = -1;
+  }
+}
+
+// ---- output streams ----
+
+out_file::out_file(out_file&& other) noexcept
+    : fp(other.fp), owned(other.owned), path(std::move(other.path)) {
+  other.fp = nullptr;
+  other.owned = false;
+}
+
+out_file& out_file::operator=(out_file&& other) noexcept {
+  if (this != &other) {
+    if (owned && fp) std::fclose(fp);
+    fp = other.fp;
+    owned = other.owned;
+    path = std::move(other.path);
+    other.fp = nullptr;
+    other.owned = false;
+  }
+  return *this;
+}
+
+out_file::~out_file() {
+  if (owned && fp) std::fclose(fp);
+}
+
+out_file open_write(std::string_view path, bool binary, bool append) {
+  std::string p = resolve_for_write(path);
+  const char* mode = append ? (binary ? "ab" : "a") : (binary ? "wb" : "w");
+#ifdef _WIN32
+  std::FILE* fp = std::fopen(p.c_str(), mode);
+#else
+  (void)binary;  // text and binary mode are the same here
+  // New files get 0666 minus the umask: never world-writable unless the umask allows it.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  int fd = ::open(p.c_str(), flags, 0666);
+  std::FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, mode);
+  if (fd >= 0 && !fp) ::close(fd);
+#endif
+  if (!fp) throw failure("cannot open [" + std::string(path) + "] for writing: " +
+                         system_reason(errno));
+#ifndef _WIN32
+  note_created(p);
+#endif
+  out_file f;
+  f.fp = fp;
+  f.owned = true;
+  f.path = p;
+  return f;
+}
+
+out_file standard_output() {
+  out_file f;
+  f.fp = stdout;
+  f.path = "(stdout)";
+  return f;
+}
+
+out_file standard_error() {
+  out_file f;
+  f.fp = stderr;
+  f.path = "(stderr)";
+  return f;
+}
+
+void write(out_file& f, std::string_view bytes) {
+  if (!f.fp) throw failure("write to a closed file [" + f.path + "]");
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size())
+    throw failure("cannot write to [" + f.path + "]: " + system_reason(errno));
+}
+
+void flush(out_file& f) {
+  if (f.fp) std::fflush(f.fp);
+}
+
+void close(out_file& f) {
+  if (!f.fp) return;
+  if (!f.owned) {
+    std::fflush(f.fp);
+    return;
+  }
+  std::FILE* fp = f.fp;
+  f.fp = nullptr;
+  f.owned = false;
+  if (std::fclose(fp) != 0)
+    throw failure("cannot close [" + f.path + "]: " + system_reason(errno));
+}
+
+// ---- temporary files ----
+
+std::string temp_directory() {
+  if (auto t = get_env("TEMP"); t && !t->empty()) return *t;
+#ifdef _WIN32
+  return "C:\\temp";
+#else
+  if (auto t = get_env("TMPDIR"); t && !t->empty()) return *t;
+  return "/tmp";
+#endif
+}
+
+temp_file create_temp_file(std::string_view dir, std::string_view prefix, int digits,
+                           std::string_view suffix, int attempts) {
+  static std::mt19937_64 rng{std::random_device{}()};
+  static const char hex[] = "0123456789abcdef";
+  std::string last_reason = "no attempt made";
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::string name(prefix);
+    for (int i = 0; i < digits; ++i) name += hex[rng() % 16];
+    name += suffix;
+    std::string p = native(std::string(dir) + "/" + name);
+#ifdef _WIN32
+    int fd = ::_open(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+      last_reason = system_reason(errno);
+      if (errno == EEXIST) continue;
+      break;
+    }
+#ifdef _WIN32
+    std::FILE* fp = ::_fdopen(fd, "wb");
+#else
+    std::FILE* fp = ::fdopen(fd, "wb");
+#endif
+    if (!fp) {
+      last_reason = system_reason(errno);
+#ifdef _WIN32
+      ::_close(fd);
+#else
+      ::close(fd);
+#endif
+      std::remove(p.c_str());
+      break;
+    }
+    temp_file t;
+    t.path = p;
+    t.file.fp = fp;
+    t.file.owned = true;
+    t.file.path = p;
+    return t;
+  }
+  throw failure("cannot create a temporary file in [" + std::string(dir) + "]: " + last_reason);
+}
+
+// ---- processes and clock ----
+
+int run_shell(const std::string& command) {
+  std::fflush(nullptr);
+  int status = std::system(command.c_str());
+  // The command may have created or removed files.
+  forget_cached_directories();
+#ifdef _WIN32
+  return status;
+#else
+  if (status == -1) return 127;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return status;
+#endif
+}
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+std::string registry_default_value(const std::string& key) {
+#ifdef _WIN32
+  HKEY h;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+    return ".";
+  char buf[8192];
+  DWORD size = sizeof buf;
+  DWORD type = 0;
+  LONG r = ::RegQueryValueExA(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+  ::RegCloseKey(h);
+  if (r != ERROR_SUCCESS || type != REG_SZ) return ".";
+  return std::string(buf, strnlen(buf, size));
+#else
+  (void)key;
+  return ".";
+#endif
+}
+
+std::string executable_path() {
+#ifdef _WIN32
+  char buf[MAX_PATH];
+  DWORD n = ::GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  return std::string(buf, n);
+#else
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "orvan";
+  return std::string(buf, static_cast<std::size_t>(n));
+#endif
+}
+
+std::optional<std::string> get_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+void forget_cached_directories() {
+#ifndef _WIN32
+  cache().listings.clear();
+  cache().resolved_dirs.clear();
+#endif
+}
+
+}  // namespace orvan::platform

@@ -1,0 +1,130 @@
+// The thin layer between the program and the operating system: files and directories
+// (with case-insensitive resolution on case-sensitive file systems), temporary files,
+// the command interpreter, the processor-time clock and the registry.
+//
+// Every file access of the program goes through here. A path that exists as given is used
+// unchanged; otherwise each component is matched case-insensitively (ASCII letters) against
+// the entries of its directory. Writes into an existing directory use its on-disk spelling,
+// and a write to a file that exists under another letter case writes that file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvan::platform {
+
+enum class file_kind { regular, directory, other };
+
+struct file_status {
+  file_kind kind = file_kind::other;
+  std::int64_t size = 0;
+  std::int64_t mtime = 0;  // seconds since the epoch
+};
+
+// The path with the system's separators (on POSIX every backslash becomes a slash).
+std::string native(std::string_view path);
+
+// The on-disk spelling of an existing path, or native(path) when nothing matches.
+std::string resolve(std::string_view path);
+
+// The path a write should use: the directory part resolved, and the file name taken from
+// an existing entry that differs only in letter case, if there is one.
+std::string resolve_for_write(std::string_view path);
+
+// Status of a file; nullopt (with the system's reason in *error) when it cannot be examined.
+std::optional<file_status> status(std::string_view path, std::string* error = nullptr);
+
+bool exists(std::string_view path);
+bool is_writable(std::string_view path);
+
+// The entries of a directory in the order the system lists them, "." and ".." included;
+// nullopt when it cannot be read.
+std::optional<std::vector<std::string>> list_directory(std::string_view path,
+                                                       std::string* error = nullptr);
+
+// Creates a directory (0777 minus the umask). Returns the system's reason on failure.
+std::optional<std::string> make_directory(std::string_view path);
+// Deletes a file. Returns the system's reason on failure.
+std::optional<std::string> remove_file(std::string_view path);
+// Gives the owner write access (never world-writable). Returns the reason on failure.
+std::optional<std::string> make_writable(std::string_view path);
+
+// A read-only handle for positioned reads.
+struct in_file {
+  int fd = -1;
+  std::string path;
+  in_file() = default;
+  in_file(const in_file&) = delete;
+  in_file& operator=(const in_file&) = delete;
+  in_file(in_file&& other) noexcept;
+  in_file& operator=(in_file&& other) noexcept;
+  ~in_file();
+};
+
+// Opens a file for reading; throws failure with the system's reason.
+in_file open_read(std::string_view path);
+// Reads up to n bytes at offset; returns the count read (0 at the end of the file).
+// Throws failure on a read error.
+std::size_t read_at(const in_file& f, std::int64_t offset, char* buf, std::size_t n);
+std::int64_t handle_size(const in_file& f);
+void close(in_file& f);
+
+// An output stream: a file opened by the program or one of the standard streams.
+struct out_file {
+  std::FILE* fp = nullptr;
+  bool owned = false;
+  std::string path;
+  out_file() = default;
+  out_file(const out_file&) = delete;
+  out_file& operator=(const out_file&) = delete;
+  out_file(out_file&& other) noexcept;
+  out_file& operator=(out_file&& other) noexcept;
+  ~out_file();
+};
+
+// Opens a file for writing (truncated, or appended to) in binary or text mode.
+// Throws failure with the system's reason.
+out_file open_write(std::string_view path, bool binary, bool append = false);
+out_file standard_output();
+out_file standard_error();
+// Writes all bytes; throws failure when the system refuses.
+void write(out_file& f, std::string_view bytes);
+void flush(out_file& f);
+// Closes an owned file (standard streams are only flushed); throws failure on error.
+void close(out_file& f);
+
+// The directory for temporary files: TEMP, else TMPDIR, else /tmp (C:\temp on Windows).
+std::string temp_directory();
+
+// Creates a new file exclusively (mode 0600 on POSIX) named prefix + `digits` random
+// lower-case hexadecimal digits + suffix in dir, trying new names up to `attempts` times.
+struct temp_file {
+  std::string path;
+  out_file file;
+};
+temp_file create_temp_file(std::string_view dir, std::string_view prefix, int digits,
+                           std::string_view suffix, int attempts);
+
+// Runs a command line through the system's command interpreter (/bin/sh on POSIX) and
+// waits for it; returns its exit status.
+int run_shell(const std::string& command);
+
+// Processor time used by the program, in seconds.
+double cpu_seconds();
+
+// The default value of a key under HKEY_LOCAL_MACHINE; "." off Windows or when missing.
+std::string registry_default_value(const std::string& key);
+
+// The executable's path as the system reports it.
+std::string executable_path();
+
+std::optional<std::string> get_env(const char* name);
+
+// Forgets every cached directory listing (after outside programs may have changed files).
+void forget_cached_directories();
+
+}  // namespace orvan::platform

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "common/util.hpp"
+TEST(Smoke, Upper) { EXPECT_EQ(orvan::util::upper("abc"), "ABC"); }
