@@ -1,0 +1,344 @@
+#include "script/baf_emit.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <variant>
+#include <vector>
+
+#include "common/failure.hpp"
+#include "common/util.hpp"
+#include "game/tlk.hpp"
+#include "script/ids.hpp"
+
+namespace orvan::baf {
+
+namespace {
+
+using ids::param_kind;
+
+bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A value of the typed pool a trigger or action offers its declared parameters.
+struct pool_value {
+  param_kind kind;
+  std::variant<std::int32_t, std::string_view, const bcs::script_object*, bcs::point> value;
+  bool taken = false;
+};
+
+// The first global-variable string split into (name, scope): a scope of six characters
+// followed by the name, or the whole text as scope when it is shorter.
+std::pair<std::string_view, std::string_view> split_global(std::string_view s) {
+  if (s.size() < 6) return {std::string_view(), s};
+  return {s.substr(6), s.substr(0, 6)};
+}
+
+std::size_t string_parameters(const ids::ids_entry& e) {
+  return static_cast<std::size_t>(std::count_if(e.params.begin(), e.params.end(), [](auto& p) {
+    return p.param_type == param_kind::string;
+  }));
+}
+
+// Among the entries with the value (the later in the file first), the first whose number
+// of string parameters fits the stored strings, else the first.
+const ids::ids_entry& choose_entry(load::game& g, const char* table, std::int32_t value,
+                                   const std::string& string1, const std::string& string2) {
+  std::vector<const ids::ids_entry*> candidates = ids::ids_entries_of_value(g, table, value);
+  if (candidates.empty())
+    throw failure(util::format("%s value %ld has no entry in %s.IDS",
+                               std::string_view(table) == "TRIGGER" ? "trigger" : "action",
+                               static_cast<long>(value), table));
+  for (const ids::ids_entry* e : candidates) {
+    std::size_t n = string_parameters(*e);
+    bool fits = n == 0 ? string1.empty() && string2.empty()
+                       : !string1.empty() && (n < 2 || !string2.empty());
+    if (fits) return *e;
+  }
+  return *candidates.front();
+}
+
+struct emitter {
+  load::game& g;
+  std::string out;
+
+  void number(std::int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+  }
+  void quoted(std::string_view s) {
+    out += '"';
+    out += s;
+    out += '"';
+  }
+
+  void object(const bcs::script_object& o) {
+    if (!o.name.empty()) {
+      quoted(o.name);
+      return;
+    }
+    int open = 0;
+    bool wrote = false;
+    for (int i = 12; i >= 8; --i) {
+      std::int32_t v = bcs::object_field(o, i);
+      if (v == 0) continue;
+      if (wrote) {
+        out += '(';
+        ++open;
+      }
+      out += ids::ids_name_of_value(g, "OBJECT", v);
+      wrote = true;
+    }
+    // The specifier fields of the game's layout, in table order.
+    static constexpr int short_layout[] = {0, 1, 2, 4, 5, 6, 7};
+    static constexpr int long_layout[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    bool subrace = g.has_subrace_ids;
+    const int* fields = subrace ? long_layout : short_layout;
+    int count = subrace ? 8 : 7;
+    int last = -1;
+    for (int k = 0; k < count; ++k)
+      if (bcs::object_field(o, fields[k]) != 0) last = k;
+    if (last >= 0) {
+      if (wrote) {
+        out += '(';
+        ++open;
+      }
+      out += '[';
+      for (int k = 0; k <= last; ++k) {
+        if (k > 0) out += '.';
+        std::int32_t v = bcs::object_field(o, fields[k]);
+        if (v == 0)
+          out += '0';
+        else
+          out += ids::ids_name_of_value(g, specifier_table_name(subrace, k), v);
+      }
+      out += ']';
+      wrote = true;
+    }
+    if (!wrote) out += "[ANYONE]";
+    out.append(static_cast<std::size_t>(open), ')');
+  }
+
+  // Each declared parameter takes the first remaining pool value of its kind.
+  void arguments(const ids::ids_entry& e, std::vector<pool_value>& pool) {
+    bool first = true;
+    for (const ids::ids_param& p : e.params) {
+      auto it = std::find_if(pool.begin(), pool.end(), [&](const pool_value& v) {
+        return !v.taken && v.kind == p.param_type;
+      });
+      if (it == pool.end())
+        throw failure(util::format("[%s] declares more %s parameters than the script holds",
+                                   e.name.c_str(), ids::param_type_name(p.param_type)));
+      it->taken = true;
+      if (!first) out += ',';
+      first = false;
+      switch (p.param_type) {
+        case param_kind::integer: {
+          std::int32_t v = std::get<std::int32_t>(it->value);
+          if (p.param_ids.empty())
+            number(v);
+          else
+            out += ids::ids_name_of_value(g, p.param_ids, v);
+          break;
+        }
+        case param_kind::string:
+          quoted(std::get<std::string_view>(it->value));
+          break;
+        case param_kind::object:
+          object(*std::get<const bcs::script_object*>(it->value));
+          break;
+        case param_kind::point: {
+          bcs::point pt = std::get<bcs::point>(it->value);
+          out += '[';
+          number(pt.x);
+          out += '.';
+          number(pt.y);
+          out += ']';
+          break;
+        }
+        case param_kind::action:
+          break;  // never in a pool: the find above failed
+      }
+    }
+  }
+
+  void comment(const std::string& text) {
+    out += "  // ";
+    out += text;
+  }
+
+  void trigger_comment(const std::string& entry, const bcs::trigger& t) {
+    if (entry == "Dead")
+      comment_on_resource(t.string1, "CRE", 12);
+    else if (is_one_of(entry, {"HasItem", "PartyHasItem"}))
+      comment_on_resource(t.string1, "ITM", 12);
+    else if (!t.object.name.empty())
+      comment_on_resource(t.object.name, "CRE", 12);
+  }
+
+  void action_comment(const std::string& entry, const bcs::action& a) {
+    if (is_one_of(entry, {"AddSpecialAbility", "ApplySpellRES", "ForceSpellRES",
+                          "ReallyForceSpellRES", "SpellRES"}))
+      comment_on_resource(a.string1, "SPL", 8);
+    else if (is_one_of(entry,
+                       {"CreateCreature", "CreateCreatureObject", "CreateCreatureObjectDoor",
+                        "CreateCreatureObjectOffScreen", "CreateCreatureOffScreen", "CutSceneId"}))
+      comment_on_resource(a.string1, "CRE", 12);
+    else if (is_one_of(entry,
+                       {"CreateItem", "DestroyItem", "GiveItem", "GiveItemCreate", "UseItem"}))
+      comment_on_resource(a.string1, "ITM", 12);
+    else if (is_one_of(entry, {"DisplayString", "DisplayStringHead", "DisplayStringNoName",
+                               "FloatMessage"}))
+      comment(tlk::display_string_one_line(g.dialog, a.int1));
+  }
+
+  // A comment on a resource with an empty name would say nothing: it is left out.
+  void comment_on_resource(const std::string& name, std::string_view ext, std::size_t offset) {
+    if (!name.empty()) comment(resource_name_comment(g, name, ext, offset));
+  }
+
+  void trigger_(const bcs::trigger& t, int& indent) {
+    if (indent > 0) {
+      out += "    ";
+      --indent;
+    } else {
+      out += "  ";
+    }
+    if (t.negated) out += '!';
+    const ids::ids_entry& e = choose_entry(g, "TRIGGER", t.id, t.string1, t.string2);
+    out += e.name;
+    out += '(';
+    std::vector<pool_value> pool;
+    pool.push_back({param_kind::integer, t.param1});
+    pool.push_back({param_kind::integer, t.param2});
+    if (is_global_variable_entry(e.name)) {
+      auto [name, scope] = split_global(t.string1);
+      pool.push_back({param_kind::string, name});
+      pool.push_back({param_kind::string, scope});
+    } else {
+      pool.push_back({param_kind::string, std::string_view(t.string1)});
+    }
+    pool.push_back({param_kind::string, std::string_view(t.string2)});
+    pool.push_back({param_kind::object, &t.object});
+    arguments(e, pool);
+    out += ')';
+    trigger_comment(e.name, t);
+    if (e.name == "OR") indent += t.param1;
+    out += '\n';
+  }
+
+  void action_(const bcs::action& a) {
+    out += "    ";
+    bool overridden = !bcs::is_empty_object(a.actor);
+    if (overridden) {
+      out += "ActionOverride(";
+      object(a.actor);
+      out += ',';
+    }
+    const ids::ids_entry& e = choose_entry(g, "ACTION", a.id, a.string1, a.string2);
+    out += e.name;
+    out += '(';
+    std::vector<pool_value> pool;
+    pool.push_back({param_kind::object, &a.object1});
+    pool.push_back({param_kind::object, &a.object2});
+    pool.push_back({param_kind::integer, a.int1});
+    pool.push_back({param_kind::point, a.point});
+    pool.push_back({param_kind::integer, a.int2});
+    pool.push_back({param_kind::integer, a.int3});
+    if (is_global_variable_entry(e.name)) {
+      auto [name, scope] = split_global(a.string1);
+      pool.push_back({param_kind::string, name});
+      pool.push_back({param_kind::string, scope});
+    } else {
+      pool.push_back({param_kind::string, std::string_view(a.string1)});
+    }
+    pool.push_back({param_kind::string, std::string_view(a.string2)});
+    arguments(e, pool);
+    out += ')';
+    if (overridden) out += ')';
+    action_comment(e.name, a);
+    out += '\n';
+  }
+
+  void whole(const bcs::script& s) {
+    for (const bcs::condition_response& cr : s) {
+      out += "IF\n";
+      int indent = 0;
+      for (const bcs::trigger& t : cr.triggers) trigger_(t, indent);
+      out += "THEN\n";
+      for (const bcs::response& r : cr.responses) {
+        out += "  RESPONSE #";
+        number(r.weight);
+        out += '\n';
+        for (const bcs::action& a : r.actions) action_(a);
+      }
+      out += "END\n\n";
+    }
+  }
+};
+
+// A name that can stand for a game resource: one to eight characters, no directory part.
+bool is_resource_name(std::string_view name) {
+  return !name.empty() && name.size() <= 8 && name.find_first_of("/\\:") == std::string::npos;
+}
+
+}  // namespace
+
+std::string specifier_table_name(bool with_subrace, int position) {
+  static constexpr const char* without[] = {"EA",       "GENERAL", "RACE", "CLASS",
+                                            "SPECIFIC", "GENDER",  "ALIGN"};
+  static constexpr const char* with[] = {"EA",    "GENERAL",  "RACE",   "SUBRACE",
+                                         "CLASS", "SPECIFIC", "GENDER", "ALIGNMNT"};
+  int count = with_subrace ? 8 : 7;
+  if (position < 0 || position >= count)
+    throw failure(util::format("Don't know what to do with the %dth specifier", position));
+  return with_subrace ? with[position] : without[position];
+}
+
+bool is_global_variable_entry(std::string_view name) {
+  return is_one_of(name, {"CreateCreatureAtLocation", "Global", "GlobalGT", "GlobalLT",
+                          "IncrementGlobal", "RealSetGlobalTimer", "SetGlobal", "SetGlobalTimer"});
+}
+
+std::string resource_name_comment(load::game& g, std::string_view name, std::string_view ext,
+                                  std::size_t offset) {
+  std::string fallback(name);
+  if (!is_resource_name(name)) return fallback;
+  std::string bytes;
+  load::set_quiet_next_miss(true);
+  try {
+    bytes = load::load_resource(g, true, name, ext).bytes;
+  } catch (const std::exception&) {
+  }
+  load::set_quiet_next_miss(false);
+  if (bytes.size() < offset + 4) return fallback;
+  return tlk::display_string_one_line(g.dialog, util::read_int(bytes, offset));
+}
+
+std::string baf_text(load::game& g, const bcs::script& s) {
+  emitter e{g, {}};
+  e.whole(s);
+  return std::move(e.out);
+}
+
+void print_script(load::game& g, platform::out_file& out, const bcs::script& s) {
+  platform::write(out, baf_text(g, s));
+}
+
+void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::string& output_dir) {
+  try {
+    bcs::script s = driver::parse_file(file_name, "parsing .bcs files", bcs::parse_bcs_buffer);
+    std::string text = baf_text(g, s);
+    std::string base = util::split_extension(util::file_name_part(file_name)).first;
+    platform::out_file out = platform::open_write(output_dir + "/" + base + ".baf", false);
+    platform::write(out, text);
+    platform::close(out);
+  } catch (const std::exception& e) {
+    util::log_and_print("ERROR: problem loading [%s]: %s\n", file_name.c_str(),
+                        describe(e).c_str());
+    throw;
+  }
+}
+
+}  // namespace orvan::baf

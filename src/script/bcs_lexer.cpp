@@ -1,0 +1,75 @@
+#include "script/bcs_lexer.hpp"
+
+#include <optional>
+#include <string>
+
+namespace orvan::bcs {
+
+using namespace script_lex;
+
+namespace {
+
+bool is_word_char(char c) {
+  return is_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '.' || c == '-';
+}
+
+token_kind single_kind(char c) {
+  switch (c) {
+    case '(':
+      return token_kind::lparen;
+    case ')':
+      return token_kind::rparen;
+    case '[':
+      return token_kind::lbracket;
+    case ']':
+      return token_kind::rbracket;
+    case '.':
+      return token_kind::dot;
+    case '!':
+      return token_kind::bang;
+    default:
+      return token_kind::end;
+  }
+}
+
+std::optional<token_kind> keyword(std::string_view w) {
+  static constexpr struct {
+    std::string_view text;
+    token_kind kind;
+  } keywords[] = {{"SC", token_kind::sc}, {"CR", token_kind::cr}, {"CO", token_kind::co},
+                  {"TR", token_kind::tr}, {"RS", token_kind::rs}, {"RE", token_kind::re},
+                  {"AC", token_kind::ac}, {"OB", token_kind::ob}};
+  for (const auto& k : keywords)
+    if (w == k.text) return k.kind;
+  return std::nullopt;
+}
+
+}  // namespace
+
+token bcs_lexer::next() {
+  cur.skip_blanks();
+  token t;
+  if (cur.at_end()) return t;
+  char c = cur.peek();
+  if (token_kind k = single_kind(c); k != token_kind::end) {
+    t.kind = k;
+    t.text = cur.take(1);
+  } else if (c == '"' || c == '~') {
+    t.kind = token_kind::string;
+    t.text = cur.delimited_string();
+  } else if (is_letter(c)) {
+    std::string_view w = cur.take_while(is_word_char);
+    std::optional<token_kind> k = keyword(w);
+    if (!k) util::lex_error("invalid keyword [" + std::string(w) + "]");
+    t.kind = *k;
+    t.text = w;
+  } else if (cur.at_number()) {
+    t.kind = token_kind::integer;
+    t.value = cur.number(false, &t.text);
+  } else {
+    cur.invalid_character();
+  }
+  return t;
+}
+
+}  // namespace orvan::bcs

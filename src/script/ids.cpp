@@ -1,0 +1,125 @@
+#include "script/ids.hpp"
+
+#include <string>
+
+#include "common/failure.hpp"
+#include "common/util.hpp"
+#include "driver/parse.hpp"
+#include "script/ids_parser.hpp"
+
+namespace orvan::ids {
+
+namespace {
+
+constexpr std::size_t initial_capacity = 511;
+
+std::unordered_map<std::string, ids_table>& cache() {
+  static std::unordered_map<std::string, ids_table> c;
+  return c;
+}
+
+// The case warning goes through the common report so that it names the file and line
+// being compiled; outside any parse it is printed as a plain warning.
+void warn_case(std::string_view symbol, const std::string& name, bool with_newline) {
+  std::string message =
+      util::format("[%.*s] should be [%s] (note case)%s", static_cast<int>(symbol.size()),
+                   symbol.data(), name.c_str(), with_newline ? "\n" : "");
+  if (!util::has_context()) {
+    util::log_and_print("WARNING: %s%s", message.c_str(), with_newline ? "" : "\n");
+    return;
+  }
+  try {
+    util::report_parse_error("PARSE", message);
+  } catch (const failure&) {
+  }
+}
+
+const ids_entry& entry_with_case_fallback(const ids_table& t, std::string_view symbol,
+                                          bool newline_in_warning) {
+  auto exact = t.by_name.find(std::string(symbol));
+  if (exact != t.by_name.end()) return t.entries[exact->second];
+  auto folded = t.by_upper_name.find(util::upper(symbol));
+  if (folded == t.by_upper_name.end()) throw not_found();
+  const ids_entry& e = t.entries[folded->second];
+  warn_case(symbol, e.name, newline_in_warning);
+  return e;
+}
+
+}  // namespace
+
+const char* param_type_name(param_kind kind) {
+  switch (kind) {
+    case param_kind::object:
+      return "object";
+    case param_kind::action:
+      return "action";
+    case param_kind::point:
+      return "point";
+    case param_kind::string:
+      return "string";
+    case param_kind::integer:
+      return "integer";
+  }
+  return "integer";
+}
+
+ids_table make_table(std::vector<ids_entry> entries) {
+  ids_table t;
+  t.entries = std::move(entries);
+  t.by_value.reserve(initial_capacity);
+  t.by_name.reserve(initial_capacity);
+  t.by_upper_name.reserve(initial_capacity);
+  for (std::size_t i = 0; i < t.entries.size(); ++i) {
+    const ids_entry& e = t.entries[i];
+    t.by_value[e.value].push_back(i);
+    t.by_name[e.name] = i;
+    t.by_upper_name[util::upper(e.name)] = i;
+  }
+  return t;
+}
+
+const ids_table& get_ids_table(load::game& g, std::string_view name) {
+  std::string key(name);
+  auto it = cache().find(key);
+  if (it != cache().end()) return it->second;
+  load::resource r = load::load_resource(g, true, name, "IDS");
+  std::size_t first_line_end = r.bytes.find('\n');
+  if (first_line_end == std::string::npos) throw not_found();
+  // The line feed that ends the ignored line stays, so lines count from the file's start.
+  std::string rest = r.bytes.substr(first_line_end);
+  std::vector<ids_entry> entries =
+      driver::parse_string(key + ".IDS", std::move(rest), "parsing .ids files", parse_ids);
+  return cache().emplace(key, make_table(std::move(entries))).first->second;
+}
+
+std::vector<const ids_entry*> ids_entries_of_value(load::game& g, std::string_view name,
+                                                   std::int32_t value) {
+  const ids_table& t = get_ids_table(g, name);
+  std::vector<const ids_entry*> result;
+  auto it = t.by_value.find(value);
+  if (it == t.by_value.end()) return result;
+  result.reserve(it->second.size());
+  for (auto i = it->second.rbegin(); i != it->second.rend(); ++i) result.push_back(&t.entries[*i]);
+  return result;
+}
+
+const ids_entry& ids_entry_of_name(load::game& g, std::string_view name, std::string_view symbol) {
+  return entry_with_case_fallback(get_ids_table(g, name), symbol, true);
+}
+
+std::int32_t ids_value_of_name(load::game& g, std::string_view name, std::string_view symbol) {
+  return entry_with_case_fallback(get_ids_table(g, util::upper(name)), symbol, false).value;
+}
+
+std::string ids_name_of_value(load::game& g, std::string_view name, std::int32_t value) {
+  const ids_table& t = get_ids_table(g, util::upper(name));
+  auto it = t.by_value.find(value);
+  if (it == t.by_value.end()) return util::format("%ld", static_cast<long>(value));
+  return t.entries[it->second.back()].name;
+}
+
+void clear_ids_cache() {
+  cache().clear();
+}
+
+}  // namespace orvan::ids

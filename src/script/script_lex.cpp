@@ -1,0 +1,97 @@
+#include "script/script_lex.hpp"
+
+namespace orvan::script_lex {
+
+std::optional<std::int32_t> to_int32(std::int64_t v) {
+  if (v < INT32_MIN || v > static_cast<std::int64_t>(UINT32_MAX)) return std::nullopt;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
+
+void cursor::skip_blanks() {
+  while (!at_end()) {
+    char c = text[pos];
+    if (c == ' ' || c == '\r' || c == '\f') {
+      std::size_t start = pos;
+      while (!at_end() && (text[pos] == ' ' || text[pos] == '\r' || text[pos] == '\f')) ++pos;
+      advance_from(start);
+    } else if (c == '\t') {
+      ++pos;
+      util::pos_tab();
+    } else if (c == '\n') {
+      ++pos;
+      util::pos_newline();
+    } else if (c == '/' && peek(1) == '/') {
+      std::size_t start = pos;
+      while (!at_end() && text[pos] != '\n') ++pos;
+      advance_from(start);
+    } else if (c == '/' && peek(1) == '*') {
+      std::size_t start = pos;
+      pos += 2;
+      int depth = 1;
+      while (depth > 0) {
+        if (at_end()) {
+          advance_multiline_from(start);
+          util::lex_error("unterminated comment");
+        }
+        if (text[pos] == '/' && peek(1) == '*') {
+          ++depth;
+          pos += 2;
+        } else if (text[pos] == '*' && peek(1) == '/') {
+          --depth;
+          pos += 2;
+        } else {
+          ++pos;
+        }
+      }
+      // Comments count their lines; the column continues after the comment's last line.
+      for (std::size_t i = start; i < pos; ++i) {
+        if (text[i] != '\n') continue;
+        util::pos_newline();
+        start = i + 1;
+      }
+      advance_from(start);
+    } else {
+      return;
+    }
+  }
+}
+
+std::int32_t cursor::number(bool allow_hex, std::string_view* written) {
+  std::size_t start = pos;
+  if (allow_hex && peek() == '0' && peek(1) == 'x' && is_hex_digit(peek(2))) {
+    pos += 2;
+    while (!at_end() && is_hex_digit(text[pos])) ++pos;
+  } else {
+    ++pos;
+    while (!at_end() && is_digit(text[pos])) ++pos;
+  }
+  advance_from(start);
+  std::string_view t = slice(start);
+  if (written) *written = t;
+  std::optional<std::int64_t> v = util::parse_integer(t);
+  std::optional<std::int32_t> v32 = v ? to_int32(*v) : std::nullopt;
+  if (!v32) util::lex_error("number out of range [" + std::string(t) + "]");
+  return *v32;
+}
+
+void cursor::invalid_character() {
+  std::size_t start = pos++;
+  advance_from(start);
+  util::lex_error("invalid character [" + std::string(slice(start)) + "]");
+}
+
+std::string_view cursor::delimited_string() {
+  std::size_t start = pos;
+  char delimiter = text[pos++];
+  std::size_t close = text.find(delimiter, pos);
+  if (close == std::string_view::npos) {
+    pos = text.size();
+    advance_multiline_from(start);
+    util::lex_error("unterminated string");
+  }
+  pos = close + 1;
+  advance_multiline_from(start);
+  return text.substr(start + 1, close - start - 1);
+}
+
+}  // namespace orvan::script_lex
