@@ -1,6 +1,7 @@
 #include "script/baf_emit.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <variant>
 #include <vector>
@@ -22,17 +23,43 @@ bool is_one_of(std::string_view name, std::initializer_list<std::string_view> na
 
 // A value of the typed pool a trigger or action offers its declared parameters.
 struct pool_value {
-  param_kind kind;
+  param_kind kind = param_kind::integer;
   std::variant<std::int32_t, std::string_view, const bcs::script_object*, bcs::point> value;
   bool taken = false;
 };
 
-// The first global-variable string split into (name, scope): a scope of six characters
-// followed by the name, or the whole text as scope when it is shorter.
-std::pair<std::string_view, std::string_view> split_global(std::string_view s) {
-  if (s.size() < 6) return {std::string_view(), s};
-  return {s.substr(6), s.substr(0, 6)};
-}
+// The values of one trigger or action in their fixed order (at most eight).
+struct value_pool {
+  std::array<pool_value, 8> values;
+  std::size_t size = 0;
+
+  template <typename V>
+  void add(param_kind kind, V v) {
+    values[size++] = pool_value{kind, v, false};
+  }
+  // The two strings; for a global-variable entry the first one is stored as a six-character
+  // scope followed by the name and is offered as the name, then the scope. A first string
+  // shorter than six characters is all scope.
+  void add_strings(const std::string& entry, std::string_view string1, std::string_view string2) {
+    if (is_global_variable_entry(entry)) {
+      bool whole = string1.size() < 6;
+      add(param_kind::string, whole ? std::string_view() : string1.substr(6));
+      add(param_kind::string, whole ? string1 : string1.substr(0, 6));
+    } else {
+      add(param_kind::string, string1);
+    }
+    add(param_kind::string, string2);
+  }
+  // Takes the first remaining value of the kind; nullptr when there is none.
+  pool_value* take(param_kind kind) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (values[i].taken || values[i].kind != kind) continue;
+      values[i].taken = true;
+      return &values[i];
+    }
+    return nullptr;
+  }
+};
 
 std::size_t string_parameters(const ids::ids_entry& e) {
   return static_cast<std::size_t>(std::count_if(e.params.begin(), e.params.end(), [](auto& p) {
@@ -121,16 +148,13 @@ struct emitter {
   }
 
   // Each declared parameter takes the first remaining pool value of its kind.
-  void arguments(const ids::ids_entry& e, std::vector<pool_value>& pool) {
+  void arguments(const ids::ids_entry& e, value_pool& pool) {
     bool first = true;
     for (const ids::ids_param& p : e.params) {
-      auto it = std::find_if(pool.begin(), pool.end(), [&](const pool_value& v) {
-        return !v.taken && v.kind == p.param_type;
-      });
-      if (it == pool.end())
+      pool_value* it = pool.take(p.param_type);
+      if (!it)
         throw failure(util::format("[%s] declares more %s parameters than the script holds",
                                    e.name.c_str(), ids::param_type_name(p.param_type)));
-      it->taken = true;
       if (!first) out += ',';
       first = false;
       switch (p.param_type) {
@@ -209,18 +233,11 @@ struct emitter {
     const ids::ids_entry& e = choose_entry(g, "TRIGGER", t.id, t.string1, t.string2);
     out += e.name;
     out += '(';
-    std::vector<pool_value> pool;
-    pool.push_back({param_kind::integer, t.param1});
-    pool.push_back({param_kind::integer, t.param2});
-    if (is_global_variable_entry(e.name)) {
-      auto [name, scope] = split_global(t.string1);
-      pool.push_back({param_kind::string, name});
-      pool.push_back({param_kind::string, scope});
-    } else {
-      pool.push_back({param_kind::string, std::string_view(t.string1)});
-    }
-    pool.push_back({param_kind::string, std::string_view(t.string2)});
-    pool.push_back({param_kind::object, &t.object});
+    value_pool pool;
+    pool.add(param_kind::integer, t.param1);
+    pool.add(param_kind::integer, t.param2);
+    pool.add_strings(e.name, t.string1, t.string2);
+    pool.add(param_kind::object, &t.object);
     arguments(e, pool);
     out += ')';
     trigger_comment(e.name, t);
@@ -239,21 +256,14 @@ struct emitter {
     const ids::ids_entry& e = choose_entry(g, "ACTION", a.id, a.string1, a.string2);
     out += e.name;
     out += '(';
-    std::vector<pool_value> pool;
-    pool.push_back({param_kind::object, &a.object1});
-    pool.push_back({param_kind::object, &a.object2});
-    pool.push_back({param_kind::integer, a.int1});
-    pool.push_back({param_kind::point, a.point});
-    pool.push_back({param_kind::integer, a.int2});
-    pool.push_back({param_kind::integer, a.int3});
-    if (is_global_variable_entry(e.name)) {
-      auto [name, scope] = split_global(a.string1);
-      pool.push_back({param_kind::string, name});
-      pool.push_back({param_kind::string, scope});
-    } else {
-      pool.push_back({param_kind::string, std::string_view(a.string1)});
-    }
-    pool.push_back({param_kind::string, std::string_view(a.string2)});
+    value_pool pool;
+    pool.add(param_kind::object, &a.object1);
+    pool.add(param_kind::object, &a.object2);
+    pool.add(param_kind::integer, a.int1);
+    pool.add(param_kind::point, a.point);
+    pool.add(param_kind::integer, a.int2);
+    pool.add(param_kind::integer, a.int3);
+    pool.add_strings(e.name, a.string1, a.string2);
     arguments(e, pool);
     out += ')';
     if (overridden) out += ')';

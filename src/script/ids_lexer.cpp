@@ -6,10 +6,6 @@ using namespace script_lex;
 
 namespace {
 
-bool is_word_char(char c) {
-  return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '-' || c == '#';
-}
-
 token_kind single_kind(char c) {
   switch (c) {
     case '(':

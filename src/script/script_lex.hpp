@@ -24,6 +24,11 @@ inline bool is_digit(char c) {
 inline bool is_hex_digit(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+// Letters, digits and '_', '.', '-', '#': the characters after a word's first one in IDS
+// and BCS text.
+inline bool is_word_char(char c) {
+  return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '-' || c == '#';
+}
 
 // The 32-bit value of a script number: values from -2^31 to 2^32 - 1 are accepted, those
 // above 2^31 - 1 standing for the same 32 bits (so 0xFFFFFFFF is -1). nullopt outside.
