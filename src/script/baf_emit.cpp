@@ -28,9 +28,10 @@ struct pool_value {
   bool taken = false;
 };
 
-// The values of one trigger or action in their fixed order (at most eight).
+// The values of one trigger or action in their fixed order: at most nine (an action of a
+// global-variable entry).
 struct value_pool {
-  std::array<pool_value, 8> values;
+  std::array<pool_value, 9> values;
   std::size_t size = 0;
 
   template <typename V>
