@@ -29,15 +29,27 @@ token_kind single_kind(char c) {
 }
 
 std::optional<token_kind> keyword(std::string_view w) {
-  static constexpr struct {
-    std::string_view text;
-    token_kind kind;
-  } keywords[] = {{"SC", token_kind::sc}, {"CR", token_kind::cr}, {"CO", token_kind::co},
-                  {"TR", token_kind::tr}, {"RS", token_kind::rs}, {"RE", token_kind::re},
-                  {"AC", token_kind::ac}, {"OB", token_kind::ob}};
-  for (const auto& k : keywords)
-    if (w == k.text) return k.kind;
-  return std::nullopt;
+  if (w.size() != 2) return std::nullopt;
+  switch (w[0] << 8 | w[1]) {
+    case 'S' << 8 | 'C':
+      return token_kind::sc;
+    case 'C' << 8 | 'R':
+      return token_kind::cr;
+    case 'C' << 8 | 'O':
+      return token_kind::co;
+    case 'T' << 8 | 'R':
+      return token_kind::tr;
+    case 'R' << 8 | 'S':
+      return token_kind::rs;
+    case 'R' << 8 | 'E':
+      return token_kind::re;
+    case 'A' << 8 | 'C':
+      return token_kind::ac;
+    case 'O' << 8 | 'B':
+      return token_kind::ob;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace

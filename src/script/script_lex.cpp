@@ -1,5 +1,7 @@
 #include "script/script_lex.hpp"
 
+#include <algorithm>
+
 namespace orvan::script_lex {
 
 std::optional<std::int32_t> to_int32(std::int64_t v) {
@@ -58,18 +60,27 @@ void cursor::skip_blanks() {
 
 std::int32_t cursor::number(bool allow_hex, std::string_view* written) {
   std::size_t start = pos;
-  if (allow_hex && peek() == '0' && peek(1) == 'x' && is_hex_digit(peek(2))) {
+  bool negative = peek() == '-';
+  if (negative) ++pos;
+  // The magnitude is accumulated while scanning; anything beyond 2^32 is out of range, so
+  // it stops growing there.
+  constexpr std::int64_t cap = std::int64_t(1) << 33;
+  std::int64_t magnitude = 0;
+  if (allow_hex && !negative && peek() == '0' && peek(1) == 'x' && is_hex_digit(peek(2))) {
     pos += 2;
-    while (!at_end() && is_hex_digit(text[pos])) ++pos;
+    for (; !at_end() && is_hex_digit(text[pos]); ++pos) {
+      char c = text[pos];
+      int d = is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+      magnitude = std::min(cap, magnitude * 16 + d);
+    }
   } else {
-    ++pos;
-    while (!at_end() && is_digit(text[pos])) ++pos;
+    for (; !at_end() && is_digit(text[pos]); ++pos)
+      magnitude = std::min(cap, magnitude * 10 + (text[pos] - '0'));
   }
   advance_from(start);
   std::string_view t = slice(start);
   if (written) *written = t;
-  std::optional<std::int64_t> v = util::parse_integer(t);
-  std::optional<std::int32_t> v32 = v ? to_int32(*v) : std::nullopt;
+  std::optional<std::int32_t> v32 = to_int32(negative ? -magnitude : magnitude);
   if (!v32) util::lex_error("number out of range [" + std::string(t) + "]");
   return *v32;
 }
