@@ -326,42 +326,41 @@ TEST(SpecifierTableName, PositionsOfBothLayouts) {
 
 class BcsFileToBaf : public BafEmit {};
 
-TEST_F(BcsFileToBaf, WritesTheBafBesideNothingElse) {
-  fs::create_directories(dir_ / "in");
-  fs::create_directories(dir_ / "out");
+TEST_F(BcsFileToBaf, WritesOneBafFileFromTheScript) {
+  std::string in = dir_ / "in", out = dir_ / "out";
+  sample::make_directories(out);
   std::string ob = "OB\n0 0 0 0 0 0 0 0 0 0 0 0 \"\"OB\n";
-  std::ofstream(dir_ / "in" / "MyScript.Bcs") << "SC\nCR\nCO\nTR\n16419 0 0 0 0 \"\" \"\" " + ob +
-                                                     "TR\nCO\nRS\nRE\n100AC\n111" + ob + ob + ob +
-                                                     "0 0 0 0 0\"\" \"\" AC\nRE\nRS\nCR\nSC\n";
-  std::string printed = captured([&] {
-    baf::bcs_file_to_baf(g_, (dir_ / "in" / "MyScript.Bcs").string(), (dir_ / "out").string());
-  });
-  EXPECT_NE(printed.find("MyScript.Bcs] parsed"), std::string::npos) << printed;
-  EXPECT_EQ(util::load_file((dir_ / "out" / "MyScript.baf").string()),
+  sample::write_file(in + "/MyScript.Bcs", "SC\nCR\nCO\nTR\n16419 0 0 0 0 \"\" \"\" " + ob +
+                                               "TR\nCO\nRS\nRE\n100AC\n111" + ob + ob + ob +
+                                               "0 0 0 0 0\"\" \"\" AC\nRE\nRS\nCR\nSC\n");
+  std::string printed = captured([&] { baf::bcs_file_to_baf(g_, in + "/MyScript.Bcs", out); });
+  EXPECT_EQ(printed,
+            "[" + in + "/MyScript.Bcs] parsed\n[TRIGGER.IDS] parsed\n[ACTION.IDS] parsed\n");
+  EXPECT_EQ(sample::read_file(out + "/MyScript.baf"),
             "IF\n  True()\nTHEN\n  RESPONSE #100\n    DestroySelf()\nEND\n\n");
 
   // A damaged file: the message names it, the failure goes on, nothing is written.
-  std::ofstream(dir_ / "in" / "bad.bs") << "SC\nCR\nXX\n";
-  printed = captured([&] {
-    EXPECT_THROW(
-        baf::bcs_file_to_baf(g_, (dir_ / "in" / "bad.bs").string(), (dir_ / "out").string()),
-        failure);
-  });
+  sample::write_file(in + "/bad.bs", "SC\nCR\nXX\n");
+  printed = captured([&] { EXPECT_THROW(baf::bcs_file_to_baf(g_, in + "/bad.bs", out), failure); });
   EXPECT_NE(printed.find("invalid keyword [XX]"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("ERROR: problem loading [" + (dir_ / "in" / "bad.bs").string() +
-                         "]: syntax error\n"),
+  EXPECT_NE(printed.find("ERROR: problem loading [" + in + "/bad.bs]: syntax error\n"),
             std::string::npos)
       << printed;
-  EXPECT_FALSE(fs::exists(dir_ / "out" / "bad.baf"));
+  EXPECT_FALSE(fs::exists(out + "/bad.baf"));
   // A script that cannot be shown writes nothing either.
-  std::ofstream(dir_ / "in" / "odd.bcs")
-      << "SC\nCR\nCO\nTR\n12345 0 " + ob + "TR\nCO\nRS\nRS\nCR\nSC\n";
-  captured([&] {
-    EXPECT_THROW(
-        baf::bcs_file_to_baf(g_, (dir_ / "in" / "odd.bcs").string(), (dir_ / "out").string()),
-        failure);
-  });
-  EXPECT_FALSE(fs::exists(dir_ / "out" / "odd.baf"));
+  sample::write_file(in + "/odd.bcs", "SC\nCR\nCO\nTR\n12345 0 " + ob + "TR\nCO\nRS\nRS\nCR\nSC\n");
+  printed =
+      captured([&] { EXPECT_THROW(baf::bcs_file_to_baf(g_, in + "/odd.bcs", out), failure); });
+  EXPECT_NE(printed.find("ERROR: problem loading [" + in +
+                         "/odd.bcs]: trigger value 12345 has no entry in TRIGGER.IDS\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_FALSE(fs::exists(out + "/odd.baf"));
+  // A missing file.
+  printed =
+      captured([&] { EXPECT_THROW(baf::bcs_file_to_baf(g_, in + "/none.bcs", out), failure); });
+  EXPECT_NE(printed.find("ERROR: problem loading [" + in + "/none.bcs]"), std::string::npos)
+      << printed;
 }
 
 }  // namespace

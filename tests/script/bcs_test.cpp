@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/failure.hpp"
+#include "game/sample_support.hpp"
 #include "script/bcs.hpp"
 
 using namespace orvan;
@@ -47,29 +48,16 @@ const std::string long_layout_text =
     "SC\n";
 
 bcs::script parse_quietly(const std::string& text) {
-  testing::internal::CaptureStdout();
-  try {
-    bcs::script s = bcs::parse_bcs("test.bcs", text);
-    testing::internal::GetCapturedStdout();
-    return s;
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
+  bcs::script s;
+  testing_support::console_of([&] { s = bcs::parse_bcs("test.bcs", text); });
+  return s;
 }
 
 // Parses text expected to fail and returns what was printed.
 std::string failure_output(const std::string& text) {
-  testing::internal::CaptureStdout();
-  bool failed = false;
-  try {
-    bcs::parse_bcs("bad.bcs", text);
-  } catch (const failure&) {
-    failed = true;
-  }
-  std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(failed) << "accepted: " << text;
-  return printed;
+  auto f = testing_support::failure_of([&] { bcs::parse_bcs("bad.bcs", text); });
+  EXPECT_EQ(f.message, "syntax error") << text;
+  return f.console;
 }
 
 // A minimal script around one trigger and one action written by the caller.
@@ -89,11 +77,9 @@ TEST(Bcs, WritesBackEachLayoutByteForByte) {
     // save_script takes the layout from the game.
     load::game g;
     g.has_subrace_ids = with_subrace;
-    testing::internal::CaptureStdout();
-    platform::out_file out = platform::standard_output();
-    bcs::save_script(g, out, s);
-    platform::flush(out);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
+    EXPECT_EQ(testing_support::channel_text(
+                  [&](platform::out_file& out) { bcs::save_script(g, out, s); }),
+              text);
   }
 }
 
@@ -186,10 +172,10 @@ TEST(Bcs, OptionalPartsAndTheirDefaults) {
   EXPECT_EQ(a.string1, "first");
 
   // A missing fifth integer is reported and read as 0; the parse goes on.
-  testing::internal::CaptureStdout();
-  bcs::script s =
-      bcs::parse_bcs("w.bcs", with_block("", "AC\n3" + ob12 + ob12 + ob12 + "1 2 3 4\"s\" AC\n"));
-  std::string printed = testing::internal::GetCapturedStdout();
+  bcs::script s;
+  std::string printed = testing_support::console_of([&] {
+    s = bcs::parse_bcs("w.bcs", with_block("", "AC\n3" + ob12 + ob12 + ob12 + "1 2 3 4\"s\" AC\n"));
+  });
   EXPECT_NE(printed.find("non-optional ACTION parameter omitted, defaulting to 0"),
             std::string::npos);
   EXPECT_NE(printed.find("[w.bcs] parsed"), std::string::npos);
@@ -242,9 +228,8 @@ TEST(Bcs, EveryTruncationOfAScriptFailsCleanly) {
   for (const std::string& text : {short_layout_text, long_layout_text}) {
     // Cutting off the final "SC\n" or anything before it leaves an incomplete script.
     for (std::size_t n = 1; n + 2 < text.size(); ++n) {
-      testing::internal::CaptureStdout();
-      EXPECT_THROW(bcs::parse_bcs("cut.bcs", text.substr(0, n)), failure) << n;
-      testing::internal::GetCapturedStdout();
+      auto f = testing_support::failure_of([&] { bcs::parse_bcs("cut.bcs", text.substr(0, n)); });
+      EXPECT_EQ(f.message, "syntax error") << n;
     }
   }
 }

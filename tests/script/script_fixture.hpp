@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "game/load.hpp"
+#include "game/sample_support.hpp"
 #include "platform/platform.hpp"
 #include "script/ids.hpp"
 
@@ -24,52 +24,37 @@ class ScriptGame : public ::testing::Test {
  protected:
   // with_bg2_ids: put the fixture tables on the search path after the override directory.
   void make_game(bool with_bg2_ids) {
-    dir_ = fs::temp_directory_path() /
-           ("orvan-script-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "override");
+    fs::create_directories(fs::path(dir_.path) / "override");
     platform::forget_cached_directories();
     load::reset_settings();
     ids::clear_ids_cache();
-    load::add_search_path((dir_ / "override").string());
+    load::add_search_path(dir_ / "override");
     if (with_bg2_ids) load::add_search_path(bg2_ids_dir);
-    g_.game_dir = dir_.string();
+    g_.game_dir = dir_.path;
   }
   void SetUp() override { make_game(true); }
   void TearDown() override {
     ids::clear_ids_cache();
     load::reset_settings();
-    fs::remove_all(dir_);
     platform::forget_cached_directories();
   }
 
   // Writes a resource into the override directory.
   void put(const std::string& file_name, const std::string& bytes) {
-    std::ofstream(dir_ / "override" / file_name, std::ios::binary) << bytes;
+    sample::write_file(dir_ / ("override/" + file_name), bytes);
     platform::forget_cached_directories();
   }
   void add_string(const std::string& text, const std::string& sound = "") {
-    tlk::tlk_entry e;
-    e.text = text;
-    e.sound = sound;
-    g_.dialog.push_back(e);
+    g_.dialog.push_back(sample::text(text, sound));
   }
 
-  fs::path dir_;
+  sample::temp_dir dir_;
   load::game g_;
 };
 
 // What f printed on standard output (also when it fails).
 inline std::string captured(const std::function<void()>& f) {
-  ::testing::internal::CaptureStdout();
-  try {
-    f();
-  } catch (...) {
-    ::testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return ::testing::internal::GetCapturedStdout();
+  return testing_support::console_of(f);
 }
 
 }  // namespace orvan::script_test

@@ -8,6 +8,7 @@
 #include "common/xor.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/sample_game.hpp"
+#include "sample_game/scripts.hpp"
 
 namespace orvan::sample {
 
@@ -201,6 +202,7 @@ game_desc bundled_game(const std::string& ids_dir) {
     ++ids;
   }
   if (ids == 0) throw failure("sample game: no IDS tables in [" + ids_dir + "]");
+  add_bundled_scripts(g, default_bif);
 
   for (const char* name : table_names)
     g.resources.push_back({name, "2DA", table_2da(seq, name), in_archive{default_bif}, {}});
