@@ -224,12 +224,26 @@ TEST(Bcs, ReportsTheLineAndColumnOfTheFault) {
   EXPECT_NE(printed.find("OB list has 1 entries"), std::string::npos) << printed;
 }
 
-TEST(Bcs, EveryTruncationOfAScriptFailsCleanly) {
+TEST(Bcs, DamagedScriptsFailCleanly) {
   for (const std::string& text : {short_layout_text, long_layout_text}) {
     // Cutting off the final "SC\n" or anything before it leaves an incomplete script.
     for (std::size_t n = 1; n + 2 < text.size(); ++n) {
       auto f = testing_support::failure_of([&] { bcs::parse_bcs("cut.bcs", text.substr(0, n)); });
       EXPECT_EQ(f.message, "syntax error") << n;
+    }
+    // Any byte replaced: the text still parses, or fails with the parse failure.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      for (char c : {'\0', '"', '[', '9', 'O'}) {
+        std::string damaged = text;
+        damaged[i] = c;
+        testing_support::console_of([&] {
+          try {
+            bcs::parse_bcs("damaged.bcs", damaged);
+          } catch (const failure& f) {
+            EXPECT_STREQ(f.what(), "syntax error") << i << " " << c;
+          }
+        });
+      }
     }
   }
 }
