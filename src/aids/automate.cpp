@@ -104,22 +104,25 @@ void automate_file(const load::game& g, const std::string& path, std::string_vie
   platform::flush(out);
 }
 
+void automate_directory(const load::game& g, const std::string& dir, std::int64_t min,
+                        platform::out_file& out) {
+  std::string reason;
+  auto st = platform::status(dir, &reason);
+  if (!st) throw failure("cannot examine [" + dir + "]: " + reason);
+  if (st->kind == platform::file_kind::regular) return;
+  auto entries = platform::list_directory(dir, &reason);
+  if (!entries) throw failure("cannot read directory [" + dir + "]: " + reason);
+  for (const std::string& entry : *entries) {
+    std::string path = dir + "/" + entry;
+    auto est = platform::status(path);
+    if (!est || est->kind != platform::file_kind::regular || est->size <= 0) continue;
+    automate_file(g, path, entry, min, out);
+  }
+}
+
 void automate(const load::game& g, const std::vector<std::string>& directories, std::int64_t min,
               platform::out_file& out) {
-  for (const std::string& dir : directories) {
-    std::string reason;
-    auto st = platform::status(dir, &reason);
-    if (!st) throw failure("cannot examine [" + dir + "]: " + reason);
-    if (st->kind == platform::file_kind::regular) continue;
-    auto entries = platform::list_directory(dir, &reason);
-    if (!entries) throw failure("cannot read directory [" + dir + "]: " + reason);
-    for (const std::string& entry : *entries) {
-      std::string path = dir + "/" + entry;
-      auto est = platform::status(path);
-      if (!est || est->kind != platform::file_kind::regular || est->size <= 0) continue;
-      automate_file(g, path, entry, min, out);
-    }
-  }
+  for (const std::string& dir : directories) automate_directory(g, dir, min, out);
 }
 
 }  // namespace orvan::aids

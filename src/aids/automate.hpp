@@ -23,6 +23,11 @@ inline constexpr std::int64_t default_automate_min = 62169;
 void automate(const load::game& g, const std::vector<std::string>& directories, std::int64_t min,
               platform::out_file& out);
 
+// The text for the files of one directory, in the order the system lists them; files of
+// size 0 and sub-directories are skipped.
+void automate_directory(const load::game& g, const std::string& dir, std::int64_t min,
+                        platform::out_file& out);
+
 // The text for one file: the COPY line and its SAY lines for ARE, CRE, ITM and SPL files
 // (by the upper-cased extension of `entry`), with `path` naming the file. Failures of the
 // file's handler are reported as "Error automating [path] : reason" and leave the text
