@@ -6,7 +6,6 @@
 #include <map>
 
 #include "aids/support.hpp"
-#include "common/failure.hpp"
 #include "sample_game/items.hpp"
 
 namespace orvan::aids {
@@ -95,7 +94,7 @@ TEST_F(Automate, WritesCopyAndSayLinesForEachFileOfADirectory) {
   write_file("mods/empty.cre", "");
   write_file("mods/notes.bak", "backup");
   write_file("mods/README", "read me");
-  aids_test::fs::create_directories("mods/nested.itm");
+  sample::make_directories("mods/nested.itm");
   write_file("mods/nested.itm/inner.cre", sample::cre_bytes({6, 6}));
 
   const std::map<std::string, std::pair<std::string, std::string>> expected = {
@@ -257,12 +256,12 @@ TEST_F(Automate, DirectoriesInListOrderAndRegularFilesIgnored) {
 TEST_F(Automate, MissingDirectoryFails) {
   load::game g = sample_strings();
   write_file("there/a.cre", sample::cre_bytes({6, -1}));
-  try {
-    run_with_channel([&](platform::out_file& out) { automate(g, {"missing", "there"}, min, out); });
-    ADD_FAILURE() << "automated a missing directory";
-  } catch (const failure& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("cannot examine [missing]: ", 0), 0u) << e.what();
-  }
+  aids_test::outputs got = run_with_channel([&](platform::out_file& out) {
+    automate(g, {"missing", "there"}, min, out);
+  });
+  ASSERT_TRUE(got.failure);
+  EXPECT_EQ(got.failure->rfind("cannot examine [missing]: ", 0), 0u) << *got.failure;
+  EXPECT_EQ(got.channel, "");
 }
 
 }  // namespace

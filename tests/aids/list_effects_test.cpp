@@ -4,41 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "aids/support.hpp"
-#include "common/failure.hpp"
+#include "common/util.hpp"
 #include "sample_game/items.hpp"
 
 namespace orvan::aids {
 namespace {
 
 using aids_test::run_with_channel;
-using aids_test::write_file;
+using sample::in_archive;
+using sample::in_override;
 
-// Resources are found in a search directory of an otherwise empty game whose DIALOG.TLK
-// has ten strings.
-class ListEffects : public aids_test::InTempDir {
- protected:
-  void SetUp() override {
-    InTempDir::SetUp();
-    load::reset_settings();
-    load::add_search_path("over");
-    g_ = load::no_game();
-    for (int i = 0; i < 10; ++i) {
-      tlk::tlk_entry e;
-      e.text = "text " + std::to_string(i);
-      if (i == 9) e.sound = "WARM";
-      g_.dialog.push_back(e);
-    }
-  }
-  void TearDown() override {
-    load::reset_settings();
-    InTempDir::TearDown();
-  }
-  aids_test::outputs list(const std::vector<std::string>& queue) {
-    return run_with_channel([&](platform::out_file& out) { list_effect_queue(g_, queue, out); });
-  }
-  load::game g_;
-};
-
+// Display-string effects inside and outside the string table, immunities naming a known
+// and an unknown opcode, opcodes named from the table and by the format, ability effects
+// after the global ones, and 47 trailing bytes that do not make a record.
 sample::item_spec mixed_item() {
   sample::item_spec s;
   s.global_effects = {{139, 1, 9}, {101, 1, 0, 139}, {139, 1, 10}, {139, 1, -1}};
@@ -57,48 +35,88 @@ const char* const mixed_lines =
     "\tUnknown (3D)\n"
     "\tUnknown (140)\n";
 
+sample::eff_spec eff(std::int32_t opcode, std::int32_t param1, std::string sig = "EFF V2.0") {
+  sample::eff_spec e;
+  e.signature = std::move(sig);
+  e.opcode = opcode;
+  e.param1 = param1;
+  return e;
+}
+
+// A game with ten strings whose items, spells and effects lie in a compressed archive and
+// in override; the override copy of CURE.ITM hides the archived one. Diagnostics go to a
+// debug log, so the console shows only what the user is meant to see.
+class ListEffects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    load::reset_settings();
+    sample::game_desc d;
+    d.archives = {{"data\\Items.bif", true, 256}};
+    sample::item_spec damage, display;
+    damage.global_effects = {{12, 1}};
+    display.global_effects = {{139, 1, 3}};
+    sample::item_spec beyond = mixed_item();
+    beyond.effect_table_offset = 1 << 20;
+    d.resources = {
+        {"MIXED", "ITM", sample::itm_bytes(mixed_item()), in_archive{"data\\Items.bif"}},
+        {"MIXED", "SPL", sample::spl_bytes(mixed_item()), in_override{}},
+        {"CURE", "ITM", sample::itm_bytes(damage), in_archive{"data\\Items.bif"}},
+        {"CURE", "ITM", sample::itm_bytes(display), in_override{}},
+        {"SHOUT", "EFF", sample::eff_bytes(eff(139, 3)), in_archive{"data\\Items.bif"}},
+        {"ODD", "EFF", sample::eff_bytes(eff(-2, 0)), in_override{}},
+        {"OLD", "EFF", sample::eff_bytes(eff(12, 0, "EFF V1.0")), in_override{}},
+        {"NONE", "ITM", sample::itm_bytes({}), in_archive{"data\\Items.bif"}},
+        {"BEYOND", "ITM", sample::itm_bytes(beyond), in_override{}},
+        {"GUARD", "CRE", sample::cre_bytes({1, 2}), in_archive{"data\\Items.bif"}},
+    };
+    for (int i = 0; i < 10; ++i)
+      d.dialog.push_back(sample::text("text " + std::to_string(i), i == 9 ? "WARM" : ""));
+    sample::write_game(d, dir_ / "game");
+    load::set_game_paths({dir_ / "game"});
+    util::init_log(dir_ / "test.debug");
+    g_ = load::load_game();
+  }
+  void TearDown() override {
+    load::reset_settings();
+    util::close_log();
+    util::run_exit_actions();  // removes the inflated copy of the compressed archive
+  }
+  aids_test::outputs list(const std::vector<std::string>& queue) {
+    return run_with_channel([&](platform::out_file& out) { list_effect_queue(g_, queue, out); });
+  }
+  sample::temp_dir dir_;
+  load::game g_;
+};
+
 TEST_F(ListEffects, ItemsAndSpellsListEveryEffectInFileOrder) {
-  write_file("over/mixed.itm", sample::itm_bytes(mixed_item()));
-  write_file("over/mixed.spl", sample::spl_bytes(mixed_item()));
-  aids_test::outputs got = list({"mixed.itm", "MIXED.Spl"});
+  aids_test::outputs got = list({"mixed.itm", "MIXED.Spl", "Mixed.ITM", "cure.itm"});
   EXPECT_EQ(got.channel, std::string("[mixed.itm] has effects:\n") + mixed_lines +
-                             "[MIXED.Spl] has effects:\n" + mixed_lines);
+                             "[MIXED.Spl] has effects:\n" + mixed_lines +
+                             "[Mixed.ITM] has effects:\n" + mixed_lines +
+                             "[cure.itm] has effects:\n\tDisplay string ~text 3~ #3\n");
   EXPECT_EQ(got.console, "");
+  EXPECT_FALSE(got.failure);
 }
 
 TEST_F(ListEffects, EffectFilesHoldOneRecord) {
-  sample::eff_spec shout;
-  shout.opcode = 139;
-  shout.param1 = 3;
-  write_file("over/shout.eff", sample::eff_bytes(shout));
-  sample::eff_spec odd;
-  odd.opcode = -2;
-  write_file("over/odd.eff", sample::eff_bytes(odd));
   aids_test::outputs got = list({"Shout.eff", "ODD.EFF"});
   EXPECT_EQ(got.channel,
             "[Shout.eff] has effects:\n\tDisplay string ~text 3~ #3\n"
             "[ODD.EFF] has effects:\n\tUnknown (fffffffe)\n");
+  EXPECT_FALSE(got.failure);
 }
 
 // An item whose effect table cannot be read lists only its header after "oops"; any other
 // extension is read as an item or spell.
 TEST_F(ListEffects, UnreadableEffectTablesListOnlyTheHeader) {
-  write_file("over/none.itm", sample::itm_bytes({}));
-  sample::item_spec beyond = mixed_item();
-  beyond.effect_table_offset = 1 << 20;
-  write_file("over/beyond.itm", sample::itm_bytes(beyond));
-  write_file("over/guard.cre", sample::cre_bytes({1, 2}));
   aids_test::outputs got = list({"none.itm", "beyond.itm", "guard.cre"});
   EXPECT_EQ(got.channel,
             "[none.itm] has effects:\n[beyond.itm] has effects:\n[guard.cre] has effects:\n");
   EXPECT_EQ(got.console, "oops\noops\n");
+  EXPECT_FALSE(got.failure);
 }
 
 TEST_F(ListEffects, BadEffectFileOrMissingResourceStopsTheListing) {
-  sample::eff_spec old;
-  old.signature = "EFF V1.0";
-  write_file("over/old.eff", sample::eff_bytes(old));
-  write_file("over/mixed.itm", sample::itm_bytes(mixed_item()));
   struct stop_case {
     std::vector<std::string> queue;
     std::string channel;
@@ -108,26 +126,15 @@ TEST_F(ListEffects, BadEffectFileOrMissingResourceStopsTheListing) {
       {{"old.eff", "mixed.itm"},
        "[old.eff] has effects:\n",
        "not a valid EFF v2.0 file (wrong sig)"},
-      {{"nope.itm", "mixed.itm"}, "", "resource NOPE.ITM not found"},
+      {{"cure.itm", "nope.itm", "mixed.itm"},
+       "[cure.itm] has effects:\n\tDisplay string ~text 3~ #3\n",
+       "resource NOPE.ITM not found"},
   };
   for (const stop_case& c : cases) {
     SCOPED_TRACE(c.queue.front());
-    std::string channel;
-    try {
-      run_with_channel([&](platform::out_file& out) {
-        try {
-          list_effect_queue(g_, c.queue, out);
-        } catch (...) {
-          platform::flush(out);
-          channel = aids_test::read_file("channel.txt");
-          throw;
-        }
-      });
-      ADD_FAILURE() << "listed";
-    } catch (const failure& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
-    EXPECT_EQ(channel, c.channel);
+    aids_test::outputs got = list(c.queue);
+    EXPECT_EQ(got.failure.value_or("(no failure)"), c.message);
+    EXPECT_EQ(got.channel, c.channel);
   }
 }
 

@@ -1,74 +1,63 @@
-// Shared pieces of the authoring-aid tests: a temporary working directory, file writing,
-// standard-output capture and a text-output channel that can be read back.
+// Shared pieces of the authoring-aid tests: a temporary working directory, and a run that
+// collects what is written to standard output and to a text-output channel of its own.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/platform.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/temp_dir.hpp"
 
 namespace orvan::aids_test {
 
-namespace fs = std::filesystem;
+using sample::read_file;
+using sample::write_file;
 
-// Runs each test in a fresh directory under the system's temporary directory.
+// Runs each test with a fresh temporary directory as the current directory, so that the
+// paths in the generated text stay short and fixed.
 class InTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("orvan-aids-" + std::string(info->test_suite_name()) + "-" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path);
     platform::forget_cached_directories();
   }
   void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    std::filesystem::current_path(old_);
     platform::forget_cached_directories();
   }
-  fs::path old_, dir_;
+  sample::temp_dir dir_;
+  std::filesystem::path old_;
 };
 
-inline void write_file(const fs::path& p, const std::string& bytes) {
-  if (!p.parent_path().empty()) fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// What f writes to standard output and to a text-output channel of its own.
+// What f writes to standard output and to the channel it is given. When f fails, the
+// failure's text is kept and both outputs are still collected.
 struct outputs {
   std::string console;
   std::string channel;
+  std::optional<std::string> failure;
 };
 inline outputs run_with_channel(const std::function<void(platform::out_file&)>& f) {
-  const std::string path = "channel.txt";
+  sample::temp_dir channel_dir;
+  const std::string path = channel_dir / "channel.txt";
   outputs o;
   {
     platform::out_file out = platform::open_write(path, false);
     ::testing::internal::CaptureStdout();
     try {
       f(out);
-    } catch (...) {
-      o.console = ::testing::internal::GetCapturedStdout();
-      platform::close(out);
-      throw;
+    } catch (const std::exception& e) {
+      o.failure = e.what();
     }
     o.console = ::testing::internal::GetCapturedStdout();
     platform::close(out);
   }
   o.channel = read_file(path);
-  platform::remove_file(path);
   return o;
 }
 
