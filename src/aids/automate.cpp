@@ -27,6 +27,25 @@ constexpr area_layout area_layouts[] = {
     {"AREAV9.1", 0x6A, 0x6C},
 };
 
+// A text as the installer reads it back: between tildes, or between double quotes when it
+// holds a tilde (and no double quote), since installer texts have no escape sequences.
+std::string quoted(std::string_view text) {
+  char delim = text.find('~') != std::string_view::npos && text.find('"') == std::string_view::npos
+                   ? '"'
+                   : '~';
+  std::string q(1, delim);
+  q += text;
+  q += delim;
+  return q;
+}
+
+// The string of an entry with its sound name in brackets, when it has one.
+std::string say_text(const tlk::tlk_entry& e) {
+  std::string t = quoted(e.text);
+  if (!e.sound.empty()) t += " [" + e.sound + "]";
+  return t;
+}
+
 struct emitter {
   const load::game& g;
   std::string_view contents;
@@ -42,12 +61,12 @@ struct emitter {
     std::int32_t ref = util::read_int(contents, static_cast<std::size_t>(pos));
     auto count = static_cast<std::int64_t>(g.dialog.size());
     if (!(ref > min && ref > 0 && ref < count)) return;
-    std::string male = tlk::display_string(g.dialog, ref);
+    auto index = static_cast<std::size_t>(ref);
+    std::string male = say_text(g.dialog[index]);
     // A female table too short for the strref contributes no text (the male one then
     // stands for both), rather than an invalid-reference form the installer cannot read.
     std::string female;
-    if (g.dialogf && ref < static_cast<std::int64_t>(g.dialogf->size()))
-      female = tlk::display_string(*g.dialogf, ref);
+    if (g.dialogf && index < g.dialogf->size()) female = say_text((*g.dialogf)[index]);
     platform::write(
         out, util::format("  SAY %s %s %s\n", location.c_str(), male.c_str(), female.c_str()));
   }
@@ -87,8 +106,8 @@ void automate_file(const load::game& g, const std::string& path, std::string_vie
     util::log_and_print("Not automating [%s]\n", path.c_str());
     return;
   }
-  std::string from = "~" + path + "~";
-  std::string to = "~override/" + std::string(entry) + "~";
+  std::string from = quoted(path);
+  std::string to = quoted("override/" + std::string(entry));
   platform::write(out, util::format("\nCOPY %-30s %-30s\n", from.c_str(), to.c_str()));
   try {
     std::string contents = util::load_file(path);

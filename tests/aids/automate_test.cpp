@@ -192,6 +192,21 @@ TEST_F(Automate, SaysOnlyStringsAboveTheMinimumInsideTheTable) {
   }
 }
 
+// Installer texts have no escape sequences: a path or string holding a tilde is written
+// between double quotes so that it reads back whole.
+TEST_F(Automate, TextsHoldingTildesAreWrittenBetweenDoubleQuotes) {
+  load::game g = sample_strings(0);
+  g.dialog[6].text = "Costs 50~ gold";
+  g.dialog[7].text = "Say \"hi\"";
+  write_file("MODS~1/a~b.cre", sample::cre_bytes({6, 7}));
+  aids_test::outputs got =
+      run_with_channel([&](platform::out_file& out) { automate(g, {"MODS~1"}, min, out); });
+  EXPECT_EQ(got.channel,
+            "\nCOPY \"MODS~1/a~b.cre\"               \"override/a~b.cre\"            \n"
+            "  SAY NAME1 \"Costs 50~ gold\" [GUARD01] \n"
+            "  SAY NAME2 ~Say \"hi\"~ \n");
+}
+
 // Region tables whose values point outside the file: the regions that can be read are
 // written, then the file's failure is reported and the walk goes on.
 TEST_F(Automate, AreasWithBadRegionTablesFailCleanly) {
