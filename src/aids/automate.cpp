@@ -11,8 +11,6 @@ namespace orvan::aids {
 
 namespace {
 
-constexpr std::int32_t display_string_opcode = 139;
-
 // Area region records: 196 bytes each, the text reference 100 bytes in.
 constexpr std::int64_t region_size = 196;
 constexpr std::int64_t region_text_field = 100;
@@ -67,8 +65,8 @@ struct emitter {
     // stands for both), rather than an invalid-reference form the installer cannot read.
     std::string female;
     if (g.dialogf && index < g.dialogf->size()) female = say_text((*g.dialogf)[index]);
-    platform::write(
-        out, util::format("  SAY %s %s %s\n", location.c_str(), male.c_str(), female.c_str()));
+    // Joined rather than formatted, so that a text's bytes reach the channel unchanged.
+    platform::write(out, "  SAY " + location + " " + male + " " + female + "\n");
   }
   void emit_hex(std::int64_t pos) {
     emit(pos, util::format("0x%llx", static_cast<long long>(pos)));
@@ -82,7 +80,7 @@ void automate_names(emitter& e, const std::string& ext) {
   e.emit(0x50, "UNIDENTIFIED_DESC");
   if (ext == "ITM") e.emit(0x54, "DESC");
   for (const load::effect_record& r : load::read_itm_spl_effects(e.contents))
-    if (r.opcode == display_string_opcode) e.emit_hex(r.offset + 4);
+    if (r.opcode == load::display_string_opcode) e.emit_hex(r.offset + 4);
 }
 
 void automate_area(emitter& e) {

@@ -1,6 +1,6 @@
 // Automatic installer text for areas, creatures, items and spells: for every such file of
 // a directory, a COPY of the file into override/ and a SAY patch re-creating each string it
-// refers to at or above a minimum strref, written to the text-output channel.
+// refers to above a minimum strref, written to the text-output channel.
 #pragma once
 
 #include <cstdint>

@@ -2,26 +2,26 @@
 
 #include "aids/eff_table.hpp"
 #include "common/util.hpp"
+#include "game/effects.hpp"
 #include "game/tlk.hpp"
 
 namespace orvan::aids {
 
 namespace {
 
-constexpr std::int32_t display_string_opcode = 139;
-constexpr std::int32_t immunity_to_effect_opcode = 101;
-
-}  // namespace
-
+// The line for one effect: display-string effects show the string of their first
+// parameter, immunities name the opcode they block.
 std::string effect_line(const load::game& g, const load::effect_record& r) {
   std::string name = effect_name(r.opcode);
-  if (r.opcode == display_string_opcode)
-    return util::format("\t%s %s #%d\n", name.c_str(),
-                        tlk::display_string(g.dialog, r.param1).c_str(), r.param1);
-  if (r.opcode == immunity_to_effect_opcode)
+  if (r.opcode == load::display_string_opcode)  // joined, so the text's bytes pass unchanged
+    return "\t" + name + " " + tlk::display_string(g.dialog, r.param1) + " #" +
+           std::to_string(r.param1) + "\n";
+  if (r.opcode == load::immunity_to_effect_opcode)
     return util::format("\t%s (%s)\n", name.c_str(), effect_name(r.param2).c_str());
   return "\t" + name + "\n";
 }
+
+}  // namespace
 
 void list_effects(const std::string& resource, load::game& g, platform::out_file& out) {
   auto [base, ext] = util::split_extension(util::upper(resource));

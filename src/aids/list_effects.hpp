@@ -5,16 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "game/effects.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::aids {
-
-// The line written for one effect record (with its line end). Display-string effects show
-// the string of their first parameter in the loaded DIALOG.TLK; immunity effects name the
-// blocked opcode.
-std::string effect_line(const load::game& g, const load::effect_record& r);
 
 // Lists the effects of the resource named `resource` (NAME.EXT, any letter case): loads it
 // through the game's resource lookup (search path and override first), writes

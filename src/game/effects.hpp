@@ -18,6 +18,10 @@ struct effect_record {
   bool operator==(const effect_record&) const = default;
 };
 
+// Opcodes the authoring aids look at.
+inline constexpr std::int32_t display_string_opcode = 139;
+inline constexpr std::int32_t immunity_to_effect_opcode = 101;
+
 // Effect records of an ITM/SPL file are 48 bytes long; the table's offset is at 0x6A.
 inline constexpr std::size_t itm_spl_effect_size = 48;
 inline constexpr std::size_t itm_spl_effect_table_field = 0x6A;

@@ -49,7 +49,7 @@ class Automate : public InTempDir {};
 
 // One directory holding a file of every kind the generator handles and several it skips.
 TEST_F(Automate, WritesCopyAndSayLinesForEachFileOfADirectory) {
-  sample::item_spec sword;
+  sample::item_desc sword;
   sword.name1 = 7;
   sword.name2 = 3;  // below the minimum
   sword.unidentified_desc = 8;
@@ -59,7 +59,7 @@ TEST_F(Automate, WritesCopyAndSayLinesForEachFileOfADirectory) {
   sword.trailing = std::string(13, 'x');
   write_file("mods/sword.itm", sample::itm_bytes(sword));
 
-  sample::item_spec fire;
+  sample::item_desc fire;
   fire.name1 = 6;
   fire.name2 = 0;
   fire.unidentified_desc = 7;
@@ -69,25 +69,25 @@ TEST_F(Automate, WritesCopyAndSayLinesForEachFileOfADirectory) {
 
   write_file("mods/Guard.Cre", sample::cre_bytes({6, 9}));
 
-  sample::area_spec town;
+  sample::area_desc town;
   town.region_strrefs = {6, 2, 9};
   write_file("mods/town.are", sample::are_bytes(town));
-  sample::area_spec icewind;
+  sample::area_desc icewind;
   icewind.signature = "AREAV9.1";
   icewind.region_strrefs = {7};
   write_file("mods/icewind.are", sample::are_bytes(icewind));
-  sample::area_spec old;
+  sample::area_desc old;
   old.signature = "AREAV0.9";
   old.region_strrefs = {7};
   write_file("mods/old.are", sample::are_bytes(old));
 
-  sample::item_spec broken;
+  sample::item_desc broken;
   broken.name1 = 7;
   broken.global_effects = {{139, 1, 9}};
   broken.effect_table_offset = 100000;
   write_file("mods/broken.spl", sample::spl_bytes(broken));
 
-  sample::item_spec short_item;
+  sample::item_desc short_item;
   short_item.name1 = 7;
   write_file("mods/short.itm", sample::itm_bytes(short_item).substr(0, 0x20));
 
@@ -216,13 +216,13 @@ TEST_F(Automate, AreasWithBadRegionTablesFailCleanly) {
     std::string says;
     std::string error;
   };
-  sample::area_spec negative;
+  sample::area_desc negative;
   negative.region_strrefs = {6};
   negative.region_table_offset = -500;
-  sample::area_spec beyond;
+  sample::area_desc beyond;
   beyond.region_strrefs = {6};
   beyond.region_table_offset = 0x7fffff00;
-  sample::area_spec too_many;
+  sample::area_desc too_many;
   too_many.region_strrefs = {6};
   too_many.region_count = 65535;
   const area_case cases[] = {

@@ -13,7 +13,7 @@ namespace orvan {
 namespace {
 
 using load::effect_record;
-using sample::effect_spec;
+using sample::effect_desc;
 
 std::string captured_stdout(const std::function<void()>& f) {
   ::testing::internal::CaptureStdout();
@@ -23,8 +23,8 @@ std::string captured_stdout(const std::function<void()>& f) {
 
 // A display-string and an immunity effect among the global effects, two effects on an
 // ability, and 20 trailing bytes that do not make a record.
-sample::item_spec mixed_item() {
-  sample::item_spec s;
+sample::item_desc mixed_item() {
+  sample::item_desc s;
   s.name1 = 62170;
   s.global_effects = {{139, 1, 62175, 0, 3}, {101, 2, 0, 25, 0}};
   s.abilities = {{{{12, 2, -5, 0x10000, 1}, {0x140, 0, 7, -1, 255}}}};
@@ -35,7 +35,7 @@ sample::item_spec mixed_item() {
 TEST(ItmSplEffects, ReadsEveryWholeRecordFromTheTableToTheEnd) {
   for (bool spell : {false, true}) {
     SCOPED_TRACE(spell ? "SPL" : "ITM");
-    sample::item_spec s = mixed_item();
+    sample::item_desc s = mixed_item();
     std::string bytes = spell ? sample::spl_bytes(s) : sample::itm_bytes(s);
     auto at = [&](std::size_t i) {
       return static_cast<std::int64_t>(sample::effect_offset(s, spell, i));
@@ -53,7 +53,7 @@ TEST(ItmSplEffects, ReadsEveryWholeRecordFromTheTableToTheEnd) {
 }
 
 TEST(ItmSplEffects, TableAtTheEndOfTheFileHasNoRecords) {
-  sample::item_spec s;
+  sample::item_desc s;
   std::string bytes = sample::itm_bytes(s);
   ASSERT_EQ(static_cast<std::size_t>(util::read_int(bytes, 0x6A)), bytes.size());
   std::vector<effect_record> got = {effect_record{}};
@@ -90,7 +90,7 @@ TEST(ItmSplEffects, UnreadableFilesSayOopsAndGiveNoRecords) {
 }
 
 TEST(EffEffect, ReadsTheSingleRecord) {
-  sample::eff_spec s;
+  sample::eff_desc s;
   s.opcode = 139;
   s.target = 2;
   s.param1 = -1;
@@ -100,7 +100,7 @@ TEST(EffEffect, ReadsTheSingleRecord) {
 }
 
 TEST(EffEffect, BadSignatureOrShortFileFails) {
-  sample::eff_spec wrong;
+  sample::eff_desc wrong;
   wrong.signature = "EFF V1.0";
   try {
     load::read_eff_effect(sample::eff_bytes(wrong));

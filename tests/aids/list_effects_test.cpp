@@ -17,8 +17,8 @@ using sample::in_override;
 // Display-string effects inside and outside the string table, immunities naming a known
 // and an unknown opcode, opcodes named from the table and by the format, ability effects
 // after the global ones, and 47 trailing bytes that do not make a record.
-sample::item_spec mixed_item() {
-  sample::item_spec s;
+sample::item_desc mixed_item() {
+  sample::item_desc s;
   s.global_effects = {{139, 1, 9}, {101, 1, 0, 139}, {139, 1, 10}, {139, 1, -1}};
   s.abilities = {{{{12, 2, 5}, {101, 1, 0, 0x140}, {0x3D, 1}, {0x140, 1}}}};
   s.trailing = std::string(47, 'z');
@@ -35,8 +35,8 @@ const char* const mixed_lines =
     "\tUnknown (3D)\n"
     "\tUnknown (140)\n";
 
-sample::eff_spec eff(std::int32_t opcode, std::int32_t param1, std::string sig = "EFF V2.0") {
-  sample::eff_spec e;
+sample::eff_desc eff(std::int32_t opcode, std::int32_t param1, std::string sig = "EFF V2.0") {
+  sample::eff_desc e;
   e.signature = std::move(sig);
   e.opcode = opcode;
   e.param1 = param1;
@@ -52,10 +52,10 @@ class ListEffects : public ::testing::Test {
     load::reset_settings();
     sample::game_desc d;
     d.archives = {{"data\\Items.bif", true, 256}};
-    sample::item_spec damage, display;
+    sample::item_desc damage, display;
     damage.global_effects = {{12, 1}};
     display.global_effects = {{139, 1, 3}};
-    sample::item_spec beyond = mixed_item();
+    sample::item_desc beyond = mixed_item();
     beyond.effect_table_offset = 1 << 20;
     d.resources = {
         {"MIXED", "ITM", sample::itm_bytes(mixed_item()), in_archive{"data\\Items.bif"}},
