@@ -194,3 +194,31 @@ TEST(Program, AutologWritesOsetupDebug) {
 
 }  // namespace
 }  // namespace orvan::driver_test
+
+namespace orvan::driver_test {
+namespace {
+
+TEST(Program, ShellQuotingKeepsWordsIntact) {
+  temp_dir dir;
+  for (const std::string text : {"plain", "two words", "it's", "$HOME `x` \"q\"", "a;b|c&d", ""}) {
+    std::string out = dir / "word.txt";
+    platform::run_shell("printf %s " + platform::quote_for_shell(text) + " > " +
+                        platform::quote_for_shell(out));
+    EXPECT_EQ(read_text(out), text);
+  }
+}
+
+TEST(Program, PromptRunsAgainFromAPathWithBlanks) {
+  temp_dir dir;
+  platform::make_directory(dir / "with blank");
+  std::string copy = dir / "with blank/orvan";
+  ASSERT_EQ(platform::run_shell("cp " + platform::quote_for_shell(ORVAN_BINARY) + " " +
+                                platform::quote_for_shell(copy)),
+            0);
+  run_result r = run_program(dir, {{}, "--nogame --bogus\n", "xterm", copy});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(count(r.out, "] Orvan version 104\n"), 2u) << r.out;
+}
+
+}  // namespace
+}  // namespace orvan::driver_test
