@@ -76,37 +76,42 @@ void step_compare_translations(settings& s) {
 // 9. to 16. The resource and string queries.
 void step_show_strings(settings& s) {
   if (s.strings.empty()) return;
-  // Not built yet: each number of s.strings (newest first) shown on s.text_out.
+  // Not built yet (waits for the game context): show_strings(*s.game, s.strings), newest
+  // first.
 }
 
 void step_find_strings(settings& s) {
   if (s.strfind.empty()) return;
-  // Not built yet: the string-table search for each pattern of s.strfind.
+  // Not built yet (waits for the game context): find_strings(*s.game, s.strfind).
 }
 
 void step_list_biffs(settings& s) {
   if (!s.list_biffs) return;
-  // Not built yet: key::list_biffs of the game's index on s.text_out.
+  // Not built yet (waits for the game context): key::list_biffs(s.text_out, s.game->key).
 }
 
 void step_list_files(settings& s) {
   if (!s.list_files) return;
-  // Not built yet: key::list_resources of the game's index on s.text_out.
+  // Not built yet (waits for the game context): key::list_resources(s.text_out, s.game->key).
 }
 
 void step_list_biff_contents(settings& s) {
   if (s.biffs.empty()) return;
-  // Not built yet: key::list_biff_contents for s.biffs on s.text_out.
+  // Not built yet (waits for the game context):
+  // list_biff_contents(*s.game, s.text_out, s.biffs).
 }
 
 void step_search_biffs(settings& s) {
-  if (s.biff_types.empty()) return;
-  // Not built yet: load::search_resources over s.biff_types with s.biff_strs.
+  // One of the two lists alone is answered with a warning.
+  if (s.biff_types.empty() && s.biff_strs.empty()) return;
+  // Not built yet (waits for the game context):
+  // search_biff_resources(*s.game, s.text_out, s.biff_types, s.biff_strs).
 }
 
 void step_extract_resources(settings& s) {
   if (s.biff_gets.empty()) return;
-  // Not built yet: extraction of the resources matching s.biff_gets into s.out_dir.
+  // Not built yet (waits for the game context):
+  // extract_resources(*s.game, s.biff_gets, s.out_dir).
 }
 
 void step_append_strings(settings& s) {
@@ -207,13 +212,14 @@ void step_close_backup_set(settings& s) {
 // 29. Each TLK merge file is copied over the first entries of DIALOG.TLK.
 void step_merge_tlk(settings& s) {
   if (s.tlk_merge.empty()) return;
-  // Not built yet: each of s.tlk_merge loaded through the game context and merged.
+  // Not built yet (waits for the game context): merge_tlk_files(*s.game, s.tlk_merge).
 }
 
 // 30. A changed DIALOG.TLK (and DIALOGF.TLK) is written to its output name.
 void step_write_tlk(settings& s) {
   if (!s.tlk_out && !s.ftlk_out) return;
-  // Not built yet: tlk::save_tlk of the changed tables to *s.tlk_out and *s.ftlk_out.
+  // Not built yet (waits for the game context):
+  // write_tlk_outputs(*s.game, s.tlk_out, s.ftlk_out).
 }
 
 // 31. The installer's end-of-run messages, in list order.
