@@ -314,6 +314,27 @@ TEST(RunOrder, TlkOutputCheck) {
   }
 }
 
+TEST(RunOrder, AFailingStepStopsTheLaterOnes) {
+  temp_dir dir;
+  struct row {
+    std::optional<std::string> tlk_out;
+    bool fails;
+  };
+  for (const row& c : std::vector<row>{{std::nullopt, false}, {dir.path, true}}) {
+    settings s;
+    s.tlk_out = c.tlk_out;
+    util::set_plain_backup_dir(dir / "backup");
+    if (c.fails) {
+      EXPECT_THROW(run_order(s), failure);
+    } else {
+      EXPECT_NO_THROW(run_order(s));
+    }
+    // Step 28 forgets the backup directory: it runs only when step 23 passes.
+    EXPECT_EQ(util::current_backup_dir().has_value(), c.fails);
+    util::end_backup_set();
+  }
+}
+
 TEST(EndOfRun, TimingsExitCommandsThenTheLogCloses) {
   temp_dir dir;
   util::init_log(dir / "end.log");
