@@ -92,6 +92,7 @@ int main_program(const std::vector<std::string>& argv) {
 
   try {
     try {
+      load::set_game_paths(load::default_game_paths());
       parse_command_line(s, argv);
     } catch (const arg::stop& st) {
       return leave_early(st.exit_code);

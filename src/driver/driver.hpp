@@ -24,16 +24,6 @@ struct dlg_argument {
   bool operator==(const dlg_argument&) const = default;
 };
 
-// Settings owned by the game context, recorded while parsing and applied in one place
-// (apply_game_options) before the game is loaded.
-struct game_options {
-  std::vector<std::string> game_dirs;            // --game: newest first, in front of the defaults
-  std::vector<std::string> search_path;          // --search: command-line order
-  std::optional<std::string> dialog_in;          // --tlkin or a TLK file argument
-  std::optional<std::string> dialogf_in;         // --ftlkin
-  std::optional<std::int64_t> biff_name_offset;  // --biff-name
-};
-
 // The installer's answer-all-questions flags.
 struct installer_options {
   bool yes = false;        // --yes
@@ -94,7 +84,8 @@ struct settings {
   std::vector<std::string> tra_queue;     // command-line order, with --transin
   std::vector<std::string> effect_queue;  // arguments at the end, --list-eff in front
 
-  game_options game_opts;
+  // The game directories, the search path, the string-table inputs and the BIFF strref
+  // offset belong to the game context: their options set them there (load::).
   installer_options installer;
   d_emit_options d_emit;
 
@@ -121,7 +112,8 @@ bool is_setup_name(std::string_view base);
 // The option table in listing order; the actions fill `s`.
 arg::spec_list option_table(settings& s);
 // Puts a file argument into its queue by its extension (upper-cased text after the last
-// "."). False when the extension is not one the program handles.
+// "."); a TLK argument becomes the DIALOG.TLK input. False when the extension is not one the
+// program handles.
 bool queue_file_argument(settings& s, const std::string& argument);
 // Parses argv (the program path first) into `s`. Option errors, help requests and unknown
 // file arguments print their messages and the usage listing and raise arg::stop; a failure
@@ -142,9 +134,6 @@ std::vector<d_target> d_targets(const std::vector<dlg_argument>& queue,
                                 const std::string& out_dir);
 
 // ---- the run order (run.cpp) ----
-
-// Hands the recorded game settings to the game context.
-void apply_game_options(const settings& s);
 
 // Steps 1 to 31, each a function of its own; a step whose settings are empty does nothing.
 void step_load_game(settings& s);             // 1

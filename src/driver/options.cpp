@@ -59,13 +59,16 @@ arg::kind heading() {
 }  // namespace
 
 arg::spec_list option_table(settings& s) {
-  game_options& g = s.game_opts;
   return {
-      {"--game", prepend(g.game_dirs), "X\tset main game directory to X"},
+      {"--game", arg::text{[](const std::string& x) { load::add_game_path(x); }},
+       "X\tset main game directory to X"},
       {"--nogame", set(s.no_game), "\tdo not load any default game files"},
-      {"--search", append(g.search_path), "X\tlook in X for input files (cumulative)"},
-      {"--tlkin", store(g.dialog_in), "X\tuse X as DIALOG.TLK"},
-      {"--ftlkin", store(g.dialogf_in), "X\tuse X as DIALOGF.TLK"},
+      {"--search", arg::text{[](const std::string& x) { load::add_search_path(x); }},
+       "X\tlook in X for input files (cumulative)"},
+      {"--tlkin", arg::text{[](const std::string& x) { load::set_dialog_override(x); }},
+       "X\tuse X as DIALOG.TLK"},
+      {"--ftlkin", arg::text{[](const std::string& x) { load::set_dialogf_override(x); }},
+       "X\tuse X as DIALOGF.TLK"},
       {"--tlkmerge", append(s.tlk_merge), "X\tmerge X into loaded DIALOG.TLK"},
       {"--yes", set(s.installer.yes), "\tanswer all TP2 questions with 'Yes'"},
       {"--uninstall", set(s.installer.uninstall),
@@ -109,7 +112,7 @@ arg::spec_list option_table(settings& s) {
        "X\texamine all BIFF resources of extension X ... (cumulative)"},
       {"--biff-str", prepend(s.biff_strs),
        "X\t... and list those containing X (cumulative, regexp allowed)"},
-      {"--biff-name", arg::integer{[&g](std::int64_t x) { g.biff_name_offset = x; }},
+      {"--biff-name", arg::integer{[](std::int64_t x) { load::set_biff_name_offset(x); }},
        "X\tassume matching items have a strref name at offset X"},
       {"--biff-get", prepend(s.biff_gets),
        "X\textract resource X from game BIFFs (cumulative, regexp allowed)"},
@@ -154,7 +157,7 @@ bool queue_file_argument(settings& s, const std::string& argument) {
   } else if (ext == "EFF" || ext == "ITM" || ext == "SPL") {
     s.effect_queue.push_back(argument);
   } else if (ext == "TLK") {
-    s.game_opts.dialog_in = argument;
+    load::set_dialog_override(argument);
   } else if (ext == "TP" || ext == "TP2") {
     s.tp2_queue.push_back(argument);
   } else if (ext == "TRA") {

@@ -1,11 +1,13 @@
 // The run order: after parsing, the requested operations run in this fixed order, whatever
 // order the options were given in. Each step is a function of its own.
 //
-// Steps marked "not built yet" are the places where the operations of other modules are
-// called; until those modules exist the steps do nothing.
+// Steps marked "not built yet" are the places where the operations of modules still to come
+// are called; until those modules exist the steps do nothing.
 #include "common/failure.hpp"
 #include "common/util.hpp"
 #include "driver/driver.hpp"
+#include "driver/queries.hpp"
+#include "game/key.hpp"
 
 namespace orvan::driver {
 
@@ -16,21 +18,22 @@ const char* const tlk_not_writable_message =
     "properties.\nMake sure that the \"read-only\" box is NOT checked. Please fix this\nproblem "
     "and try again.\n";
 
-void apply_game_options(const settings& s) {
-  (void)s;
-  // Not built yet: the game context's settings. This resets the game directory list to
-  // load::default_game_paths(), puts each of s.game_opts.game_dirs in front of it (the newest
-  // first), appends s.game_opts.search_path with load::add_search_path, and hands over
-  // dialog_in, dialogf_in (load::set_dialog_override, set_dialogf_override) and
-  // biff_name_offset (load::set_biff_name_offset).
+namespace {
+
+// The game context the steps after step 1 work on.
+load::game& game_of(settings& s) {
+  if (!s.game) throw failure("no game context is loaded");
+  return *s.game;
 }
+
+}  // namespace
 
 // 1. The game context: the empty game under --nogame, otherwise the real game. The dialogue
 // compiler learns the number of DIALOG.TLK entries; the context becomes the current one.
 void step_load_game(settings& s) {
-  apply_game_options(s);
-  // Not built yet: s.game = s.no_game ? load::no_game() : load::load_game(), then the
-  // dialogue compiler's string count and load::set_current_game.
+  s.game = s.no_game ? load::no_game() : load::load_game();
+  // Not built yet: the dialogue compiler learns s.game->dialog.size().
+  load::set_current_game(&*s.game);
 }
 
 // 2. Automatic TP2 generation for each automate directory, newest first.
@@ -75,43 +78,32 @@ void step_compare_translations(settings& s) {
 
 // 9. to 16. The resource and string queries.
 void step_show_strings(settings& s) {
-  if (s.strings.empty()) return;
-  // Not built yet (waits for the game context): show_strings(*s.game, s.strings), newest
-  // first.
+  show_strings(game_of(s), s.strings);  // newest first
 }
 
 void step_find_strings(settings& s) {
-  if (s.strfind.empty()) return;
-  // Not built yet (waits for the game context): find_strings(*s.game, s.strfind).
+  find_strings(game_of(s), s.strfind);
 }
 
 void step_list_biffs(settings& s) {
-  if (!s.list_biffs) return;
-  // Not built yet (waits for the game context): key::list_biffs(s.text_out, s.game->key).
+  if (s.list_biffs) key::list_biffs(s.text_out, game_of(s).key);
 }
 
 void step_list_files(settings& s) {
-  if (!s.list_files) return;
-  // Not built yet (waits for the game context): key::list_resources(s.text_out, s.game->key).
+  if (s.list_files) key::list_resources(s.text_out, game_of(s).key);
 }
 
 void step_list_biff_contents(settings& s) {
-  if (s.biffs.empty()) return;
-  // Not built yet (waits for the game context):
-  // list_biff_contents(*s.game, s.text_out, s.biffs).
+  list_biff_contents(game_of(s), s.text_out, s.biffs);
 }
 
 void step_search_biffs(settings& s) {
   // One of the two lists alone is answered with a warning.
-  if (s.biff_types.empty() && s.biff_strs.empty()) return;
-  // Not built yet (waits for the game context):
-  // search_biff_resources(*s.game, s.text_out, s.biff_types, s.biff_strs).
+  search_biff_resources(game_of(s), s.text_out, s.biff_types, s.biff_strs);
 }
 
 void step_extract_resources(settings& s) {
-  if (s.biff_gets.empty()) return;
-  // Not built yet (waits for the game context):
-  // extract_resources(*s.game, s.biff_gets, s.out_dir).
+  extract_resources(game_of(s), s.biff_gets, s.out_dir);
 }
 
 void step_append_strings(settings& s) {
@@ -211,15 +203,12 @@ void step_close_backup_set(settings& s) {
 
 // 29. Each TLK merge file is copied over the first entries of DIALOG.TLK.
 void step_merge_tlk(settings& s) {
-  if (s.tlk_merge.empty()) return;
-  // Not built yet (waits for the game context): merge_tlk_files(*s.game, s.tlk_merge).
+  merge_tlk_files(game_of(s), s.tlk_merge);
 }
 
 // 30. A changed DIALOG.TLK (and DIALOGF.TLK) is written to its output name.
 void step_write_tlk(settings& s) {
-  if (!s.tlk_out && !s.ftlk_out) return;
-  // Not built yet (waits for the game context):
-  // write_tlk_outputs(*s.game, s.tlk_out, s.ftlk_out).
+  write_tlk_outputs(game_of(s), s.tlk_out, s.ftlk_out);
 }
 
 // 31. The installer's end-of-run messages, in list order.

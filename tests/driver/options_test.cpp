@@ -22,6 +22,20 @@ void parse(settings& s, strings args) {
   parse_command_line(s, args);
 }
 
+// A game with its string tables, and another string table beside it.
+struct small_game {
+  temp_dir dir;
+  std::string game_dir = dir / "game";
+  std::string alt = dir / "alt.tlk";
+  small_game() {
+    sample::game_desc g;
+    g.dialog = {sample::text("zero"), sample::text("one"), sample::text("two")};
+    g.dialogf = g.dialog;
+    sample::write_game(g, game_dir);
+    sample::write_file(alt, sample::encode_tlk({sample::text("other")}));
+  }
+};
+
 // Which queue or setting a file argument went to, and with what value.
 std::string where(const settings& s) {
   std::string w;
@@ -33,7 +47,6 @@ std::string where(const settings& s) {
   add("d", s.d_queue);
   for (const auto& d : s.dlg_queue) w += "dlg:" + d.name + "." + d.ext + " ";
   add("eff", s.effect_queue);
-  if (s.game_opts.dialog_in) w += "tlkin:" + *s.game_opts.dialog_in + " ";
   add("tp2", s.tp2_queue);
   add("tra", s.tra_queue);
   return w;
@@ -42,7 +55,8 @@ std::string where(const settings& s) {
 TEST(FileArguments, ClassifiedByUpperCasedExtension) {
   struct row {
     const char* argument;
-    const char* queued;  // "" when the extension is unknown
+    const char* queued;
+    bool known = true;
   };
   const std::vector<row> rows = {
       {"a.baf", "baf:a.baf "},
@@ -54,23 +68,35 @@ TEST(FileArguments, ClassifiedByUpperCasedExtension) {
       {"e.eff", "eff:e.eff "},
       {"i.ITM", "eff:i.ITM "},
       {"s.spl", "eff:s.spl "},
-      {"my/dialog.tlk", "tlkin:my/dialog.tlk "},
+      {"my/dialog.tlk", ""},  // the DIALOG.TLK input (TlkArgumentIsTheDialogInput)
       {"file.Tp2", "tp2:file.Tp2 "},
       {"FILE.tp", "tp2:FILE.tp "},
       {"x.tra", "tra:x.tra "},
       // The last "." of the whole argument decides, also inside a directory part.
-      {"dir.d/file", ""},
-      {"a.d.bak", ""},
-      {"noext", ""},
-      {"file.", ""},
-      {"file.xyz", ""},
+      {"dir.d/file", "", false},
+      {"a.d.bak", "", false},
+      {"noext", "", false},
+      {"file.", "", false},
+      {"file.xyz", "", false},
   };
   for (const row& c : rows) {
     settings s;
     bool known = queue_file_argument(s, c.argument);
-    EXPECT_EQ(known, *c.queued != '\0') << c.argument;
+    EXPECT_EQ(known, c.known) << c.argument;
     EXPECT_EQ(where(s), c.queued) << c.argument;
   }
+}
+
+TEST(FileArguments, TlkArgumentIsTheDialogInput) {
+  small_game game;
+  load::reset_settings();
+  settings s;
+  parse(s, {"--game", game.game_dir, game.alt});
+  load::game g = load::load_game();
+  EXPECT_EQ(g.dialog_path, game.alt);
+  ASSERT_EQ(g.dialog.size(), 1u);
+  EXPECT_EQ(g.dialog[0].text, "other");
+  load::reset_settings();
 }
 
 TEST(FileArguments, QueueOrders) {
@@ -120,7 +146,10 @@ TEST(FileArguments, DFileNames) {
 }
 
 TEST(Options, EveryOptionIsAcceptedAndRecorded) {
-  temp_dir dir;
+  small_game game;
+  const temp_dir& dir = game.dir;
+  const std::string& game_dir = game.game_dir;
+  const std::string& alt = game.alt;
   struct row {
     strings args;
     std::function<void(settings&)> check;
@@ -128,17 +157,20 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
   using opt = std::optional<std::string>;
   const std::vector<row> rows = {
       {{"--game", "g1", "--game", "g2"},
-       [](settings& s) {
-         EXPECT_EQ(s.game_opts.game_dirs, strings({"g2", "g1"}));
+       [](settings&) {
+         ASSERT_GE(load::game_paths().size(), 3u);
+         EXPECT_EQ(strings(load::game_paths().begin(), load::game_paths().begin() + 3),
+                   strings({"g2", "g1", "."}));
        }},
       {{"--nogame"}, [](settings& s) { EXPECT_TRUE(s.no_game); }},
       {{"--search", "a", "--search", "b"},
-       [](settings& s) {
-         EXPECT_EQ(s.game_opts.search_path, strings({"a", "b"}));
+       [](settings&) {
+         EXPECT_EQ(load::search_path(), strings({"a", "b"}));
        }},
-      {{"--tlkin", "t1", "--tlkin", "t2"},
-       [](settings& s) { EXPECT_EQ(s.game_opts.dialog_in, opt("t2")); }},
-      {{"--ftlkin", "f"}, [](settings& s) { EXPECT_EQ(s.game_opts.dialogf_in, opt("f")); }},
+      {{"--game", game_dir, "--tlkin", "t1", "--tlkin", alt},
+       [&](settings&) { EXPECT_EQ(load::load_game().dialog_path, alt); }},
+      {{"--game", game_dir, "--ftlkin", alt},
+       [&](settings&) { EXPECT_EQ(load::load_game().dialogf_path, alt); }},
       {{"--tlkmerge", "m1", "--tlkmerge", "m2"},
        [](settings& s) {
          EXPECT_EQ(s.tlk_merge, strings({"m1", "m2"}));
@@ -209,9 +241,7 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
          EXPECT_EQ(s.biff_strs, strings({"b", "a"}));
        }},
       {{"--biff-name", "0x8"},
-       [](settings& s) {
-         EXPECT_EQ(s.game_opts.biff_name_offset, std::optional<std::int64_t>(8));
-       }},
+       [](settings&) { EXPECT_EQ(load::biff_name_offset(), std::optional<std::int64_t>(8)); }},
       {{"--biff-get", "a.*", "--biff-get-rest", "x.itm", "--nogame", "y"},
        [](settings& s) {
          EXPECT_EQ(s.biff_gets, strings({"y", "--nogame", "x.itm", "a.*"}));
@@ -241,12 +271,14 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
          util::close_log();
        }},
   };
-  driver_test::write_text(dir / "text.app", "before\n");
+  sample::write_file(dir / "text.app", "before\n");
   // --autolog writes OSETUP.DEBUG into the working directory: the program tests cover it.
   std::set<std::string> covered = {"--autolog"};
   for (const row& c : rows) {
     settings s;
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1 % c.args.size()]);
+    load::reset_settings();
+    load::set_game_paths(load::default_game_paths());
     parse(s, c.args);
     c.check(s);
     for (const auto& a : c.args)
@@ -257,6 +289,7 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
     if (!o.key.empty()) {
       EXPECT_TRUE(covered.count(o.key)) << o.key << " is not tested";
     }
+  load::reset_settings();
 }
 
 TEST(Options, ListingIsTheTableInOrder) {
@@ -288,8 +321,8 @@ TEST(StartUp, BaseNameAndSetupMode) {
 
 TEST(RunOrder, TlkOutputCheck) {
   temp_dir dir;
-  driver_test::write_text(dir / "dialog.tlk", "TLK V1  ");
-  driver_test::write_text(dir / "empty.tlk", "");
+  sample::write_file(dir / "dialog.tlk", "TLK V1  ");
+  sample::write_file(dir / "empty.tlk", "");
   struct row {
     std::string out;
     bool fails;
@@ -322,6 +355,7 @@ TEST(RunOrder, AFailingStepStopsTheLaterOnes) {
   };
   for (const row& c : std::vector<row>{{std::nullopt, false}, {dir.path, true}}) {
     settings s;
+    s.no_game = true;
     s.tlk_out = c.tlk_out;
     util::set_plain_backup_dir(dir / "backup");
     if (c.fails) {

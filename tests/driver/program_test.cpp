@@ -8,6 +8,7 @@
 #include "common/util.hpp"
 #include "driver/driver.hpp"
 #include "driver/support.hpp"
+#include "game/tlk.hpp"
 
 namespace orvan::driver_test {
 namespace {
@@ -147,6 +148,10 @@ TEST(Program, FailureStillRunsTheEndOfTheRun) {
       {{"--log", "run.log", "--nogame", "--tlkout", "tlkdir"},
        not_writable + "\nERROR: tlkdir is a not a regular file\n",
        true},
+      // Without a game directory step 1 fails.
+      {{"--log", "run.log", "--string", "1"},
+       "\nERROR: Unable to find CHITIN.KEY: run me in your main BGII directory\n",
+       false},
       // A --textout file that cannot be created ends option parsing: b.tp2 is not queued.
       {{"--log", "run.log", "--textout", "nodir/x.txt", "b.tp2"}, "\nERROR: ", false},
   };
@@ -218,6 +223,43 @@ TEST(Program, PromptRunsAgainFromAPathWithBlanks) {
   run_result r = run_program(dir, {{}, "--nogame --bogus\n", "xterm", copy});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(count(r.out, "] Orvan version 104\n"), 2u) << r.out;
+}
+
+}  // namespace
+}  // namespace orvan::driver_test
+
+namespace orvan::driver_test {
+namespace {
+
+TEST(Program, StepsRunInTheirOrderOnAGame) {
+  temp_dir dir;
+  sample::game_desc g;
+  g.dialog = {sample::text("zero"), sample::text("one"), sample::text("two")};
+  sample::write_game(g, dir / "game");
+  sample::write_file(dir / "game/override/merge.tlk", sample::encode_tlk({sample::text("new")}));
+
+  // Two --string options: the second number is shown first.
+  run_result r =
+      run_program(dir, {{"--game", "game", "--string", "1", "--string", "2"}, "", "xterm"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("String #2 is ~two~\nString #1 is ~one~\n"), std::string::npos) << r.out;
+
+  // The merge (step 29) changes DIALOG.TLK, which step 30 writes.
+  r = run_program(
+      dir, {{"--game", "game", "--tlkmerge", "merge.tlk", "--tlkout", "out.tlk"}, "", "xterm"});
+  EXPECT_EQ(r.exit_code, 0);
+  std::string out = read_text(dir / "out.tlk");
+  tlk::tlk_table written = tlk::load_tlk("out.tlk", out);
+  ASSERT_EQ(written.size(), 3u) << r.out;
+  EXPECT_EQ(written[0].text, "new");
+  EXPECT_EQ(written[2].text, "two");
+
+  // A failing merge stops the run before the table is written.
+  r = run_program(
+      dir, {{"--game", "game", "--tlkmerge", "missing.tlk", "--tlkout", "not.tlk"}, "", "xterm"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("\nERROR: "), std::string::npos) << r.out;
+  EXPECT_FALSE(platform::exists(dir / "not.tlk"));
 }
 
 }  // namespace

@@ -4,46 +4,22 @@
 #pragma once
 
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "common/failure.hpp"
 #include "common/util.hpp"
 #include "platform/platform.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/temp_dir.hpp"
 
 namespace orvan::driver_test {
 
+using sample::temp_dir;
+
+// The file's contents; empty when there is no such file.
 inline std::string read_text(const std::string& path) {
-  if (!platform::exists(path) || util::file_size(path) == 0) return "";
-  return util::load_file(path);
+  return platform::exists(path) ? sample::read_file(path) : std::string();
 }
-
-inline void write_text(const std::string& path, const std::string& text) {
-  platform::out_file f = platform::open_write(path, true);
-  platform::write(f, text);
-  platform::close(f);
-}
-
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    std::mt19937_64 rng{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string p =
-          platform::temp_directory() + "/orvan-driver-" + std::to_string(rng() % 1000000007);
-      if (!platform::make_directory(p)) {
-        path = p;
-        return;
-      }
-    }
-    throw failure("cannot create a temporary directory");
-  }
-  ~temp_dir() { platform::run_shell("rm -rf " + platform::quote_for_shell(path)); }
-  temp_dir(const temp_dir&) = delete;
-  temp_dir& operator=(const temp_dir&) = delete;
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 struct run_result {
   int exit_code = -1;
@@ -60,7 +36,7 @@ struct run_options {
 
 // Runs the program in `dir` (which also receives the captured streams).
 inline run_result run_program(const temp_dir& dir, const run_options& o) {
-  write_text(dir / ".stdin", o.input);
+  sample::write_file(dir / ".stdin", o.input);
   std::string command = "cd " + platform::quote_for_shell(dir.path) + " && env ";
   command += o.term ? "TERM=" + platform::quote_for_shell(*o.term) : std::string("-u TERM");
   command += " " + platform::quote_for_shell(o.program);
