@@ -10,19 +10,19 @@ namespace orvan::arg {
 
 namespace {
 
-const spec* find_spec(const spec_list& specs, std::string_view key) {
-  for (const spec& s : specs)
+const option* find_option(const option_list& options, std::string_view key) {
+  for (const option& s : options)
     if (!s.key.empty() && s.key == key) return &s;
   return nullptr;
 }
 
-bool has_key(const spec_list& specs, std::string_view key) {
-  return find_spec(specs, key) != nullptr;
+bool has_key(const option_list& options, std::string_view key) {
+  return find_option(options, key) != nullptr;
 }
 
 }  // namespace
 
-void parse_args(const spec_list& specs, const std::string& program,
+void parse_args(const option_list& options, const std::string& program,
                 const std::vector<std::string>& args,
                 const std::function<void(const std::string&)>& file_argument) {
   const char* name = program.empty() ? "(?)" : program.c_str();
@@ -32,7 +32,7 @@ void parse_args(const spec_list& specs, const std::string& program,
       file_argument(a);
       continue;
     }
-    const spec* s = find_spec(specs, a);
+    const option* s = find_option(options, a);
     if (!s) {
       if (a == "-help" || a == "--help") throw stop{0, ""};
       throw stop{2, util::format("%s: unknown option `%s'.\n", name, a.c_str())};
@@ -73,15 +73,16 @@ void parse_args(const spec_list& specs, const std::string& program,
   }
 }
 
-void parse(const spec_list& specs, const std::string& program, const std::vector<std::string>& args,
+void parse(const option_list& options, const std::string& program,
+           const std::vector<std::string>& args,
            const std::function<void(const std::string&)>& file_argument,
            const std::string& usage_text) {
   try {
-    parse_args(specs, program, args, file_argument);
+    parse_args(options, program, args, file_argument);
   } catch (const stop& st) {
     platform::out_file err = platform::standard_error();
     platform::write(err, st.message);
-    usage(specs, usage_text);
+    usage(options, usage_text);
     throw;
   }
 }
@@ -90,13 +91,13 @@ bool pages_for_term(const std::optional<std::string>& term) {
   return term.value_or("") != "xterm";
 }
 
-void write_usage(const spec_list& specs, const std::string& usage_text,
+void write_usage(const option_list& options, const std::string& usage_text,
                  const std::function<void(std::string_view)>& write,
                  const std::function<void()>& wait) {
   write(usage_text);
   write("\n");
   int counter = 0;
-  for (const spec& s : specs) {
+  for (const option& s : options) {
     ++counter;
     if (counter > first_page_lines && wait) {
       write(more_prompt);
@@ -105,17 +106,17 @@ void write_usage(const spec_list& specs, const std::string& usage_text,
     }
     write(util::format("  %s %s\n", s.key.c_str(), s.help.c_str()));
   }
-  if (!has_key(specs, "-help")) write("  -help\t\tdisplay this list of options\n");
-  if (!has_key(specs, "--help")) write("  --help\tdisplay this list of options\n");
+  if (!has_key(options, "-help")) write("  -help\t\tdisplay this list of options\n");
+  if (!has_key(options, "--help")) write("  --help\tdisplay this list of options\n");
 }
 
-void usage(const spec_list& specs, const std::string& usage_text) {
+void usage(const option_list& options, const std::string& usage_text) {
   platform::out_file err = platform::standard_error();
   auto write = [&](std::string_view text) { platform::write(err, text); };
   std::function<void()> wait;
   if (pages_for_term(platform::get_env("TERM")))
     wait = [] { platform::read_console_line(); };  // end of input just goes on
-  write_usage(specs, usage_text, write, wait);
+  write_usage(options, usage_text, write, wait);
   platform::flush(err);
 }
 

@@ -35,12 +35,12 @@ struct rest {  // every remaining argument in turn; parsing then ends
 using kind = std::variant<action, set_flag, clear_flag, text, integer, rest>;
 
 // An entry with an empty key is a heading: it only prints its help text.
-struct spec {
+struct option {
   std::string key;
   kind what;
   std::string help;
 };
-using spec_list = std::vector<spec>;
+using option_list = std::vector<option>;
 
 // Raised when parsing has to end the program: an option error (exit code 2, with its
 // message) or a request for help (exit code 0, no message). File-argument handlers raise it
@@ -54,13 +54,14 @@ struct stop {
 // key (exact comparison; "-" alone too); "-help" and "--help", when the list has no such
 // entry, ask for help; anything else goes to `file_argument`. `program` names the program in
 // error messages ("(?)" when empty). Raises stop; failures of the handlers propagate.
-void parse_args(const spec_list& specs, const std::string& program,
+void parse_args(const option_list& options, const std::string& program,
                 const std::vector<std::string>& args,
                 const std::function<void(const std::string&)>& file_argument);
 
 // parse_args, printing a stop's message and the usage listing on the standard error stream
 // before the stop propagates.
-void parse(const spec_list& specs, const std::string& program, const std::vector<std::string>& args,
+void parse(const option_list& options, const std::string& program,
+           const std::vector<std::string>& args,
            const std::function<void(const std::string&)>& file_argument,
            const std::string& usage_text);
 
@@ -73,12 +74,12 @@ bool pages_for_term(const std::optional<std::string>& term);
 
 // Writes the listing through `write`. When `wait` is set the listing pauses between pages:
 // it writes the prompt and calls `wait`.
-void write_usage(const spec_list& specs, const std::string& usage_text,
+void write_usage(const option_list& options, const std::string& usage_text,
                  const std::function<void(std::string_view)>& write,
                  const std::function<void()>& wait);
 
 // The listing on the standard error stream, paged unless TERM is exactly "xterm"; a pause
 // flushes all output and waits for one line from the console.
-void usage(const spec_list& specs, const std::string& usage_text);
+void usage(const option_list& options, const std::string& usage_text);
 
 }  // namespace orvan::arg

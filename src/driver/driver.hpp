@@ -110,7 +110,7 @@ bool is_setup_name(std::string_view base);
 // ---- options and file arguments ----
 
 // The option table in listing order; the actions fill `s`.
-arg::spec_list option_table(settings& s);
+arg::option_list option_table(settings& s);
 // Puts a file argument into its queue by its extension (upper-cased text after the last
 // "."); a TLK argument becomes the DIALOG.TLK input. False when the extension is not one the
 // program handles.

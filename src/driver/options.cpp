@@ -28,7 +28,7 @@ bool is_setup_name(std::string_view base) {
 
 namespace {
 
-using arg::spec;
+using arg::option;
 
 // The kinds used by the table, bound to one setting each.
 arg::kind store(std::optional<std::string>& target) {
@@ -58,7 +58,7 @@ arg::kind heading() {
 
 }  // namespace
 
-arg::spec_list option_table(settings& s) {
+arg::option_list option_table(settings& s) {
   return {
       {"--game", arg::text{[](const std::string& x) { load::add_game_path(x); }},
        "X\tset main game directory to X"},
@@ -169,7 +169,7 @@ bool queue_file_argument(settings& s, const std::string& argument) {
 }
 
 void parse_command_line(settings& s, const std::vector<std::string>& argv) {
-  arg::spec_list options = option_table(s);
+  arg::option_list options = option_table(s);
   std::string usage = usage_text();
   std::string program = argv.empty() ? "" : argv[0];
   std::vector<std::string> args;

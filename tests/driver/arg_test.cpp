@@ -20,7 +20,7 @@ struct recorder {
   std::vector<std::string> rest_args;
   std::vector<std::string> files;
 
-  spec_list specs() {
+  option_list options() {
     return {
         {"--act", action{[this] { ++actions; }}, "\tan action"},
         {"--set", set_flag{&set}, "\ta flag"},
@@ -32,7 +32,7 @@ struct recorder {
     };
   }
   void parse(const std::vector<std::string>& args) {
-    parse_args(specs(), "prog", args, [this](const std::string& f) { files.push_back(f); });
+    parse_args(options(), "prog", args, [this](const std::string& f) { files.push_back(f); });
   }
 };
 
@@ -102,7 +102,7 @@ TEST(ArgParse, ErrorsAndHelp) {
   for (const row& c : rows) {
     recorder r;
     try {
-      parse_args(r.specs(), c.program, c.args, [](const std::string&) {});
+      parse_args(r.options(), c.program, c.args, [](const std::string&) {});
       ADD_FAILURE() << "no stop for " << c.args.back();
     } catch (const stop& st) {
       EXPECT_EQ(st.exit_code, c.exit_code) << c.args.back();
@@ -113,13 +113,13 @@ TEST(ArgParse, ErrorsAndHelp) {
 
 TEST(ArgParse, HelpKeysInTheListAreOrdinaryOptions) {
   int helped = 0;
-  spec_list specs = {{"-help", action{[&] { ++helped; }}, "\tmine"}};
-  parse_args(specs, "prog", {"-help"}, [](const std::string&) {});
+  option_list options = {{"-help", action{[&] { ++helped; }}, "\tmine"}};
+  parse_args(options, "prog", {"-help"}, [](const std::string&) {});
   EXPECT_EQ(helped, 1);
-  EXPECT_THROW(parse_args(specs, "prog", {"--help"}, [](const std::string&) {}), stop);
+  EXPECT_THROW(parse_args(options, "prog", {"--help"}, [](const std::string&) {}), stop);
 }
 
-std::string listing(const spec_list& specs, const std::string& heading, bool paged,
+std::string listing(const option_list& options, const std::string& heading, bool paged,
                     int* waits = nullptr) {
   std::string out;
   std::function<void()> wait;
@@ -129,19 +129,19 @@ std::string listing(const spec_list& specs, const std::string& heading, bool pag
       if (waits) ++*waits;
     };
   write_usage(
-      specs, heading, [&](std::string_view t) { out += t; }, wait);
+      options, heading, [&](std::string_view t) { out += t; }, wait);
   return out;
 }
 
 TEST(ArgUsage, LinesHeadingsAndHelpLines) {
-  spec_list specs = {{"--a", action{[] {}}, "X\tfirst"},
-                     {"", action{[] {}}, "\nHeading:\n"},
-                     {"--b", action{[] {}}, "\tsecond"}};
-  EXPECT_EQ(listing(specs, "usage", false),
+  option_list options = {{"--a", action{[] {}}, "X\tfirst"},
+                         {"", action{[] {}}, "\nHeading:\n"},
+                         {"--b", action{[] {}}, "\tsecond"}};
+  EXPECT_EQ(listing(options, "usage", false),
             "usage\n  --a X\tfirst\n   \nHeading:\n\n  --b \tsecond\n"
             "  -help\t\tdisplay this list of options\n  --help\tdisplay this list of options\n");
-  specs.push_back({"--help", action{[] {}}, "\tmy help"});
-  EXPECT_EQ(listing(specs, "u", false),
+  options.push_back({"--help", action{[] {}}, "\tmy help"});
+  EXPECT_EQ(listing(options, "u", false),
             "u\n  --a X\tfirst\n   \nHeading:\n\n  --b \tsecond\n  --help \tmy help\n"
             "  -help\t\tdisplay this list of options\n");
 }
@@ -153,8 +153,9 @@ TEST(ArgUsage, PagesHoldTenThenElevenOptionLines) {
   };
   for (const row& c :
        std::vector<row>{{10, {}}, {11, {11}}, {21, {11}}, {22, {11, 22}}, {53, {11, 22, 33, 44}}}) {
-    spec_list specs;
-    for (int i = 1; i <= c.entries; ++i) specs.push_back({"--o" + std::to_string(i), action{}, ""});
+    option_list options;
+    for (int i = 1; i <= c.entries; ++i)
+      options.push_back({"--o" + std::to_string(i), action{}, ""});
     std::string expected = "u\n";
     for (int i = 1; i <= c.entries; ++i) {
       for (int b : c.breaks_before)
@@ -163,9 +164,9 @@ TEST(ArgUsage, PagesHoldTenThenElevenOptionLines) {
     }
     expected += "  -help\t\tdisplay this list of options\n  --help\tdisplay this list of options\n";
     int waits = 0;
-    EXPECT_EQ(listing(specs, "u", true, &waits), expected) << c.entries;
+    EXPECT_EQ(listing(options, "u", true, &waits), expected) << c.entries;
     EXPECT_EQ(waits, static_cast<int>(c.breaks_before.size()));
-    EXPECT_EQ(listing(specs, "u", false).find("Press Enter"), std::string::npos);
+    EXPECT_EQ(listing(options, "u", false).find("Press Enter"), std::string::npos);
   }
 }
 

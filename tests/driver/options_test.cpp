@@ -285,7 +285,7 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
       if (a.rfind("--", 0) == 0) covered.insert(a);
   }
   settings s;
-  for (const arg::spec& o : option_table(s))
+  for (const arg::option& o : option_table(s))
     if (!o.key.empty()) {
       EXPECT_TRUE(covered.count(o.key)) << o.key << " is not tested";
     }
