@@ -8,6 +8,7 @@
 #include "driver/driver.hpp"
 #include "driver/queries.hpp"
 #include "game/key.hpp"
+#include "script/baf_emit.hpp"
 
 namespace orvan::driver {
 
@@ -184,8 +185,7 @@ void step_list_effects(settings& s) {
 
 // 26. Each BCS file becomes BAF source in the output directory.
 void step_bcs_to_baf(settings& s) {
-  if (s.bcs_queue.empty()) return;
-  // Not built yet: BAF emission of each of s.bcs_queue into s.out_dir.
+  for (const std::string& file : s.bcs_queue) baf::bcs_file_to_baf(game_of(s), file, s.out_dir);
 }
 
 // 27. The strings collected during the run are appended to DIALOG.TLK in collection order.

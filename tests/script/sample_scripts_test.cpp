@@ -119,49 +119,8 @@ class BundledGame : public ::testing::Test {
 };
 
 TEST_F(BundledGame, ScriptsDecompileThroughTheArchivedTables) {
-  EXPECT_EQ(decompiled("BALDUR"),
-            "IF\n"
-            "  Global(\"Chapter\",\"GLOBAL\",0)\n"
-            "THEN\n"
-            "  RESPONSE #100\n"
-            "    SetGlobal(\"Chapter\",\"GLOBAL\",1)\n"
-            "    DisplayString(Myself,289)  // ~Well met, traveller. What brings you to these "
-            "parts?~ [" +
-                g_.dialog.at(289).sound +
-                "]\n"
-                "    Continue()\n"
-                "END\n\n"
-                "IF\n"
-                "  OR(2)\n"
-                "    See([ENEMY])\n"
-                "    AttackedBy([ANYONE],DEFAULT)\n"
-                "  !Dead(\"Ogre01\")  // Ogre01\n"
-                "THEN\n"
-                "  RESPONSE #60\n"
-                "    Attack(NearestEnemyOf(Myself))\n"
-                "  RESPONSE #40\n"
-                "    ActionOverride(\"Guard01\",MoveToPoint([120.340]))\n"
-                "    Wait(2)\n"
-                "END\n\n");
-  EXPECT_EQ(decompiled("OGRE01"),
-            "IF\n"
-            "  See(Player1)\n"
-            "  NumberOfTimesTalkedTo(0)\n"  // the later of two entries with this value
-            "  !InParty(\"Imoen\")  // Imoen\n"
-            "THEN\n"
-            "  RESPONSE #100\n"
-            "    StartDialogueNoSet(LastSeenBy(Myself))\n"
-            "END\n\n"
-            "IF\n"
-            "  See([PC.HUMANOID.HUMAN])\n"
-            "  Global(\"leaving\",\"LOCALS\",1)\n"
-            "THEN\n"
-            "  RESPONSE #100\n"
-            "    CreateCreature(\"OGRE02\",[500.600],3)  // OGRE02\n"
-            "    GiveItemCreate(\"SW1H01\",Player1,1,0,0)  // SW1H01\n"
-            "    DestroySelf()\n"
-            "END\n\n");
-  EXPECT_EQ(decompiled("AR0100"), "IF\n  True()\nTHEN\nEND\n\n");
+  for (const char* name : {"BALDUR", "OGRE01", "AR0100"})
+    EXPECT_EQ(decompiled(name), bundled_baf(name, g_.dialog)) << name;
 }
 
 }  // namespace

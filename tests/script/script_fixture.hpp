@@ -11,6 +11,7 @@
 
 #include "game/load.hpp"
 #include "game/sample_support.hpp"
+#include "game/tlk.hpp"
 #include "platform/platform.hpp"
 #include "script/ids.hpp"
 
@@ -55,6 +56,60 @@ class ScriptGame : public ::testing::Test {
 // What f printed on standard output (also when it fails).
 inline std::string captured(const std::function<void()>& f) {
   return testing_support::console_of(f);
+}
+
+// The BAF text of a script of the bundled game, given the game's string table.
+inline std::string bundled_baf(const std::string& name, const tlk::tlk_table& dialog) {
+  auto shown = [&](std::size_t strref) {
+    const tlk::tlk_entry& e = dialog.at(strref);
+    return "~" + e.text + "~" + (e.sound.empty() ? "" : " [" + e.sound + "]");
+  };
+  if (name == "BALDUR")
+    return "IF\n"
+           "  Global(\"Chapter\",\"GLOBAL\",0)\n"
+           "THEN\n"
+           "  RESPONSE #100\n"
+           "    SetGlobal(\"Chapter\",\"GLOBAL\",1)\n"
+           "    DisplayString(Myself,289)  // " +
+           shown(289) +
+           "\n"
+           "    Continue()\n"
+           "END\n\n"
+           "IF\n"
+           "  OR(2)\n"
+           "    See([ENEMY])\n"
+           "    AttackedBy([ANYONE],DEFAULT)\n"
+           "  !Dead(\"Ogre01\")  // Ogre01\n"
+           "THEN\n"
+           "  RESPONSE #60\n"
+           "    Attack(NearestEnemyOf(Myself))\n"
+           "  RESPONSE #40\n"
+           "    ActionOverride(\"Guard01\",MoveToPoint([120.340]))\n"
+           "    Wait(2)\n"
+           "END\n\n";
+  if (name == "OGRE01")
+    return "IF\n"
+           "  See(Player1)\n"
+           "  NumberOfTimesTalkedTo(0)\n"  // the later of two entries with this value
+           "  !InParty(\"Imoen\")  // Imoen\n"
+           "THEN\n"
+           "  RESPONSE #100\n"
+           "    StartDialogueNoSet(LastSeenBy(Myself))\n"
+           "END\n\n"
+           "IF\n"
+           "  See([PC.HUMANOID.HUMAN])\n"
+           "  Global(\"leaving\",\"LOCALS\",1)\n"
+           "THEN\n"
+           "  RESPONSE #100\n"
+           "    CreateCreature(\"OGRE02\",[500.600],3)  // OGRE02\n"
+           "    GiveItemCreate(\"SW1H01\",Player1,1,0,0)  // " +
+           shown(1) +
+           "\n"
+           "    DestroySelf()\n"
+           "END\n\n";
+  if (name == "AR0100") return "IF\n  True()\nTHEN\nEND\n\n";
+  ADD_FAILURE() << "no script " << name << " in the bundled game";
+  return "";
 }
 
 }  // namespace orvan::script_test

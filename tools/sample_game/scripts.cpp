@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "sample_game/items.hpp"
+
 namespace orvan::sample {
 
 namespace {
@@ -144,6 +146,10 @@ std::vector<std::pair<std::string, std::vector<bcs_block>>> bundled_scripts() {
 void add_bundled_scripts(game_desc& g, const std::string& archive) {
   for (auto& [name, blocks] : bundled_scripts())
     g.resources.push_back({name, "BCS", encode_bcs(blocks, false), in_archive{archive}, {}});
+  // The item the creature's script hands out, named by the table's first item name.
+  item_desc sword;
+  sword.name1 = sword.name2 = 1;
+  g.resources.push_back({"SW1H01", "ITM", itm_bytes(sword), in_archive{archive}, {}});
 }
 
 }  // namespace orvan::sample

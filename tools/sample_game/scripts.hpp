@@ -72,7 +72,7 @@ std::string encode_bcs(const std::vector<bcs_block>& blocks, bool with_subrace);
 // The scripts of the bundled game (names without extension, 12-number layout), written
 // against the BG2-like IDS tables and the bundled string table.
 std::vector<std::pair<std::string, std::vector<bcs_block>>> bundled_scripts();
-// Adds them to a game description, into the given archive.
+// Adds them to a game description, into the given archive, with the item they name.
 void add_bundled_scripts(game_desc& g, const std::string& archive);
 
 }  // namespace orvan::sample
