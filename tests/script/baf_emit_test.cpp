@@ -100,9 +100,10 @@ TEST_F(BafEmit, WritesReadableSource) {
   bcs::action give = act(140, obj({{id1, Player1}}), "sw1h01", 1);
   bcs::action say = act(269, obj({{id1, Myself}}), "", 2);
   bcs::action spell = act(31, bcs::empty_object(), "spwi101");
+  bcs::action no_item = act(82);  // an empty resource name gets no comment
   bcs::response r;
   r.weight = 100;
-  r.actions = {set, override_attack, attack, move, create, give, say, spell};
+  r.actions = {set, override_attack, attack, move, create, give, say, spell, no_item};
   bcs::response other;
   other.weight = 0;
   other.actions = {act(111)};
@@ -127,6 +128,7 @@ TEST_F(BafEmit, WritesReadableSource) {
             "    GiveItemCreate(\"sw1h01\",Player1,1,0,0)  // ~Long Sword~\n"
             "    DisplayStringHead(Myself,2)  // ~Hello there~ [HI]\n"
             "    SpellRES(\"spwi101\",[ANYONE])  // spwi101\n"
+            "    CreateItem(\"\",0,0,0)\n"
             "  RESPONSE #0\n"
             "    DestroySelf()\n"
             "END\n\n"
@@ -135,6 +137,10 @@ TEST_F(BafEmit, WritesReadableSource) {
             "END\n\n");
   // A resource that is not there shows its name, and nothing is reported.
   EXPECT_EQ(printed_.find("ERROR"), std::string::npos) << printed_;
+  // The same text on a channel.
+  EXPECT_EQ(testing_support::channel_text(
+                [&](platform::out_file& out) { baf::print_script(g_, out, {cr}); }),
+            baf({cr}));
 }
 
 TEST_F(BafEmit, ObjectForms) {
