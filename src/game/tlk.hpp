@@ -63,8 +63,8 @@ std::string display_string_if_loaded(const tlk_table* entries, std::int64_t strr
 
 // The strref of an entry equal to the string (male text and sound, and the female ones
 // when a female table is given); not_found otherwise.
-int find_existing_string(const literal_text& string, const tlk_table& male,
-                         const tlk_table* female, const text_index& index);
+int find_existing_string(const literal_text& string, const tlk_table& male, const tlk_table* female,
+                         const text_index& index);
 
 std::pair<tlk_entry, tlk_entry> tlk_entries_of(const literal_text& string);
 
