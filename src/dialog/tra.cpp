@@ -24,7 +24,7 @@ struct state {
   load::game* game = nullptr;
   std::int64_t next = 0;
   std::vector<std::pair<tlk::literal_text, int>> added;
-  std::unordered_map<tlk::literal_text, int, literal_hash> added_numbers;
+  std::unordered_multimap<std::size_t, std::size_t> added_by_hash;  // hash -> index in added
 };
 
 state& st() {
@@ -75,6 +75,9 @@ const tlk::tlk_table* female_table(const load::game& g) {
 std::int64_t strref_of_literal(load::game& g, const tlk::literal_text& lit) {
   int found = -1;
   bool existing = stats::time("find local string", [&] {
+    // A text the index has never seen cannot match; most new strings end here, without
+    // the cost of the not-found failure.
+    if (!g.dialog_index.newest.count(tlk::text_hash(lit.male_text))) return false;
     try {
       found = tlk::find_existing_string(lit, g.dialog, female_table(g), g.dialog_index);
       return true;
@@ -85,11 +88,13 @@ std::int64_t strref_of_literal(load::game& g, const tlk::literal_text& lit) {
   if (existing) return found;
   return stats::time("strings to add", [&]() -> std::int64_t {
     state& s = st();
-    auto it = s.added_numbers.find(lit);
-    if (it != s.added_numbers.end()) return it->second;
+    std::size_t h = literal_hash{}(lit);
+    auto [first, last] = s.added_by_hash.equal_range(h);
+    for (auto it = first; it != last; ++it)
+      if (s.added[it->second].first == lit) return s.added[it->second].second;
     int number = static_cast<int>(s.next++);
+    s.added_by_hash.emplace(h, s.added.size());
     s.added.emplace_back(lit, number);
-    s.added_numbers.emplace(lit, number);
     return number;
   });
 }
@@ -266,7 +271,7 @@ void add_new_strings(load::game& g) {
   }
   load::add_strings(g, s.added);
   s.added.clear();
-  s.added_numbers.clear();
+  s.added_by_hash.clear();
   s.next = static_cast<std::int64_t>(g.dialog.size());
 }
 
