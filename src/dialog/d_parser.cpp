@@ -65,7 +65,11 @@ bool at_text(parser& p) {
   }
 }
 
-dlg::text_ref parse_text(parser& p) {
+namespace {
+
+// `resolve`: whether @N is resolved at once. The text of !N keeps its @N, so that forcing
+// writes the translation's own text instead of reserving a new string for it.
+dlg::text_ref text_form(parser& p, bool resolve) {
   token t = advance(p);
   switch (t.kind) {
     case tok::STRING: {
@@ -85,9 +89,10 @@ dlg::text_ref parse_text(parser& p) {
     case tok::STRING_REF:
       return dlg::Strref{t.number};
     case tok::TRANS_REF:
+      if (!resolve) return dlg::TraRef{t.number};
       return tra::resolve_if_current(dlg::TraRef{t.number});
     case tok::FORCED_STRING_REF: {
-      dlg::text_ref value = parse_text(p);
+      dlg::text_ref value = text_form(p, false);
       tra::force_string(t.number, value);
       return dlg::Strref{t.number};
     }
@@ -97,6 +102,12 @@ dlg::text_ref parse_text(parser& p) {
       p.has_look = true;
       fail_at_next(p, "expected a text (~string~, #strref, @translation or !strref text)");
   }
+}
+
+}  // namespace
+
+dlg::text_ref parse_text(parser& p) {
+  return text_form(p, true);
 }
 
 tra_entries parse_tra(parser& p) {

@@ -42,7 +42,8 @@ dlex::token expect(parser& p, dlex::tok kind);
 bool at_text(parser& p);
 // text := STRING [SOUND] [STRING [SOUND]] | STRING_REF | TRANS_REF | FORCED_STRING_REF text
 // A single string is both the male and the female text. @N is resolved at once when a
-// game is set for translations; !N text overwrites entry N and stands for #N.
+// game is set for translations; !N text overwrites entry N with the text (an @M there is
+// followed to its own text) and stands for #N.
 dlg::text_ref parse_text(parser& p);
 
 // The TRA start symbol: { TRANS_REF = text } up to the end of input.

@@ -266,12 +266,17 @@ TEST_F(Tra, ForcedStringsOutsideTheTableChangeNothing) {
   EXPECT_FALSE(game_.dialogf_modified);
 }
 
+// !N @M writes the translation's text into entry N; it reserves no new string for it.
 TEST_F(Tra, ForcedStringThroughATranslation) {
-  load_text("@4 = ~Forced~ [FS]");
+  load_text("@4 = ~Forced~ [FS] @5 = ~Brand new~");
   set_translation_game(&game_);
   force_string(1, dlg::TraRef{4});
   EXPECT_EQ(game_.dialog[1].text, "Forced");
   EXPECT_EQ(game_.dialog[1].sound, "FS");
+  load_text("@6 = !2 @5");
+  EXPECT_EQ(lookup(6), dlg::text_ref(dlg::Strref{2}));
+  EXPECT_EQ(game_.dialog[2].text, "Brand new");
+  EXPECT_TRUE(new_strings().empty());
 }
 
 TEST_F(Tra, DisplayText) {
