@@ -70,6 +70,7 @@ TEST_F(DParser, TextForms) {
       {"@7 = #-1 @8 = @7 @9=#12", "@7=#-1;@8=@7;@9=#12;"},
       {"@0 = word", "@0=~word~ ~word~;"},
       {"// heading\n@5 = ~x~ /* again */ @5 = ~y~", "@5=~x~ ~x~;@5=~y~ ~y~;"},
+      {"@1 = ~a\r\nb~ // note\r\n@2 = ~c~\r\n", "@1=~a\r\nb~ ~a\r\nb~;@2=~c~ ~c~;"},
       {"", ""},
   };
   for (const auto& c : cases) {
