@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "common/util.hpp"
 #include "dialog/d_parser.hpp"
 #include "driver/parse.hpp"
-
-namespace fs = std::filesystem;
+#include "game/sample_support.hpp"
 
 namespace orvan::tra {
 namespace {
+
+using testing_support::console_of;
+using testing_support::failure_of;
 
 tlk::tlk_entry entry(const std::string& text, const std::string& sound = "") {
   tlk::tlk_entry e;
@@ -28,34 +28,15 @@ tlk::literal_text lit(const std::string& text, const std::string& sound = "") {
   return {text, sound, text, sound};
 }
 
-std::string captured(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  try {
-    f();
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return testing::internal::GetCapturedStdout();
-}
-
 // A game in memory with a male table, an optional female table and its text index; the
 // translation module starts fresh and resolves against it.
 class Tra : public ::testing::Test {
  protected:
   void SetUp() override {
     reset();
-    dir_ = fs::temp_directory_path() /
-           (std::string("orvan-tra-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     use_game({entry("Hello", "HI"), entry("Bye"), entry("Bye")});
   }
-  void TearDown() override {
-    reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { reset(); }
   void use_game(tlk::tlk_table male, std::optional<tlk::tlk_table> female = std::nullopt) {
     game_ = load::game();
     game_.dialog = std::move(male);
@@ -67,19 +48,19 @@ class Tra : public ::testing::Test {
   }
   std::int64_t strref(const dlg::text_ref& t) { return resolve_strref(game_, t); }
   std::string file(const std::string& name, const std::string& bytes) {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::string path = dir_ / name;
+    sample::write_file(path, bytes);
     return path;
   }
   // Parses TRA text (with the translation game as it is set) and loads it.
   void load_text(const std::string& text) {
-    captured([&] {
+    console_of([&] {
       load_translations(
           driver::parse_string("t.tra", text, "parsing .tra files", dparse::parse_tra_buffer));
     });
   }
   load::game game_;
-  fs::path dir_;
+  sample::temp_dir dir_;
 };
 
 TEST_F(Tra, LiteralsReuseEntriesAndNumberNewStrings) {
@@ -115,7 +96,7 @@ TEST_F(Tra, FemaleTableMustMatchToo) {
 TEST_F(Tra, NewStringsReachTheTable) {
   EXPECT_EQ(strref(dlg::Literal{{"One", "S1", "Eins", "F1"}}), 3);
   EXPECT_EQ(strref(dlg::Literal{lit("Two")}), 4);
-  captured([&] { add_new_strings(game_); });
+  console_of([&] { add_new_strings(game_); });
   ASSERT_EQ(game_.dialog.size(), 5u);
   EXPECT_EQ(game_.dialog[3].text, "One");
   EXPECT_EQ(game_.dialog[3].sound, "S1");
@@ -130,9 +111,9 @@ TEST_F(Tra, NewStringsReachTheTable) {
 TEST_F(Tra, NewStringsNumberedFromTheWrongPlaceAreRefused) {
   set_next_strref(1);
   EXPECT_EQ(strref(dlg::Literal{lit("Fresh")}), 1);
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(add_new_strings(game_), failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  testing_support::failed f = failure_of([&] { add_new_strings(game_); });
+  EXPECT_EQ(f.message, "new strings do not follow the end of the string table");
+  EXPECT_EQ(f.console,
             "ERROR: new string #1 cannot be appended to [dialog.tlk]: it would be entry #3\n");
   EXPECT_EQ(game_.dialog.size(), 3u);
   EXPECT_EQ(game_.dialog[1].text, "Bye");
@@ -142,7 +123,7 @@ TEST_F(Tra, TranslationFilesLoadInOrderAndLaterDefinitionsWin) {
   std::string a = file("a.tra", "@3 = ~Old~\n@5 = ~first~\n@5 = ~second~\n");
   std::string b = file("b.tra", "@3 = ~New~ @4 = @3 @6 = ~Hello~ [HI]\n");
   set_translation_game(&game_);
-  std::string out = captured([&] {
+  std::string out = console_of([&] {
     EXPECT_EQ(load_tra_file(a), 3);
     EXPECT_EQ(load_tra_file(b), 3);
   });
@@ -160,33 +141,29 @@ TEST_F(Tra, TranslationFilesLoadInOrderAndLaterDefinitionsWin) {
 TEST_F(Tra, EmptyMissingAndBrokenFiles) {
   std::string empty = file("empty.tra", "");
   std::string broken = file("broken.tra", "@1 = ~a~ @2 ~b~");
-  std::string out = captured([&] {
+  std::string out = console_of([&] {
     EXPECT_EQ(load_tra_file(empty), 0);
-    EXPECT_EQ(load_tra_file((dir_ / "missing.tra").string()), 0);
+    EXPECT_EQ(load_tra_file(dir_ / "missing.tra"), 0);
   });
   EXPECT_EQ(out, "");
-  captured([&] { EXPECT_THROW(load_tra_file(broken), failure); });
+  console_of([&] { EXPECT_THROW(load_tra_file(broken), failure); });
   EXPECT_EQ(lookup(1), std::nullopt);
 }
 
 TEST_F(Tra, UndefinedTranslation) {
-  std::string out;
-  try {
-    out = captured([&] { strref(dlg::TraRef{9}); });
-    ADD_FAILURE() << "resolved an undefined translation";
-  } catch (const failure& f) {
-    EXPECT_STREQ(f.what(), "No translation provided for @9");
+  for (const auto& use : std::vector<std::function<void()>>{
+           [&] { strref(dlg::TraRef{9}); }, [&] { display_text(game_, dlg::TraRef{9}); }}) {
+    testing_support::failed f = failure_of(use);
+    EXPECT_EQ(f.message, "No translation provided for @9");
+    EXPECT_EQ(f.console, "ERROR: No translation provided for @9\n");
   }
-  out = captured([&] { EXPECT_THROW(display_text(game_, dlg::TraRef{9}), failure); });
-  EXPECT_EQ(out, "ERROR: No translation provided for @9\n");
   // While parsing with a game set, the report comes first, then the parse fails.
   set_translation_game(&game_);
-  out = captured([&] {
-    EXPECT_THROW(
-        driver::parse_string("t.tra", "@1 = @9", "parsing .tra files", dparse::parse_tra_buffer),
-        failure);
+  testing_support::failed f = failure_of([&] {
+    driver::parse_string("t.tra", "@1 = @9", "parsing .tra files", dparse::parse_tra_buffer);
   });
-  EXPECT_EQ(out.rfind("ERROR: No translation provided for @9\n", 0), 0u) << out;
+  EXPECT_EQ(f.message, "No translation provided for @9");
+  EXPECT_EQ(f.console.rfind("ERROR: No translation provided for @9\n", 0), 0u) << f.console;
 }
 
 TEST_F(Tra, TranslationCyclesAreErrors) {
@@ -206,14 +183,9 @@ TEST_F(Tra, TranslationCyclesAreErrors) {
     for (const auto& use : std::vector<std::function<void()>>{
              [&] { strref(dlg::TraRef{c.n}); }, [&] { display_text(game_, dlg::TraRef{c.n}); },
              [&] { force_string(0, dlg::TraRef{c.n}); }}) {
-      testing::internal::CaptureStdout();
-      try {
-        use();
-        ADD_FAILURE() << "no cycle found from @" << c.n;
-      } catch (const failure& f) {
-        EXPECT_EQ(f.what(), expected);
-      }
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: " + expected + "\n");
+      testing_support::failed f = failure_of(use);
+      EXPECT_EQ(f.message, expected);
+      EXPECT_EQ(f.console, "ERROR: " + expected + "\n");
     }
   }
   EXPECT_EQ(game_.dialog[0].text, "Hello");
@@ -256,9 +228,9 @@ TEST_F(Tra, ForcedStringsOutsideTheTableChangeNothing) {
       {0, dlg::Strref{2}, "ERROR: #2 out of range 0 -- 2 of [dialogf.tlk]\n"},
   };
   for (const auto& c : cases) {
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(force_string(c.index, c.text), failure);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    testing_support::failed f = failure_of([&] { force_string(c.index, c.text); });
+    EXPECT_EQ(f.message.rfind("cannot force string", 0), 0u) << f.message;
+    EXPECT_EQ(f.console, c.printed);
   }
   EXPECT_EQ(game_.dialog[0].text, "m0");
   EXPECT_EQ(game_.dialog[2].text, "m2");
@@ -324,14 +296,8 @@ TEST_F(Tra, TableStack) {
 TEST_F(Tra, TestTranslationsReport) {
   set_translation_game(&game_);
   load_text("@2 = ~Other~ @1 = ~Hello~ [HI] @3 = #1 @1 = ~Bye~ @4 = #7 @10 = #0");
-  std::string path = (dir_ / "out.txt").string();
-  {
-    platform::out_file out = platform::open_write(path, false);
-    test_translations(out, game_);
-    platform::close(out);
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string report(std::istreambuf_iterator<char>(in), {});
+  std::string report = testing_support::channel_text(
+      [&](platform::out_file& out) { test_translations(out, game_); });
   // Both definitions of @1 are examined; ~Other~ is new and gets a number past the table.
   EXPECT_EQ(report, "@1 is #0\n@1 is #2\n@3 is #1\n@10 is #0\n");
   ASSERT_EQ(new_strings().size(), 1u);
@@ -340,10 +306,11 @@ TEST_F(Tra, TestTranslationsReport) {
 
 TEST_F(Tra, TestTranslationsStopsAtAMissingTranslation) {
   load_text("@1 = @9");
-  platform::out_file out = platform::standard_output();
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(test_translations(out, game_), failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: No translation provided for @9\n");
+  testing_support::failed f = failure_of([&] {
+    testing_support::channel_text([&](platform::out_file& out) { test_translations(out, game_); });
+  });
+  EXPECT_EQ(f.message, "No translation provided for @9");
+  EXPECT_EQ(f.console, "ERROR: No translation provided for @9\n");
 }
 
 }  // namespace
