@@ -65,7 +65,10 @@ token with_equals(lexer& lx, std::size_t i, tok longer, tok alone) {
 [[noreturn]] void invalid_character(lexer& lx, std::size_t at) {
   util::pos_advance(at, at + 1);
   lx.pos = at + 1;
-  util::lex_error("invalid character [" + std::string(1, lx.buffer->text[at]) + "]");
+  char c = lx.buffer->text[at];
+  // A NUL byte would end the message text; it is shown as \0.
+  util::lex_error("invalid character [" + (c == '\0' ? std::string("\\0") : std::string(1, c)) +
+                  "]");
 }
 
 // "#", "!" or "@" at `start`, followed by a number. `signed_ok`: an optional "-".

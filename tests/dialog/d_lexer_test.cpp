@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,27 @@ TEST(DLexer, ErrorReports) {
     EXPECT_EQ(r.tokens, c.tokens) << c.input;
     EXPECT_EQ(r.printed, c.printed) << c.input;
     EXPECT_EQ(r.failure, util::syntax_error_text) << c.input;
+  }
+}
+
+// Alone, a byte is a token or blank space exactly when it is a letter, a digit, blank space
+// or a symbol; every other byte, the lone markers and delimiters included, is invalid.
+TEST(DLexer, EveryLoneByte) {
+  const std::string accepted = " \t\n\r\f/=><()+-*";
+  for (int b = 0; b < 256; ++b) {
+    std::string input(1, static_cast<char>(b));
+    lexed r = lex_all(input);
+    bool valid = std::isalnum(b) || accepted.find(static_cast<char>(b)) != std::string::npos;
+    if (valid) {
+      EXPECT_EQ(r.failure, "") << "byte " << b;
+    } else {
+      // The report prints the token with %s, so a NUL byte shows as nothing there.
+      std::string near = b == 0 ? "" : input;
+      std::string shown = b == 0 ? "\\0" : input;
+      EXPECT_EQ(r.printed, "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: " + near +
+                               "\n\tinvalid character [" + shown + "]\n")
+          << "byte " << b;
+    }
   }
 }
 
