@@ -8,6 +8,8 @@
 #include "dialog/d_parser.hpp"
 #include "driver/parse.hpp"
 #include "game/sample_support.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/temp_dir.hpp"
 
 namespace orvan::tra {
 namespace {
@@ -311,6 +313,51 @@ TEST_F(Tra, TestTranslationsStopsAtAMissingTranslation) {
   });
   EXPECT_EQ(f.message, "No translation provided for @9");
   EXPECT_EQ(f.console, "ERROR: No translation provided for @9\n");
+}
+
+}  // namespace
+}  // namespace orvan::tra
+
+namespace orvan::tra {
+namespace {
+
+// The run's order on a game written to disk: load the game and tell the counter its table
+// length, load two TRA files, test them, and append the new strings to both tables.
+TEST(TraOnDisk, TranslationsOfARun) {
+  sample::temp_dir dir;
+  sample::game_desc desc;
+  desc.dialog = {sample::text("Yes"), sample::text("No", "NO01")};
+  desc.dialogf = tlk::tlk_table{sample::text("Oui"), sample::text("Non", "NO01")};
+  sample::write_game(desc, dir / "game");
+  sample::write_file(dir / "a.tra", "@1 = ~Yes~ ~Oui~\n@2 = ~Maybe~ ~Peut-etre~ [MAY]\n");
+  sample::write_file(dir / "b.tra", "@2 = ~No~ [NO01] ~Non~ [NO01]\r\n@3 = @1\r\n");
+  load::reset_settings();
+  load::set_game_paths({dir / "game"});
+  reset();
+  load::game g;
+  console_of([&] { g = load::load_game(); });
+  set_next_strref(static_cast<std::int64_t>(g.dialog.size()));
+  set_translation_game(&g);
+  int a = 0, b = 0;
+  console_of([&] {
+    a = load_tra_file(dir / "a.tra");
+    b = load_tra_file(dir / "b.tra");
+  });
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(b, 2);
+  std::string report =
+      testing_support::channel_text([&](platform::out_file& out) { test_translations(out, g); });
+  // The hidden @2 (Maybe) is new; @3 was resolved to #0 while b.tra was parsed.
+  EXPECT_EQ(report, "@1 is #0\n@2 is #1\n@3 is #0\n");
+  set_translation_game(nullptr);
+  console_of([&] { add_new_strings(g); });
+  ASSERT_EQ(g.dialog.size(), 3u);
+  EXPECT_EQ(g.dialog[2].text, "Maybe");
+  EXPECT_EQ(g.dialogf->at(2).text, "Peut-etre");
+  EXPECT_EQ(g.dialogf->at(2).sound, "MAY");
+  EXPECT_TRUE(g.dialog_modified && g.dialogf_modified);
+  reset();
+  load::reset_settings();
 }
 
 }  // namespace
