@@ -148,13 +148,15 @@ void raw_read_archives(benchmark::State& state) {
 }
 BENCHMARK(raw_read_archives)->Unit(benchmark::kMillisecond);
 
-// Every resource located through the KEY and extracted from its (already open) archive.
-void extract_all(benchmark::State& state) {
+// Every resource located through the KEY and extracted from its archive, which is opened on
+// first use (and afresh in every iteration when `reopen`).
+void extract_every_resource(benchmark::State& state, bool reopen) {
   key::key_index k = key::load_key(game().key_path, util::load_file(game().key_path));
   std::map<std::string, biff::biff_archive> open;
   std::vector<std::pair<std::string, std::string>> all;
   for (const auto& n : game().names) all.push_back(split(n));
   for (auto _ : state) {
+    if (reopen) open.clear();
     for (const auto& [name, ext] : all) {
       key::location at = key::locate_resource(k, name, ext);
       auto it = open.find(at.biff_path);
@@ -165,24 +167,14 @@ void extract_all(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * game().archive_bytes);
 }
+
+void extract_all(benchmark::State& state) {
+  extract_every_resource(state, false);
+}
 BENCHMARK(extract_all)->Unit(benchmark::kMillisecond);
 
-// The same archives opened afresh in every iteration.
 void open_and_extract_all(benchmark::State& state) {
-  key::key_index k = key::load_key(game().key_path, util::load_file(game().key_path));
-  std::vector<std::pair<std::string, std::string>> all;
-  for (const auto& n : game().names) all.push_back(split(n));
-  for (auto _ : state) {
-    std::map<std::string, biff::biff_archive> open;
-    for (const auto& [name, ext] : all) {
-      key::location at = key::locate_resource(k, name, ext);
-      auto it = open.find(at.biff_path);
-      if (it == open.end())
-        it = open.emplace(at.biff_path, biff::load_biff(game().dir / at.biff_path)).first;
-      benchmark::DoNotOptimize(biff::extract_file(it->second, at.file_index));
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * game().archive_bytes);
+  extract_every_resource(state, true);
 }
 BENCHMARK(open_and_extract_all)->Unit(benchmark::kMillisecond);
 
