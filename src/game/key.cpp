@@ -73,8 +73,10 @@ std::size_t find_slot(const key_index& index, std::string_view name, int type, s
   for (std::size_t at = h & mask;; at = (at + 1) & mask) {
     std::uint64_t held = index.lookup[at];
     if (held == 0) return at;
-    if ((held & 0xFFFFFFFF00000000ULL) != tag) continue;
-    const resource_entry& r = index.resources[(held & 0xFFFFFFFF) - 1];
+    std::size_t position = (held & 0xFFFFFFFF) - 1;
+    // A stale table (entries removed since it was built) must not reach past the entries.
+    if ((held & 0xFFFFFFFF00000000ULL) != tag || position >= index.resources.size()) continue;
+    const resource_entry& r = index.resources[position];
     if (r.type == type && r.name == name) return at;
   }
 }
