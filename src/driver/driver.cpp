@@ -1,4 +1,5 @@
 // Start-up and the end of the run.
+#include "dialog/tra.hpp"
 #include "driver/driver.hpp"
 
 #include "common/arch.hpp"
@@ -104,6 +105,10 @@ int main_program(const std::vector<std::string>& argv) {
     util::log_and_print("\nERROR: %s\n", "unknown failure");
   }
   finish_run(s);
+  // The game's archives are closed before the clean-up removes inflated copies of them.
+  load::set_current_game(nullptr);
+  tra::set_translation_game(nullptr);
+  s.game.reset();
   util::run_exit_actions();
   return 0;
 }
