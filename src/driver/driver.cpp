@@ -1,6 +1,6 @@
 // Start-up and the end of the run.
-#include "dialog/tra.hpp"
 #include "driver/driver.hpp"
+#include "dialog/tra.hpp"
 
 #include "common/arch.hpp"
 #include "common/failure.hpp"
