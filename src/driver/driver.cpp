@@ -1,11 +1,11 @@
 // Start-up and the end of the run.
 #include "driver/driver.hpp"
-#include "dialog/tra.hpp"
 
 #include "common/arch.hpp"
 #include "common/failure.hpp"
 #include "common/stats.hpp"
 #include "common/util.hpp"
+#include "dialog/tra.hpp"
 
 namespace orvan::driver {
 
