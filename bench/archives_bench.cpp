@@ -12,6 +12,7 @@
 #include "game/key.hpp"
 #include "game/tlk.hpp"
 #include "platform/platform.hpp"
+#include "sample_game/large_game.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"
 
@@ -22,7 +23,6 @@ using namespace orvan;
 constexpr int archive_count = 100;
 constexpr int resources_per_archive = 400;
 constexpr int string_count = 80000;
-constexpr const char* exts[] = {"ITM", "SPL", "CRE", "DLG", "BCS", "ARE", "2DA", "WAV"};
 
 struct bench_game {
   sample::temp_dir dir;
@@ -36,45 +36,10 @@ bench_game& game() {
   static bench_game* g = nullptr;
   if (g) return *g;
   g = new bench_game;
-  std::uint32_t seed = 12345;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
-  sample::game_desc d;
-  for (int a = 0; a < archive_count; ++a) {
-    std::string stored = util::format("data\\Bench%03d.bif", a);
-    d.archives.push_back({.stored_name = stored});
-    for (int r = 0; r < resources_per_archive; ++r) {
-      std::size_t size = 200 + next() % 7800;
-      std::string bytes(size, '\0');
-      for (std::size_t i = 0; i < size; i += 64) bytes[i] = static_cast<char>(next());
-      const char* ext = exts[(a * resources_per_archive + r) % 8];
-      std::string name = util::format("R%02d%05d", a, r);
-      d.resources.push_back({.name = name,
-                             .ext = ext,
-                             .bytes = std::move(bytes),
-                             .where = sample::in_archive{stored}});
-      g->names.push_back(name + "." + ext);
-    }
-  }
-  // One compressed archive of about a megabyte, for the cost of inflating.
-  d.archives.push_back({.stored_name = "data\\Packed.bif", .compressed = true, .block_size = 8192});
-  for (int r = 0; r < 200; ++r) {
-    std::string bytes = util::format("2DA V1.0\n0\n  A B C\n");
-    while (bytes.size() < 5000)
-      bytes += util::format("ROW%u %u %u %u\n", next(), next() % 100, next() % 7, r);
-    d.resources.push_back({.name = util::format("P%05d", r),
-                           .ext = "2DA",
-                           .bytes = bytes,
-                           .where = sample::in_archive{"data\\Packed.bif"}});
-  }
-  for (int s = 0; s < string_count; ++s) {
-    std::string text;
-    std::size_t words = next() % 40;
-    for (std::size_t w = 0; w < words; ++w) text += util::format("w%u ", next() % 5000);
-    d.dialog.push_back(sample::text(text, s % 3 == 0 ? util::format("SND%05d", s) : ""));
-  }
+  sample::large_game_desc large =
+      sample::large_game(archive_count, resources_per_archive, string_count);
+  const sample::game_desc& d = large.game;
+  g->names = large.names;
   sample::write_game(d, g->dir.path);
   g->key_path = g->dir / "CHITIN.KEY";
   g->tlk_path = g->dir / "DIALOG.TLK";
