@@ -44,6 +44,7 @@ struct printer {
   bool from = dlg::origin_tracking() && dlg::comments();
   bool tra_refs = tra_refs_setting();
   bool nontrivial_weights = false;
+  dlg::origin_target origins = from ? dlg::find_origin_target(d.name) : dlg::origin_target{};
 
   // SAY, REPLY and JOURNAL texts.
   void string(const dlg::text_ref& t) {
@@ -102,13 +103,17 @@ struct printer {
 
   void transition(const dlg::dlg_transition& t) {
     out.append("  IF ~");
-    if (t.trigger) out.append(dlg::normalize_d_text(*t.trigger));
+    if (t.trigger) dlg::append_normalized_d_text(out, *t.trigger);
     out.append("~ THEN");
     if (t.reply) {
       out.append(" REPLY ");
       string(*t.reply);
     }
-    if (t.action) out.append(" DO ~").append(dlg::normalize_d_text(*t.action)).append("~");
+    if (t.action) {
+      out.append(" DO ~");
+      dlg::append_normalized_d_text(out, *t.action);
+      out.push_back('~');
+    }
     if (t.journal) {
       out.append(" JOURNAL ");
       string(*t.journal);
@@ -157,12 +162,12 @@ struct printer {
       }
     }
     out.push_back('~');
-    out.append(dlg::normalize_d_text(s.trigger));
+    dlg::append_normalized_d_text(out, s.trigger);
     out.append("~ THEN BEGIN ");
     put_number(out, static_cast<std::int64_t>(i));
     if (from) {
       out.append(" // from:");
-      dlg::for_each_origin(d.name, static_cast<std::int64_t>(i), [&](const dlg::origin& o) {
+      dlg::for_each_origin(origins, static_cast<std::int64_t>(i), [&](const dlg::origin_view& o) {
         out.push_back(' ');
         if (o.dialogue != d.name) out.append(o.dialogue).push_back(':');
         put_number(out, o.state);
@@ -249,6 +254,7 @@ void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_ta
             std::optional<std::int64_t> state) {
   stats::time("emit D", [&] {
     std::string text, tra;
+    text.reserve(1 << 16);
     try {
       emit_d_text(d, male, female, text, tra_out ? &tra : nullptr, state);
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "dialog/dlg.hpp"
 
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -53,48 +54,122 @@ void reset_settings() {
 
 namespace {
 
-struct target_key {
-  std::string dialogue;
-  std::int64_t state = 0;
-  bool operator==(const target_key&) const = default;
+struct name_hash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
-struct target_hash {
-  std::size_t operator()(const target_key& k) const {
-    return std::hash<std::string>()(k.dialogue) ^
-           (std::hash<std::int64_t>()(k.state) * 0x9e3779b97f4a7c15ULL);
+// Dialogue names are interned; the bindings of one target state form a chain from the
+// newest binding to the oldest. State numbers are small and dense, so each name keeps the
+// chain heads of its states in a vector; other states go to a map.
+struct origin_store {
+  static constexpr std::int64_t dense_states = 1 << 16;
+  struct binding {
+    std::uint32_t source = 0;  // interned source dialogue
+    std::int64_t state = 0;
+    std::int64_t transition = 0;
+    std::int64_t older = -1;  // the previous binding of the same target state
+  };
+  struct target {
+    std::string name;
+    std::vector<std::int64_t> heads;  // by state number; -1 for none
+  };
+  std::unordered_map<std::string, std::uint32_t, name_hash, std::equal_to<>> ids;
+  std::vector<target> targets;
+  std::map<std::pair<std::uint32_t, std::int64_t>, std::int64_t> sparse_heads;
+  std::vector<binding> bindings;
+
+  std::uint32_t intern(std::string_view upper_name) {
+    auto it = ids.find(upper_name);
+    if (it != ids.end()) return it->second;
+    auto id = static_cast<std::uint32_t>(targets.size());
+    targets.push_back(target{std::string(upper_name), {}});
+    ids.emplace(std::string(upper_name), id);
+    return id;
+  }
+
+  std::int64_t* head(std::uint32_t id, std::int64_t state, bool create) {
+    if (state >= 0 && state < dense_states) {
+      auto& heads = targets[id].heads;
+      auto k = static_cast<std::size_t>(state);
+      if (k >= heads.size()) {
+        if (!create) return nullptr;
+        heads.resize(k + 1, -1);
+      }
+      return &heads[k];
+    }
+    auto it = sparse_heads.find({id, state});
+    if (it == sparse_heads.end()) {
+      if (!create) return nullptr;
+      it = sparse_heads.emplace(std::make_pair(id, state), -1).first;
+    }
+    return &it->second;
+  }
+
+  void add(std::uint32_t target, std::int64_t state, std::uint32_t source, std::int64_t from_state,
+           std::int64_t from_transition) {
+    std::int64_t* h = head(target, state, true);
+    bindings.push_back(binding{source, from_state, from_transition, *h});
+    *h = static_cast<std::int64_t>(bindings.size()) - 1;
   }
 };
 
-// Bindings per target in the order they were added.
-std::unordered_map<target_key, std::vector<origin>, target_hash>& origin_index() {
-  static std::unordered_map<target_key, std::vector<origin>, target_hash> index;
-  return index;
+origin_store& origin_index() {
+  static origin_store store;
+  return store;
+}
+
+// The name upper-cased, copied only when it has letters to shift.
+std::string_view upper_view(std::string_view name, std::string& storage) {
+  for (char c : name)
+    if (util::upper_char(c) != c) return storage = util::upper(name);
+  return name;
 }
 
 }  // namespace
 
 void add_origin(std::string_view target, std::int64_t state, origin from) {
-  origin_index()[target_key{util::upper(target), state}].push_back(std::move(from));
+  origin_store& index = origin_index();
+  std::string t, s;
+  std::uint32_t source = index.intern(upper_view(from.dialogue, s));
+  index.add(index.intern(upper_view(target, t)), state, source, from.state, from.transition);
 }
 
-namespace detail {
-const std::vector<origin>* origin_bindings(std::string_view target, std::int64_t state) {
-  auto& index = origin_index();
-  if (index.empty()) return nullptr;
-  auto it = index.find(target_key{util::upper(target), state});
-  return it == index.end() ? nullptr : &it->second;
+origin_target find_origin_target(std::string_view target) {
+  origin_store& index = origin_index();
+  if (index.bindings.empty()) return {};
+  std::string storage;
+  auto id = index.ids.find(upper_view(target, storage));
+  return id == index.ids.end() ? origin_target{} : origin_target{id->second};
 }
-}  // namespace detail
+
+void for_each_origin(origin_target target, std::int64_t state,
+                     const std::function<void(const origin_view&)>& f) {
+  if (target.id < 0) return;
+  origin_store& index = origin_index();
+  const std::int64_t* head = index.head(static_cast<std::uint32_t>(target.id), state, false);
+  for (std::int64_t b = head ? *head : -1; b >= 0;) {
+    const origin_store::binding& x = index.bindings[static_cast<std::size_t>(b)];
+    f(origin_view{index.targets[x.source].name, x.state, x.transition});
+    b = x.older;
+  }
+}
+
+void for_each_origin(std::string_view target, std::int64_t state,
+                     const std::function<void(const origin_view&)>& f) {
+  for_each_origin(find_origin_target(target), state, f);
+}
 
 std::vector<origin> origins_of(std::string_view target, std::int64_t state) {
   std::vector<origin> result;
-  for_each_origin(target, state, [&](const origin& o) { result.push_back(o); });
+  for_each_origin(target, state, [&](const origin_view& o) {
+    result.push_back(origin{std::string(o.dialogue), o.state, o.transition});
+  });
   return result;
 }
 
 void clear_origin_index() {
-  origin_index().clear();
+  origin_index() = origin_store{};
 }
 
 // ---- text helpers ----
@@ -111,29 +186,42 @@ bool is_blank(char c) {
   return c == '\r' || c == '\n' || c == '\t' || c == ' ';
 }
 
-// Every ")" followed by a run of CR, LF, TAB and blank becomes ")" + line_end.
-std::string break_after_calls(std::string_view text, std::string_view line_end) {
-  std::string out;
-  out.reserve(text.size() + 8);
+// Appends the text with every ")" followed by a run of CR, LF, TAB and blank turned into
+// ")" + line_end.
+void break_after_calls(std::string& out, std::string_view text, std::string_view line_end) {
   std::size_t i = 0;
   while (i < text.size()) {
-    char c = text[i++];
-    out.push_back(c);
-    if (c != ')' || i >= text.size() || !is_blank(text[i])) continue;
+    std::size_t close = text.find(')', i);
+    if (close == std::string_view::npos) close = text.size() - 1;
+    out.append(text.substr(i, close + 1 - i));
+    i = close + 1;
+    if (i >= text.size() || !is_blank(text[i]) || text[close] != ')') continue;
     while (i < text.size() && is_blank(text[i])) ++i;
     out.append(line_end);
   }
-  return out;
 }
 
 }  // namespace
 
 std::string normalize_dlg_text(std::string_view text) {
-  return break_after_calls(text, "\r\n");
+  std::string out;
+  out.reserve(text.size() + 8);
+  break_after_calls(out, text, "\r\n");
+  return out;
+}
+
+void append_normalized_d_text(std::string& out, std::string_view text) {
+  // Only a text with a percent sign can hold a variable.
+  if (text.find('%') == std::string_view::npos)
+    break_after_calls(out, text, "\n");
+  else
+    break_after_calls(out, var::substitute_variables(text), "\n");
 }
 
 std::string normalize_d_text(std::string_view text) {
-  return break_after_calls(var::substitute_variables(text), "\n");
+  std::string out;
+  append_normalized_d_text(out, text);
+  return out;
 }
 
 // ---- constructors ----
@@ -233,8 +321,7 @@ struct reader {
     return t;
   }
 
-  dlg_state state(std::int64_t i, const std::string& dialogue, std::vector<target_key>& targets,
-                  std::vector<origin>& sources) const {
+  dlg_state state(std::int64_t i) const {
     std::int64_t at = state_table + state_size * i;
     need(at, state_size, "state entry", i);
     dlg_state s;
@@ -251,13 +338,7 @@ struct reader {
            first);
       s.transitions.reserve(static_cast<std::size_t>(count));
     }
-    for (std::int64_t j = 0; j < count; ++j) {
-      s.transitions.push_back(transition(first + j));
-      if (const auto* e = std::get_if<Extern>(&s.transitions.back().next)) {
-        targets.push_back(target_key{e->dialogue, e->state});
-        sources.push_back(origin{dialogue, i, j});
-      }
-    }
+    for (std::int64_t j = 0; j < count; ++j) s.transitions.push_back(transition(first + j));
     return s;
   }
 };
@@ -280,9 +361,6 @@ dlg read_dlg(std::string_view name, std::string_view buf) {
   r.action_table = r.int_at(40);
   std::int64_t flags = r.int_at(48);
 
-  // Incoming transitions enter the origin index only once the whole dialogue has been read.
-  std::vector<target_key> targets;
-  std::vector<origin> sources;
   std::vector<dlg_state> states;
   std::int64_t i = 0;
   try {
@@ -290,7 +368,7 @@ dlg read_dlg(std::string_view name, std::string_view buf) {
       r.need(r.state_table, state_size * count, "state entry", 0);
       states.reserve(static_cast<std::size_t>(count));
     }
-    for (; i < count; ++i) states.push_back(r.state(i, d.name, targets, sources));
+    for (; i < count; ++i) states.push_back(r.state(i));
   } catch (const std::exception& e) {
     util::log_and_print("ERROR: problem loading state %lld: %s\n", static_cast<long long>(i),
                         describe(e).c_str());
@@ -298,9 +376,19 @@ dlg read_dlg(std::string_view name, std::string_view buf) {
   }
   d.states = std::move(states);
   d.flags = flags;
-  if (origin_tracking())
-    for (std::size_t b = 0; b < targets.size(); ++b)
-      origin_index()[std::move(targets[b])].push_back(std::move(sources[b]));
+  // Incoming transitions enter the origin index only once the whole dialogue has been read.
+  if (origin_tracking()) {
+    origin_store& index = origin_index();
+    std::uint32_t source = index.intern(d.name);
+    for (std::size_t si = 0; si < d.states.size(); ++si)
+      for (std::size_t tj = 0; tj < d.states[si].transitions.size(); ++tj)
+        if (const auto* e = std::get_if<Extern>(&d.states[si].transitions[tj].next)) {
+          // Most transitions stay inside their own dialogue.
+          std::uint32_t target = e->dialogue == d.name ? source : index.intern(e->dialogue);
+          index.add(target, e->state, source, static_cast<std::int64_t>(si),
+                    static_cast<std::int64_t>(tj));
+        }
+  }
   return d;
 }
 
@@ -366,10 +454,10 @@ struct text_table {
   std::string entries;
   std::int64_t count = 0;
   void add(std::string& area, std::int64_t area_offset, std::string_view text) {
-    std::string t = normalize_dlg_text(text);
-    util::put_int(entries, area_offset + static_cast<std::int64_t>(area.size()));
-    util::put_int(entries, static_cast<std::int64_t>(t.size()));
-    area += t;
+    std::size_t start = area.size();
+    break_after_calls(area, text, "\r\n");
+    util::put_int(entries, area_offset + static_cast<std::int64_t>(start));
+    util::put_int(entries, static_cast<std::int64_t>(area.size() - start));
     ++count;
   }
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,9 +106,21 @@ struct origin {
 void add_origin(std::string_view target, std::int64_t state, origin from);
 // The bindings for a target state, the most recently added first.
 std::vector<origin> origins_of(std::string_view target, std::int64_t state);
-// Calls f(origin) for each binding of a target state, most recently added first.
-template <typename F>
-void for_each_origin(std::string_view target, std::int64_t state, F&& f);
+// The same without copies: f is called with each binding, most recently added first.
+struct origin_view {
+  std::string_view dialogue;
+  std::int64_t state = 0;
+  std::int64_t transition = 0;
+};
+void for_each_origin(std::string_view target, std::int64_t state,
+                     const std::function<void(const origin_view&)>& f);
+// A target dialogue found once, for callers that look up many of its states.
+struct origin_target {
+  std::int64_t id = -1;  // -1: nothing leads into the dialogue
+};
+origin_target find_origin_target(std::string_view target);
+void for_each_origin(origin_target target, std::int64_t state,
+                     const std::function<void(const origin_view&)>& f);
 // Empties the index (for tests; a run never clears it).
 void clear_origin_index();
 
@@ -136,6 +149,8 @@ std::int64_t tlk_ify(const text_ref& t);
 std::string normalize_dlg_text(std::string_view text);
 // Variables substituted, then every ")" followed by such a run becomes ")\n".
 std::string normalize_d_text(std::string_view text);
+// The same, appended to out.
+void append_normalized_d_text(std::string& out, std::string_view text);
 
 // ---- constructors used by the compiler ----
 
@@ -144,18 +159,5 @@ dlg_state make_state(text_ref say, std::string label, std::vector<dlg_transition
 dlg_state make_goto_state(text_ref say, std::string label, std::string dialogue,
                           std::string target_label);
 dlg_transition make_transition(next_target next);
-
-// ---- template implementation ----
-
-namespace detail {
-const std::vector<origin>* origin_bindings(std::string_view target, std::int64_t state);
-}
-
-template <typename F>
-void for_each_origin(std::string_view target, std::int64_t state, F&& f) {
-  const std::vector<origin>* b = detail::origin_bindings(target, state);
-  if (!b) return;
-  for (auto it = b->rbegin(); it != b->rend(); ++it) f(*it);
-}
 
 }  // namespace orvan::dlg
