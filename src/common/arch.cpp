@@ -58,7 +58,11 @@ void add_exit_command(const std::string& command) {
   c.insert(c.begin(), command);
 }
 
-const std::vector<std::string>& exit_commands() { return commands(); }
-void clear_exit_commands() { commands().clear(); }
+const std::vector<std::string>& exit_commands() {
+  return commands();
+}
+void clear_exit_commands() {
+  commands().clear();
+}
 
 }  // namespace orvan::arch

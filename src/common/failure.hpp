@@ -18,6 +18,8 @@ struct not_found : std::exception {
 };
 
 // The text shown for any exception that reaches a reporting point.
-inline std::string describe(const std::exception& e) { return e.what(); }
+inline std::string describe(const std::exception& e) {
+  return e.what();
+}
 
 }  // namespace orvan

@@ -196,9 +196,8 @@ regex compile(std::string_view pattern, bool case_insensitive) {
   if (case_insensitive) options |= PCRE2_CASELESS;
   int err = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(), options,
-                    &err, &offset, cc.get());
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()),
+                                   translated.size(), options, &err, &offset, cc.get());
   if (!code) {
     PCRE2_UCHAR buf[256];
     pcre2_get_error_message(err, buf, sizeof buf);
@@ -252,7 +251,9 @@ std::optional<match> search(const regex& re, std::string_view text, std::size_t 
   return run(re, text, from, 0);
 }
 
-bool contains(const regex& re, std::string_view text) { return search(re, text).has_value(); }
+bool contains(const regex& re, std::string_view text) {
+  return search(re, text).has_value();
+}
 
 std::optional<match> match_at(const regex& re, std::string_view text, std::size_t at) {
   return run(re, text, at, PCRE2_ANCHORED);

@@ -84,8 +84,12 @@ void to_log(std::string_view text) {
 
 }  // namespace
 
-void set_arguments(std::vector<std::string> args) { logs().args = std::move(args); }
-const std::vector<std::string>& arguments() { return logs().args; }
+void set_arguments(std::vector<std::string> args) {
+  logs().args = std::move(args);
+}
+const std::vector<std::string>& arguments() {
+  return logs().args;
+}
 
 void log_and_print(const char* fmt, ...) {
   va_list ap;
@@ -116,7 +120,9 @@ void log_only(const char* fmt, ...) {
   to_log(s);
 }
 
-void log_write(std::string_view text) { to_log(text); }
+void log_write(std::string_view text) {
+  to_log(text);
+}
 
 void init_log(const std::string& name) {
   try {
@@ -136,8 +142,12 @@ void init_log(const std::string& name) {
   log_only("\n");
 }
 
-bool log_is_open() { return logs().log.has_value(); }
-const std::string& log_name() { return logs().name; }
+bool log_is_open() {
+  return logs().log.has_value();
+}
+const std::string& log_name() {
+  return logs().name;
+}
 
 void close_log() {
   auto& l = logs().log;
@@ -182,8 +192,8 @@ void read_exactly(const platform::in_file& f, std::int64_t offset, char* buf, st
                   const std::string& name) {
   std::size_t done = 0;
   while (done < size) {
-    std::size_t got = platform::read_at(f, offset + static_cast<std::int64_t>(done), buf + done,
-                                        size - done);
+    std::size_t got =
+        platform::read_at(f, offset + static_cast<std::int64_t>(done), buf + done, size - done);
     if (got == 0)
       throw failure(format("read %zu of %zu bytes from [%s]", done, size, name.c_str()));
     done += got;
@@ -323,14 +333,18 @@ void set_backup_dir(const std::string& directory, int n) {
   }
 }
 
-void set_plain_backup_dir(const std::string& dir) { backups().dir = dir; }
+void set_plain_backup_dir(const std::string& dir) {
+  backups().dir = dir;
+}
 
 void end_backup_set() {
   close_list();
   backups().dir.reset();
 }
 
-std::optional<std::string> current_backup_dir() { return backups().dir; }
+std::optional<std::string> current_backup_dir() {
+  return backups().dir;
+}
 
 // ---- clean-up at exit ----
 
@@ -341,7 +355,9 @@ std::vector<std::function<void()>>& exit_actions() {
 }
 }  // namespace
 
-void at_exit(std::function<void()> action) { exit_actions().push_back(std::move(action)); }
+void at_exit(std::function<void()> action) {
+  exit_actions().push_back(std::move(action));
+}
 
 void run_exit_actions() {
   auto actions = std::move(exit_actions());
@@ -459,8 +475,12 @@ void pop_context() {
   if (!contexts().empty()) contexts().pop_back();
 }
 
-bool has_context() { return !contexts().empty(); }
-std::size_t context_depth() { return contexts().size(); }
+bool has_context() {
+  return !contexts().empty();
+}
+std::size_t context_depth() {
+  return contexts().size();
+}
 
 parse_context& current_context() {
   if (contexts().empty()) {
@@ -547,14 +567,18 @@ std::string strip_delimiters(std::string_view text) {
 void report_parse_error(const std::string& kind, const std::string& message) {
   const parse_context& c = current_context();
   std::string token = c.buffer ? std::string(c.buffer->last_token()) : std::string();
-  log_and_print("\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n",
-                c.file_name.c_str(), kind.c_str(), c.warn_only ? "WARNING" : "ERROR", c.line,
-                c.column - c.token_length, c.column - 1, token.c_str(), message.c_str());
+  log_and_print("\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n", c.file_name.c_str(),
+                kind.c_str(), c.warn_only ? "WARNING" : "ERROR", c.line, c.column - c.token_length,
+                c.column - 1, token.c_str(), message.c_str());
   throw failure(syntax_error_text);
 }
 
-void lex_error(const std::string& message) { report_parse_error("LEXER", message); }
-void parse_error(const std::string& message) { report_parse_error("PARSE", message); }
+void lex_error(const std::string& message) {
+  report_parse_error("LEXER", message);
+}
+void parse_error(const std::string& message) {
+  report_parse_error("PARSE", message);
+}
 
 std::int64_t int_of_token(std::string_view text) {
   auto v = parse_integer(text);

@@ -133,7 +133,9 @@ inline int read_byte(std::string_view buf, std::size_t offset) {
   return static_cast<unsigned char>(buf[offset]);
 }
 std::string write_int(std::int64_t v);
-inline std::string write_int32(std::int64_t v) { return write_int(v); }
+inline std::string write_int32(std::int64_t v) {
+  return write_int(v);
+}
 std::string write_short(std::int64_t v);
 inline void put_int(std::string& out, std::int64_t v) {
   std::uint32_t u = static_cast<std::uint32_t>(v);

@@ -49,6 +49,8 @@ const std::string& value_of(const std::string& name) {
   throw not_found();
 }
 
-void clear_variables() { variables().clear(); }
+void clear_variables() {
+  variables().clear();
+}
 
 }  // namespace orvan::var

@@ -36,6 +36,8 @@ struct key_index {
 // Parses the whole file; fails with "not a valid KEY file (wrong sig)" or a message
 // naming a table that lies outside the file.
 key_index load_key(const std::string& file_name, std::string_view contents);
+// (Re)builds `lookup` from `resources`; for indexes assembled in code.
+void index_resources(key_index& index);
 
 // The type number of an extension (any letter case); reports an unknown extension and
 // raises not_found.

@@ -38,7 +38,7 @@ struct game {
 std::vector<std::string> default_game_paths();
 void set_game_paths(std::vector<std::string> paths);
 const std::vector<std::string>& game_paths();
-void add_game_path(const std::string& dir);  // in front
+void add_game_path(const std::string& dir);    // in front
 void add_search_path(const std::string& dir);  // at the end
 const std::vector<std::string>& search_path();
 void set_dialog_override(const std::string& path);
@@ -63,8 +63,7 @@ struct resource {
   std::string bytes;
   std::string path;  // where the bytes came from, for messages
 };
-resource load_resource(game& g, bool use_search_path, std::string_view name,
-                       std::string_view ext);
+resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext);
 
 void index_strings(game& g);
 void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,

@@ -15,10 +15,10 @@ namespace orvan::tlk {
 
 struct tlk_entry {
   int flags = 7;
-  std::string sound;  // at most 8 characters; empty when the entry has none
+  std::string sound{};  // at most 8 characters; empty when the entry has none
   std::int32_t volume = 0;
   std::int32_t pitch = 0;
-  std::string text;
+  std::string text{};
   bool operator==(const tlk_entry&) const = default;
 };
 
@@ -26,10 +26,10 @@ using tlk_table = std::vector<tlk_entry>;
 
 // A string as written in source files, before it has a strref.
 struct literal_text {
-  std::string male_text;
-  std::string male_sound;
-  std::string female_text;
-  std::string female_sound;
+  std::string male_text{};
+  std::string male_sound{};
+  std::string female_text{};
+  std::string female_sound{};
   bool operator==(const literal_text&) const = default;
 };
 
@@ -63,8 +63,8 @@ std::string display_string_if_loaded(const tlk_table* entries, std::int64_t strr
 
 // The strref of an entry equal to the string (male text and sound, and the female ones
 // when a female table is given); not_found otherwise.
-int find_existing_string(const literal_text& string, const tlk_table& male,
-                         const tlk_table* female, const text_index& index);
+int find_existing_string(const literal_text& string, const tlk_table& male, const tlk_table* female,
+                         const text_index& index);
 
 std::pair<tlk_entry, tlk_entry> tlk_entries_of(const literal_text& string);
 

@@ -28,12 +28,16 @@ namespace orvan::platform {
 
 namespace {
 
-std::string system_reason(int err) { return std::strerror(err); }
+std::string system_reason(int err) {
+  return std::strerror(err);
+}
 
 #ifndef _WIN32
 // ASCII-only folding: file names on POSIX systems are usually UTF-8, whose multi-byte
 // sequences must not be touched.
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char fold(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 std::string folded(std::string_view s) {
   std::string r(s);
@@ -211,7 +215,9 @@ std::optional<file_status> status(std::string_view path, std::string* error) {
   return s;
 }
 
-bool exists(std::string_view path) { return status(path).has_value(); }
+bool exists(std::string_view path) {
+  return status(path).has_value();
+}
 
 bool is_writable(std::string_view path) {
   std::string p = resolve(path);
@@ -222,8 +228,7 @@ bool is_writable(std::string_view path) {
 #endif
 }
 
-std::optional<std::vector<std::string>> list_directory(std::string_view path,
-                                                       std::string* error) {
+std::optional<std::vector<std::string>> list_directory(std::string_view path, std::string* error) {
   std::string p = resolve(path);
   std::vector<std::string> names;
 #ifdef _WIN32
@@ -297,7 +302,9 @@ in_file& in_file::operator=(in_file&& other) noexcept {
   return *this;
 }
 
-in_file::~in_file() { close(*this); }
+in_file::~in_file() {
+  close(*this);
+}
 
 in_file open_read(std::string_view path) {
   std::string p = resolve(path);
@@ -394,8 +401,8 @@ out_file open_write(std::string_view path, bool binary, bool append) {
   std::FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, mode);
   if (fd >= 0 && !fp) ::close(fd);
 #endif
-  if (!fp) throw failure("cannot open [" + std::string(path) + "] for writing: " +
-                         system_reason(errno));
+  if (!fp)
+    throw failure("cannot open [" + std::string(path) + "] for writing: " + system_reason(errno));
 #ifndef _WIN32
   note_created(p);
 #endif
@@ -439,8 +446,7 @@ void close(out_file& f) {
   std::FILE* fp = f.fp;
   f.fp = nullptr;
   f.owned = false;
-  if (std::fclose(fp) != 0)
-    throw failure("cannot close [" + f.path + "]: " + system_reason(errno));
+  if (std::fclose(fp) != 0) throw failure("cannot close [" + f.path + "]: " + system_reason(errno));
 }
 
 // ---- temporary files ----
@@ -517,7 +523,9 @@ int run_shell(const std::string& command) {
 #endif
 }
 
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+double cpu_seconds() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 std::string registry_default_value(const std::string& key) {
 #ifdef _WIN32

@@ -1,0 +1,147 @@
+#include "driver/queries.hpp"
+
+#include <algorithm>
+
+#include "common/regexp.hpp"
+#include "common/stats.hpp"
+#include "common/util.hpp"
+
+namespace orvan::driver {
+
+namespace {
+
+void to_console(const std::string& text) {
+  platform::out_file console = platform::standard_output();
+  platform::write(console, text);
+  platform::flush(console);
+}
+
+// A KEY name is written below the output directory only when it is a plain file name.
+bool is_plain_file_name(const std::string& name) {
+  if (name.find_first_of("/\\:") != std::string::npos) return false;
+  auto base = util::split_extension(name).first;
+  return base != "." && base != ".." && !base.empty();
+}
+
+void extract_one(load::game& g, const std::string& name, const std::string& out_dir) {
+  try {
+    auto [base, ext] = util::split_extension(util::upper(name));
+    load::resource r = load::load_resource(g, false, base, ext);
+    std::string path = out_dir + "/" + name;
+    stats::time("saving files", [&] {
+      platform::out_file out = util::open_for_writing(path, true);
+      platform::write(out, r.bytes);
+      platform::close(out);
+    });
+    util::log_and_print("[%s] %zu bytes, created from [%s]\n", path.c_str(), r.bytes.size(),
+                        r.path.c_str());
+  } catch (const std::exception& e) {
+    to_console(util::format("[%s] %s\n", name.c_str(), e.what()));
+  }
+}
+
+}  // namespace
+
+void show_strings(load::game& g, const std::vector<std::int64_t>& numbers) {
+  const tlk::tlk_table* female = g.dialogf ? &*g.dialogf : nullptr;
+  for (std::int64_t n : numbers) {
+    std::string male = tlk::display_string(g.dialog, n);
+    std::string fem = tlk::display_string_if_loaded(female, n);
+    long long num = static_cast<long long>(n);
+    if (fem.empty() || fem == male)
+      to_console(util::format("String #%lld is %s\n", num, male.c_str()));
+    else
+      to_console(util::format("String #%lld is %s (MALE)\nString #%lld is %s (FEMALE)\n", num,
+                              male.c_str(), num, fem.c_str()));
+  }
+}
+
+void find_strings(load::game& g, const std::vector<std::string>& patterns) {
+  if (patterns.empty()) return;
+  std::vector<regexp::regex> res;
+  for (const auto& p : patterns) res.push_back(regexp::compile(p, true));
+  std::string out;
+  for (std::size_t i = 0; i < g.dialog.size(); ++i) {
+    const std::string& text = g.dialog[i].text;
+    if (std::any_of(res.begin(), res.end(),
+                    [&](const regexp::regex& re) { return regexp::contains(re, text); }))
+      out += util::format("String #%zu is %s\n", i,
+                          tlk::display_string(g.dialog, static_cast<std::int64_t>(i)).c_str());
+    // Keep memory bounded on tables where almost everything matches.
+    if (out.size() > (1 << 16)) {
+      to_console(out);
+      out.clear();
+    }
+  }
+  if (!out.empty()) to_console(out);
+}
+
+void list_biff_contents(load::game& g, platform::out_file& out,
+                        const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  key::list_biff_contents(out, g.key, names);
+}
+
+void search_biff_resources(load::game& g, platform::out_file& out,
+                           const std::vector<std::string>& types,
+                           const std::vector<std::string>& texts) {
+  if (types.empty() && texts.empty()) return;
+  if (types.empty() || texts.empty()) {
+    util::log_and_print("WARNING: Please specify both --biff-type EXT and --biff-str STRING\n");
+    return;
+  }
+  load::search_resources(g, out, types, texts);
+}
+
+void extract_resources(load::game& g, const std::vector<std::string>& patterns,
+                       const std::string& out_dir) {
+  if (patterns.empty()) return;
+  std::vector<std::string> names = key::resource_names(g.key);
+  for (const auto& pattern : patterns) {
+    regexp::regex re;
+    try {
+      re = regexp::compile(pattern, true);
+    } catch (const std::exception& e) {
+      to_console(util::format("[%s] %s\n", pattern.c_str(), e.what()));
+      continue;
+    }
+    bool any = false;
+    for (const auto& name : names) {
+      if (!regexp::match_at(re, name)) continue;
+      any = true;
+      if (!is_plain_file_name(name)) {
+        to_console(util::format("[%s] %s\n", name.c_str(),
+                                "resource name is not a plain file name: not extracted"));
+        continue;
+      }
+      extract_one(g, name, out_dir);
+    }
+    if (!any) extract_one(g, pattern, out_dir);
+  }
+}
+
+void merge_tlk_files(load::game& g, const std::vector<std::string>& files) {
+  for (const auto& file : files) {
+    auto [base, ext] = util::split_extension(file);
+    load::resource r = load::load_resource(g, true, base, ext);
+    tlk::tlk_table merged = tlk::load_tlk(r.path, r.bytes);
+    std::size_t n = std::min(merged.size(), g.dialog.size());
+    for (std::size_t i = 0; i < n; ++i) g.dialog[i] = std::move(merged[i]);
+    load::index_strings(g);
+    g.dialog_modified = true;
+  }
+}
+
+void write_tlk_outputs(load::game& g, const std::optional<std::string>& tlk_out,
+                       const std::optional<std::string>& ftlk_out) {
+  if (tlk_out && g.dialog_modified) {
+    platform::out_file out = util::open_for_writing(*tlk_out, true);
+    tlk::save_tlk(*tlk_out, g.dialog, out);
+  }
+  if (ftlk_out && g.dialogf && g.dialogf_modified) {
+    platform::out_file out = util::open_for_writing(*ftlk_out, true);
+    tlk::save_tlk(*ftlk_out, *g.dialogf, out);
+  }
+}
+
+}  // namespace orvan::driver

@@ -1,0 +1,398 @@
+#include "game/load.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "common/arch.hpp"
+#include "common/failure.hpp"
+#include "common/regexp.hpp"
+#include "common/stats.hpp"
+#include "common/util.hpp"
+#include "common/xor.hpp"
+
+namespace orvan::load {
+
+using util::log_and_print;
+using util::log_only;
+using util::log_or_print;
+
+// ---- settings ----
+
+namespace {
+
+struct settings {
+  std::vector<std::string> game_paths;
+  std::vector<std::string> search_path;
+  std::vector<std::string> allowed_missing;  // upper-cased
+  std::optional<std::string> dialog_override;
+  std::optional<std::string> dialogf_override;
+  bool quiet_next_miss = false;
+  std::optional<std::int64_t> biff_name_offset;
+  game* current = nullptr;
+};
+
+settings& state() {
+  static settings s;
+  return s;
+}
+
+// The directory part of an executable's path: the text before the last slash, backslash
+// or colon, keeping the separator when it is a colon or follows one ("C:\x.exe" -> "C:\",
+// "C:x.exe" -> "C:"), a lone backslash when it is the first character, "." without any.
+std::string directory_part(const std::string& entry) {
+  auto p = entry.find_last_of("/\\:");
+  if (p == std::string::npos) return ".";
+  if (entry[p] == ':' || (p > 0 && entry[p - 1] == ':')) return entry.substr(0, p + 1);
+  if (p == 0) return "\\";
+  return entry.substr(0, p);
+}
+
+}  // namespace
+
+std::vector<std::string> default_game_paths() {
+  std::vector<std::string> paths{"."};
+  for (const auto& c : arch::game_dir_candidates())
+    paths.push_back(c == "." ? c : directory_part(c));
+  return paths;
+}
+
+void set_game_paths(std::vector<std::string> paths) {
+  state().game_paths = std::move(paths);
+}
+const std::vector<std::string>& game_paths() {
+  return state().game_paths;
+}
+void add_game_path(const std::string& dir) {
+  auto& p = state().game_paths;
+  p.insert(p.begin(), dir);
+}
+void add_search_path(const std::string& dir) {
+  state().search_path.push_back(dir);
+}
+const std::vector<std::string>& search_path() {
+  return state().search_path;
+}
+void set_dialog_override(const std::string& path) {
+  state().dialog_override = path;
+}
+void set_dialogf_override(const std::string& path) {
+  state().dialogf_override = path;
+}
+
+void add_allowed_missing(const std::string& file_name) {
+  state().allowed_missing.push_back(util::upper(file_name));
+}
+
+bool is_allowed_missing(std::string_view file_name) {
+  std::string u = util::upper(file_name);
+  const auto& a = state().allowed_missing;
+  return std::find(a.begin(), a.end(), u) != a.end();
+}
+
+void set_quiet_next_miss(bool quiet) {
+  state().quiet_next_miss = quiet;
+}
+void set_biff_name_offset(std::optional<std::int64_t> offset) {
+  state().biff_name_offset = offset;
+}
+std::optional<std::int64_t> biff_name_offset() {
+  return state().biff_name_offset;
+}
+void set_current_game(game* g) {
+  state().current = g;
+}
+game* current_game() {
+  return state().current;
+}
+
+void reset_settings() {
+  state() = settings{};
+}
+
+// ---- loading the game ----
+
+namespace {
+
+// Learns CD directories from the game directory's INI files, in the reverse order of
+// discovery; dir/CD1 .. dir/CD6 when the directory cannot be listed.
+std::vector<std::string> find_cd_paths(const std::string& dir) {
+  std::vector<std::string> cds;
+  if (!platform::list_directory(dir)) {
+    for (int i = 1; i <= 6; ++i) cds.push_back(dir + "/CD" + std::to_string(i));
+    return cds;
+  }
+  static const regexp::regex cd_line = regexp::compile("CD[0-9]+.*=\\([^\r\n]*\\)");
+  static const regexp::regex semicolon = regexp::compile(";");
+  for (const auto& entry : util::directory_entries(dir)) {
+    if (util::upper(util::split_extension(entry).second) != "INI") continue;
+    std::string text;
+    try {
+      text = util::load_file(dir + "/" + entry);
+    } catch (const std::exception&) {
+      break;  // the pieces found so far remain
+    }
+    try {
+      std::size_t from = 0;
+      while (auto m = regexp::search(cd_line, text, from)) {
+        for (const auto& piece : regexp::split(semicolon, m->group(text, 1))) {
+          if (piece.empty()) continue;
+          log_only("Possible CD Path: [%s]\n", piece.c_str());
+          cds.insert(cds.begin(), piece);
+        }
+        from = m->start() + 1;
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  return cds;
+}
+
+tlk::tlk_table load_table(const std::string& path) {
+  std::string bytes = util::load_file(path);
+  return tlk::load_tlk(path, bytes);
+}
+
+}  // namespace
+
+game load_game() {
+  auto& s = state();
+  const std::string* found = nullptr;
+  for (const auto& dir : s.game_paths)
+    if (util::file_size(dir + "/chitin.key") > 0) {
+      found = &dir;
+      break;
+    }
+  if (!found) {
+    log_and_print("\nERROR: Unable to find CHITIN.KEY in:\n");
+    for (const auto& dir : s.game_paths) log_and_print("\t%s\n", dir.c_str());
+    throw failure("Unable to find CHITIN.KEY: run me in your main BGII directory");
+  }
+  game g;
+  g.game_dir = *found;
+  std::string key_path = g.game_dir + "/chitin.key";
+  g.key = key::load_key(key_path, util::load_file(key_path));
+
+  std::string dialog = s.dialog_override.value_or(g.game_dir + "/dialog.tlk");
+  if (util::file_size(dialog) <= 0) {
+    log_and_print("\nERROR: Unable to find DIALOG.TLK in:\n\t%s\n", dialog.c_str());
+    log_and_print("\nPlease run this program in your main BGII directory.\n");
+    throw failure("Unable to find DIALOG.TLK");
+  }
+  g.dialog = load_table(dialog);
+  g.dialog_path = dialog;
+
+  g.cd_paths = find_cd_paths(g.game_dir);
+
+  std::string dialogf = s.dialogf_override.value_or(g.game_dir + "/dialogf.tlk");
+  if (util::file_size(dialogf) > 0) {
+    g.dialogf = load_table(dialogf);
+    g.dialogf_path = dialogf;
+  } else {
+    g.dialogf_path = "(none)";
+  }
+
+  s.search_path.push_back(g.game_dir + "/override");
+  try {
+    key::find_resource(g.key, "SUBRACE", "IDS");
+    g.has_subrace_ids = true;
+  } catch (const not_found&) {
+  }
+  g.loaded_biffs.reserve(5);
+  index_strings(g);
+  return g;
+}
+
+game no_game() {
+  auto& s = state();
+  game g;
+  g.game_dir = " -- NO GAME -- ";
+  g.loaded_biffs.reserve(1);
+  if (s.dialog_override) {
+    g.dialog = load_table(*s.dialog_override);
+    g.dialog_path = *s.dialog_override;
+  } else {
+    g.dialog_path = " -- NO DIALOG.TLK -- ";
+  }
+  g.dialogf_path = " -- NO DIALOGF.TLK -- ";
+  index_strings(g);
+  return g;
+}
+
+// ---- resources ----
+
+namespace {
+
+// A name that is a path of its own: absolute, with a drive letter, or starting with
+// "./", "../" (either separator).
+bool is_explicit_path(std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '/' || name[0] == '\\') return true;
+  if (name.size() >= 2 && name[1] == ':') return true;
+  auto sep = [&](std::size_t i) { return i < name.size() && (name[i] == '/' || name[i] == '\\'); };
+  if (name[0] == '.' && sep(1)) return true;
+  if (name.size() >= 2 && name[0] == '.' && name[1] == '.' && sep(2)) return true;
+  return false;
+}
+
+biff::biff_archive& archive_for(game& g, const std::string& biff_path) {
+  auto it = g.loaded_biffs.find(biff_path);
+  if (it != g.loaded_biffs.end()) return it->second;
+  std::string path;
+  for (const auto& cd : g.cd_paths) {
+    std::string candidate = cd + "/" + biff_path;
+    log_only("BIFF may be in hard-drive CD-path [%s]\n", candidate.c_str());
+    if (util::file_size(candidate) > 0) {
+      path = candidate;
+      break;
+    }
+  }
+  if (path.empty()) path = g.game_dir + "/" + biff_path;
+  return g.loaded_biffs.emplace(biff_path, biff::load_biff(path)).first->second;
+}
+
+}  // namespace
+
+resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext) {
+  auto& s = state();
+  std::string file = std::string(name) + "." + std::string(ext);
+  resource r;
+  bool found = false;
+  if (is_explicit_path(name)) {
+    r.bytes = util::load_file(file);
+    r.path = file;
+    found = true;
+  }
+  if (!found && use_search_path) {
+    for (const auto& dir : s.search_path) {
+      std::string candidate = dir + "/" + file;
+      if (util::file_size(candidate) > 0) {
+        r.bytes = util::load_file(candidate);
+        r.path = candidate;
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) {
+    key::location loc;
+    try {
+      loc = key::locate_resource(g.key, name, ext);
+    } catch (const not_found&) {
+      if (is_allowed_missing(file)) {
+        r.path = "(resource not found)";
+        return r;
+      }
+      if (s.quiet_next_miss) {
+        s.quiet_next_miss = false;
+      } else {
+        log_and_print("\nERROR locating resource:\n");
+        if (use_search_path)
+          for (const auto& dir : s.search_path)
+            log_and_print("Cannot read [%s]\n", (dir + "/" + file).c_str());
+        log_and_print("Resource [%.*s] [%.*s] not found in KEY file:\n\t[%s]\n",
+                      static_cast<int>(name.size()), name.data(), static_cast<int>(ext.size()),
+                      ext.data(), (g.game_dir + "/chitin.key").c_str());
+      }
+      throw failure("resource " + file + " not found");
+    }
+    biff::biff_archive& archive = archive_for(g, loc.biff_path);
+    r.bytes = ext == "TIS" ? biff::extract_tileset(archive, loc.tileset_index - 1)
+                           : biff::extract_file(archive, loc.file_index);
+    r.path = g.game_dir + "/" + loc.biff_path;
+  }
+  if ((ext == "IDS" || ext == "2DA") && xor_cipher::is_enciphered(r.bytes))
+    r.bytes = xor_cipher::decipher(r.bytes);
+  return r;
+}
+
+// ---- strings ----
+
+void index_strings(game& g) {
+  tlk::clear(g.dialog_index);
+  for (std::size_t i = 0; i < g.dialog.size(); ++i)
+    tlk::record(g.dialog_index, g.dialog[i].text, static_cast<int>(i));
+}
+
+void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,
+                const tlk::tlk_entry& female) {
+  if (strref < 0 || strref >= static_cast<std::int64_t>(g.dialog.size())) {
+    log_and_print("SET_STRING %lld out of range 0 -- %zu\n", static_cast<long long>(strref),
+                  g.dialog.size());
+    throw failure("SET_STRING out of range");
+  }
+  g.dialog[static_cast<std::size_t>(strref)] = male;
+  g.dialog_modified = true;
+  if (g.dialogf && strref < static_cast<std::int64_t>(g.dialogf->size())) {
+    (*g.dialogf)[static_cast<std::size_t>(strref)] = female;
+    g.dialogf_modified = true;
+  }
+}
+
+void add_strings(game& g, const std::vector<std::pair<tlk::literal_text, int>>& strings) {
+  stats::time("add strings to TLK", [&] {
+    std::size_t characters = 0;
+    std::vector<tlk::tlk_entry> females;
+    g.dialog.reserve(g.dialog.size() + strings.size());
+    for (const auto& [text, strref] : strings) {
+      auto [male, female] = tlk::tlk_entries_of(text);
+      characters += male.text.size();
+      g.dialog.push_back(std::move(male));
+      // Recording the appended entries gives the index a full re-indexing would.
+      tlk::record(g.dialog_index, g.dialog.back().text, static_cast<int>(g.dialog.size() - 1));
+      if (g.dialogf) females.push_back(std::move(female));
+    }
+    log_or_print("%zu characters added to DIALOG.TLK\n", characters);
+    if (g.dialogf) {
+      for (auto& f : females) g.dialogf->push_back(std::move(f));
+      g.dialogf_modified = true;
+    }
+    g.dialog_modified = true;
+  });
+}
+
+void search_resources(game& g, platform::out_file& out, const std::vector<std::string>& exts,
+                      const std::vector<std::string>& patterns) {
+  std::unordered_set<int> types;
+  for (const auto& e : exts) {
+    try {
+      types.insert(key::type_of_ext(e));
+    } catch (const not_found&) {
+      throw failure("unknown resource extension [" + util::upper(e) + "]");
+    }
+  }
+  std::vector<regexp::regex> res;
+  for (const auto& p : patterns) res.push_back(regexp::compile(p, true));
+  auto offset = state().biff_name_offset;
+  for (const auto& entry : g.key.resources) {
+    if (!types.count(entry.type)) continue;
+    try {
+      std::string ext = key::ext_of_type(entry.type);
+      resource r = load_resource(g, true, entry.name, ext);
+      bool hit = std::any_of(res.begin(), res.end(), [&](const regexp::regex& re) {
+        return regexp::contains(re, r.bytes);
+      });
+      if (!hit) continue;
+      std::string biff =
+          entry.biff_index >= 0 && static_cast<std::size_t>(entry.biff_index) < g.key.biffs.size()
+              ? g.key.biffs[static_cast<std::size_t>(entry.biff_index)].file_name
+              : std::string("?");
+      if (offset) {
+        std::int64_t strref = util::read_int(r.bytes, static_cast<std::size_t>(*offset));
+        std::string text =
+            strref >= 0 && strref < static_cast<std::int64_t>(g.dialog.size())
+                ? g.dialog[static_cast<std::size_t>(strref)].text
+                : util::format("<Invalid Strref %lld>", static_cast<long long>(strref));
+        platform::write(out, util::format("%8s.%3s in [%s] matches [%s]\n", entry.name.c_str(),
+                                          ext.c_str(), biff.c_str(), text.c_str()));
+      } else {
+        platform::write(out, util::format("%8s.%3s in [%s] matches\n", entry.name.c_str(),
+                                          ext.c_str(), biff.c_str()));
+      }
+      platform::flush(out);
+    } catch (const std::exception&) {
+      // A resource that cannot be loaded or searched is skipped.
+    }
+  }
+}
+
+}  // namespace orvan::load

@@ -1,0 +1,158 @@
+#include "common/regexp.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/failure.hpp"
+
+namespace orvan::regexp {
+namespace {
+
+struct search_case {
+  const char* pattern;
+  const char* text;
+  bool case_insensitive;
+  // The leftmost match, or nullptr when nothing matches.
+  const char* expected;
+};
+
+class SearchTable : public ::testing::TestWithParam<search_case> {};
+
+TEST_P(SearchTable, FindsTheLeftmostMatch) {
+  const auto& c = GetParam();
+  regex re = compile(c.pattern, c.case_insensitive);
+  std::string_view text = c.text;
+  auto m = search(re, text);
+  if (!c.expected) {
+    EXPECT_FALSE(m) << "matched [" << (m ? text.substr(m->start(), m->end() - m->start()) : "")
+                    << "]";
+  } else {
+    ASSERT_TRUE(m) << c.pattern << " on " << c.text;
+    EXPECT_EQ(text.substr(m->start(), m->end() - m->start()), c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialect, SearchTable,
+    ::testing::Values(
+        // any character but newline
+        search_case{"a.c", "xxabcxx", false, "abc"}, search_case{"a.c", "a\nc", false, nullptr},
+        // greedy postfix operators
+        search_case{"ab*", "abbbc", false, "abbb"}, search_case{"ab+", "ac abb", false, "abb"},
+        search_case{"colou?r", "color", false, "color"},
+        // a second operator applies to the repeated atom, never making it lazy
+        search_case{"ab*?", "abbb", false, "abbb"}, search_case{"a+*", "aaa", false, "aaa"},
+        // an operator with nothing to repeat stands for itself
+        search_case{"*a", "x*a", false, "*a"}, search_case{"\\(*\\)", "*", false, "*"},
+        // sets, ranges, complement, ']' first, '-' first or last
+        search_case{"[a-c]+", "xxcabz", false, "cab"},
+        search_case{"[^a-c]+", "abcxyzabc", false, "xyz"},
+        search_case{"[]a]+", "x]a]x", false, "]a]"}, search_case{"[^]a]+", "]]xy]", false, "xy"},
+        search_case{"[-a]+", "b-a-b", false, "-a-"}, search_case{"[a-]+", "b-a-b", false, "-a-"},
+        search_case{"[.*]+", "ab.*c", false, ".*"}, search_case{"[\\]+", "a\\\\b", false, "\\\\"},
+        // line anchors
+        search_case{"^b", "ab\nbc", false, "b"}, search_case{"a$", "ba\nc", false, "a"},
+        search_case{"^abc$", "x\nabc\ny", false, "abc"}, search_case{"^c", "abc", false, nullptr},
+        // alternation and grouping
+        search_case{"cat\\|dog", "hotdog", false, "dog"},
+        search_case{"\\(ab\\)+", "xababab", false, "ababab"},
+        search_case{"a\\(b\\|c\\)d", "acd", false, "acd"},
+        // back references, also followed by a digit
+        search_case{"\\(a+\\)b\\1", "aabaa", false, "aabaa"},
+        search_case{"\\(x\\)\\10", "xx0", false, "xx0"},
+        // word boundary
+        search_case{"\\bcat\\b", "concat cat", false, "cat"},
+        search_case{"\\bcat", "concat", false, nullptr},
+        // escaped specials are literal
+        search_case{"a\\.b", "axb a.b", false, "a.b"}, search_case{"\\$\\^", "x$^", false, "$^"},
+        search_case{"\\*\\+\\?", "*+?", false, "*+?"}, search_case{"\\[x\\]", "[x]", false, "[x]"},
+        search_case{"a\\\\b", "a\\b", false, "a\\b"},
+        // characters the dialect treats as plain
+        search_case{"f(x)", "f(x)", false, "f(x)"}, search_case{"a|b", "a|b", false, "a|b"},
+        search_case{"a{2}", "a{2}", false, "a{2}"}, search_case{"a}", "a}", false, "a}"},
+        // a trailing backslash stands for itself
+        search_case{"a\\", "a\\", false, "a\\"},
+        // case-insensitive compile
+        search_case{"hello", "say HeLLo", true, "HeLLo"},
+        search_case{"hello", "say HeLLo", false, nullptr},
+        search_case{"[a-c]+", "xABCx", true, "ABC"},
+        // leftmost, not longest
+        search_case{"a\\|ab", "ab", false, "a"}));
+
+TEST(Regexp, MatchAtStartNeedNotReachTheEnd) {
+  regex re = compile("AR01", true);
+  EXPECT_TRUE(match_at(re, "AR0100.ARE"));
+  EXPECT_TRUE(match_at(re, "ar01.wed"));
+  EXPECT_FALSE(match_at(re, "XAR01.ARE"));
+  regex items = compile(".*\\.ITM", true);
+  EXPECT_TRUE(match_at(items, "SW1H01.ITM"));
+  EXPECT_FALSE(match_at(items, "SW1H01.SPL"));
+  EXPECT_TRUE(matches_whole(compile("a+"), "aaa"));
+  EXPECT_FALSE(matches_whole(compile("a+"), "aaab"));
+}
+
+TEST(Regexp, ReplaceAllWithTemplate) {
+  struct {
+    const char* pattern;
+    const char* templ;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"\\([a-z]+\\)=\\([0-9]+\\)", "\\2:\\1", "a=1 bb=22", "1:a 22:bb"},
+      {"x", "\\0\\0", "axbx", "axxbxx"},
+      {"x", "\\\\", "axb", "a\\b"},
+      {"b*", "X", "abc", "XaXXcX"},  // empty matches advance by one character
+      {"%NAME%", "Bob", "Hi %NAME%, %NAME%!", "Hi Bob, Bob!"},
+      {"^", "> ", "one\ntwo", "> one\n> two"},
+      {"\\(a\\)\\|b", "[\\1]", "ab", "[a][]"},  // a group that did not take part is empty
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(replace_all(compile(c.pattern), c.templ, c.text), c.expected) << c.pattern;
+  EXPECT_EQ(replace_first(compile("o"), "0", "foo"), "f0o");
+}
+
+TEST(Regexp, Split) {
+  struct {
+    const char* pattern;
+    const char* text;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {";", "a;b;c", {"a", "b", "c"}},
+      {";", ";a;;b;", {"a", "", "b"}},  // leading and trailing delimiters give no piece
+      {"[ \t]+", "  one two\tthree ", {"one", "two", "three"}},
+      {"\r?\n", "l1\r\nl2\nl3", {"l1", "l2", "l3"}},
+      {";", "", {}},
+      {"x*", "abc", {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split(compile(c.pattern), c.text), c.expected);
+}
+
+TEST(Regexp, GroupsAndPositions) {
+  regex re = compile("CD[0-9]+.*=\\([^\r\n]*\\)");
+  std::string text = "[Alias]\nCD1:=C:\\cd1;D:\\x\r\nHD0:=C:\\\n";
+  auto m = search(re, text);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->group(text, 1), "C:\\cd1;D:\\x");
+  EXPECT_FALSE(search(re, text, m->start() + 1));
+}
+
+TEST(Regexp, QuoteMatchesLiterally) {
+  std::string s = "a.b*c[d]\\e$^+?";
+  regex re = compile(quote(s));
+  EXPECT_TRUE(matches_whole(re, s));
+  EXPECT_FALSE(matches_whole(re, "aXb*c[d]\\e$^+?"));
+}
+
+TEST(Regexp, BadPatternsFailNamingThePattern) {
+  for (const char* p : {"[abc", "\\(ab", "ab\\)", "\\1\\(a\\)", "[z-a]"}) {
+    try {
+      compile(p);
+      ADD_FAILURE() << p << " compiled";
+    } catch (const failure& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("[") + p + "]"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvan::regexp

@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "common/util.hpp"
-TEST(Smoke, Upper) { EXPECT_EQ(orvan::util::upper("abc"), "ABC"); }

@@ -1,0 +1,469 @@
+#include "common/util.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/arch.hpp"
+#include "common/stats.hpp"
+#include "common/var.hpp"
+#include "common/xor.hpp"
+
+namespace fs = std::filesystem;
+
+namespace orvan::util {
+namespace {
+
+// A fresh directory under the system's temporary directory, removed afterwards; the test
+// runs with it as the current directory so relative names stay short.
+class InTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           ("orvan-util-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    platform::forget_cached_directories();
+  }
+  void TearDown() override {
+    end_backup_set();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+    platform::forget_cached_directories();
+  }
+  static void write(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path().empty() ? "." : p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path old_, dir_;
+};
+
+std::string captured(const std::function<void()>& f) {
+  ::testing::internal::CaptureStdout();
+  try {
+    f();
+  } catch (...) {
+    ::testing::internal::GetCapturedStdout();
+    throw;
+  }
+  return ::testing::internal::GetCapturedStdout();
+}
+
+// ---- file loading ----
+
+using LoadFile = InTempDir;
+
+TEST_F(LoadFile, EmptyFileWarnsAndGivesNoBytes) {
+  write("empty.txt", "");
+  std::string bytes;
+  std::string out = captured([&] { bytes = load_file("empty.txt"); });
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(out, "WARNING: [empty.txt] is a 0 byte file\n");
+}
+
+TEST_F(LoadFile, LargestFileLoadsAndOneByteMoreIsRefused) {
+  write("max.bin", std::string(max_file_size, 'x'));
+  EXPECT_EQ(load_file("max.bin").size(), static_cast<std::size_t>(max_file_size));
+  write("big.bin", std::string(max_file_size + 1, 'x'));
+  std::string out;
+  try {
+    out = captured([] { load_file("big.bin"); });
+    ADD_FAILURE() << "loaded";
+  } catch (const failure& e) {
+    EXPECT_STREQ(e.what(), "error loading big.bin");
+  }
+  EXPECT_EQ(out, "");  // output was swallowed by the failing capture; check again below
+  std::string text = captured([] {
+    try {
+      load_file("big.bin");
+    } catch (const failure&) {
+    }
+  });
+  EXPECT_EQ(text,
+            "ERROR: [big.bin] has size 16777212: TOO BIG FOR ORVAN (max 16777211)\n"
+            "ERROR: error loading [big.bin]\n");
+}
+
+TEST_F(LoadFile, MissingFileReportsAndFails) {
+  std::string text = captured([] { EXPECT_THROW(load_file("nothing-here.txt"), failure); });
+  EXPECT_EQ(text, "ERROR: error loading [nothing-here.txt]\n");
+  EXPECT_EQ(file_size("nothing-here.txt"), 0);
+  EXPECT_FALSE(is_directory("nothing-here.txt"));
+}
+
+TEST_F(LoadFile, NamesAreFoundWhateverTheirLetterCase) {
+  write("Game/Override/Sw1h01.ITM", "item");
+  EXPECT_EQ(load_file("game/override/SW1H01.itm"), "item");
+  EXPECT_EQ(load_file("GAME\\OVERRIDE\\sw1h01.itm"), "item");
+  EXPECT_EQ(file_size("game/OVERRIDE/sw1h01.ITM"), 4);
+  EXPECT_TRUE(is_directory("GAME/override"));
+}
+
+TEST(SplitExtension, LastDotOfTheWholeName) {
+  struct {
+    const char* name;
+    const char* base;
+    const char* ext;
+  } cases[] = {{"file.d", "file", "d"},
+               {"a.b.tp2", "a.b", "tp2"},
+               {"noext", "noext", ""},
+               {"dir.x/file", "dir", "x/file"},
+               {"trailing.", "trailing", ""}};
+  for (const auto& c : cases) {
+    auto [b, e] = split_extension(c.name);
+    EXPECT_EQ(b, c.base) << c.name;
+    EXPECT_EQ(e, c.ext) << c.name;
+  }
+  EXPECT_EQ(file_name_part("override/a\\b.itm"), "b.itm");
+}
+
+TEST_F(InTempDir, DirectoryEntriesAreTheReverseOfTheSystemOrder) {
+  write("d/a", "1");
+  write("d/b", "2");
+  auto sys = platform::list_directory("d");
+  ASSERT_TRUE(sys);
+  std::vector<std::string> reversed(sys->rbegin(), sys->rend());
+  EXPECT_EQ(directory_entries("d"), reversed);
+  EXPECT_EQ(reversed.size(), 4u);  // ".", "..", "a", "b"
+  EXPECT_TRUE(directory_entries("no-such-dir").empty());
+}
+
+// ---- writing with backups ----
+
+using Backups = InTempDir;
+
+TEST_F(Backups, NewFileIsListedButNotCopied) {
+  fs::create_directories("bak");
+  fs::create_directories("override");
+  captured([] { set_backup_dir("bak", 3); });
+  {
+    auto out = open_for_writing("override/NEW.ITM", true);
+    platform::write(out, "new");
+  }
+  end_backup_set();
+  EXPECT_EQ(read("bak/3/UNINSTALL.3"), "override/NEW.ITM\n");
+  EXPECT_FALSE(fs::exists("bak/3/NEW.ITM"));
+  EXPECT_EQ(read("override/NEW.ITM"), "new");
+}
+
+TEST_F(Backups, SameFileInAnyCaseIsHandledOnce) {
+  write("override/A.ITM", "old");
+  fs::create_directories("bak");
+  std::string out = captured([] {
+    set_backup_dir("bak", 0);
+    {
+      auto f = open_for_writing("override/A.ITM", true);
+      platform::write(f, "one");
+    }
+    {
+      auto f = open_for_writing("OVERRIDE\\a.itm", true);
+      platform::write(f, "two");
+    }
+  });
+  end_backup_set();
+  EXPECT_EQ(read("bak/0/UNINSTALL.0"), "override/A.ITM\n");
+  EXPECT_EQ(read("bak/0/A.ITM"), "old");
+  EXPECT_EQ(read("override/A.ITM"), "two");  // the second spelling wrote the same file
+  EXPECT_EQ(out, "[override/A.ITM] backed up to [bak/0/A.ITM]\n");
+  // No second file appeared beside the first.
+  EXPECT_EQ(std::distance(fs::directory_iterator("override"), fs::directory_iterator()), 1);
+}
+
+TEST_F(Backups, NextSetListsAndCopiesAgain) {
+  write("x.2da", "v1");
+  fs::create_directories("bak");
+  captured([] {
+    set_backup_dir("bak", 1);
+    {
+      auto f = open_for_writing("x.2da", false);
+      platform::write(f, "v2");
+    }
+    set_backup_dir("bak", 2);
+    {
+      auto f = open_for_writing("x.2da", false);
+      platform::write(f, "v3");
+    }
+  });
+  end_backup_set();
+  EXPECT_EQ(read("bak/1/x.2da"), "v1");
+  EXPECT_EQ(read("bak/2/x.2da"), "v2");
+  EXPECT_EQ(read("bak/2/UNINSTALL.2"), "x.2da\n");
+}
+
+TEST_F(Backups, FilesWithOneNameInTwoDirectoriesKeepTheirOwnCopies) {
+  write("override/SPELL.2DA", "override copy");
+  write("data/SPELL.2DA", "data copy");
+  fs::create_directories("bak");
+  fs::create_directories("newdir");
+  captured([] {
+    set_backup_dir("bak", 5);
+    {
+      auto f = open_for_writing("override/SPELL.2DA", true);
+      platform::write(f, "new1");
+    }
+    { auto f = open_for_writing("newdir/spell.2da", true); }  // created, not copied
+    {
+      auto f = open_for_writing("data/SPELL.2DA", true);
+      platform::write(f, "new2");
+    }
+  });
+  end_backup_set();
+  std::string list = read("bak/5/UNINSTALL.5");
+  EXPECT_EQ(list, "override/SPELL.2DA\nnewdir/spell.2da\ndata/SPELL.2DA\n");
+  auto names = backup_copy_names({"override/SPELL.2DA", "newdir/spell.2da", "data/SPELL.2DA"});
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(read("bak/5/" + names[0]), "override copy");
+  EXPECT_FALSE(fs::exists("bak/5/" + names[1]));
+  EXPECT_EQ(read("bak/5/" + names[2]), "data copy");
+  EXPECT_EQ(names[0], "SPELL.2DA");  // the first copy lies at the usual place
+}
+
+TEST_F(Backups, MissingBackupDirectoryWarns) {
+  std::string out = captured([] { set_backup_dir("no/such/dir", 4); });
+  EXPECT_NE(out.find("WARNING: unable to open [no/such/dir/4/UNINSTALL.4]: "), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\nWill be unable to UNINSTALL later.\n"), std::string::npos);
+}
+
+TEST_F(Backups, OverwrittenReadOnlyFileGetsOwnerWriteOnly) {
+  write("ro.txt", "x");
+  fs::permissions("ro.txt", fs::perms::owner_read);
+  {
+    auto f = open_for_writing("ro.txt", false);
+    platform::write(f, "y");
+  }
+  auto p = fs::status("ro.txt").permissions();
+  EXPECT_NE(p & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(p & fs::perms::others_write, fs::perms::none);
+  EXPECT_EQ(read("ro.txt"), "y");
+}
+
+TEST_F(InTempDir, TemporaryFilesAreExclusiveAndPrivate) {
+  auto t = platform::create_temp_file(".", "Orvan_", 6, ".BIFF", 1000);
+  EXPECT_EQ(fs::path(t.path).filename().string().size(), std::string("Orvan_123456.BIFF").size());
+  auto p = fs::status(t.path).permissions();
+  EXPECT_EQ(p & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  platform::close(t.file);
+  // With every name taken, creation fails instead of reusing a file.
+  EXPECT_THROW(platform::create_temp_file(".", fs::path(t.path).stem().string(), 0, ".BIFF", 3),
+               failure);
+}
+
+// ---- encoding ----
+
+TEST(Encoding, LittleEndianValues) {
+  std::string b = "\xFF\xFF\xFF\xFF\x34\x12\x80";
+  EXPECT_EQ(read_int(b, 0), -1);
+  EXPECT_EQ(read_short(b, 4), 0x1234);
+  EXPECT_EQ(read_byte(b, 6), 0x80);
+  EXPECT_EQ(write_int(0x12345678), std::string("\x78\x56\x34\x12"));
+  EXPECT_EQ(write_int(-1), std::string("\xFF\xFF\xFF\xFF"));
+  EXPECT_EQ(write_int(0x1FFFFFFFFLL), std::string("\xFF\xFF\xFF\xFF"));  // low 32 bits
+  EXPECT_EQ(write_short(0x12345), std::string("\x45\x23"));
+  EXPECT_EQ(fixed_string("ABC", 5), std::string("ABC\0\0", 5));
+  EXPECT_EQ(fixed_string("ABCDEFGHIJ", 8), "ABCDEFGH");
+  EXPECT_EQ(read_fixed_string(std::string("AB\0CD", 5), 0, 5), "AB");
+  EXPECT_EQ(read_fixed_string("ABCDEFGH", 2, 3), "CDE");
+}
+
+TEST(Encoding, ReadsOutsideTheBufferFail) {
+  std::string b = "abc";
+  EXPECT_THROW(read_int(b, 0), failure);
+  EXPECT_THROW(read_short(b, 2), failure);
+  EXPECT_THROW(read_byte(b, 3), failure);
+  EXPECT_THROW(read_int(b, static_cast<std::size_t>(-2)), failure);
+  EXPECT_THROW(read_fixed_string(b, 1, 8), failure);
+}
+
+// ---- integer syntax ----
+
+TEST(IntOfToken, Syntax) {
+  struct {
+    const char* text;
+    std::optional<std::int64_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"-17", -17},
+      {"0x1F", 31},
+      {"0XFF", 255},
+      {"-0x10", -16},
+      {"0o17", 15},
+      {"0b101", 5},
+      {"0B11", 3},
+      {"1_000", 1000},
+      {"0xFF_FF", 0xFFFF},
+      {"0xFFFFFFFF", 0xFFFFFFFFLL},
+      {"08", 8},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"0x", std::nullopt},
+      {"_1", std::nullopt},
+      {"12abc", std::nullopt},
+      {"0b102", std::nullopt},
+      {"0o8", std::nullopt},
+      {" 1", std::nullopt},
+      {"+1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_integer(c.text), c.value) << c.text;
+}
+
+// ---- parse contexts and error reports ----
+
+TEST(ParseContext, ErrorBeforeAnyTokenReportsLineOneColumnZeroToMinusOne) {
+  auto b = lex_init_from_string("test.d", "BEGIN foo");
+  std::string out = captured([] { EXPECT_THROW(parse_error("unexpected"), failure); });
+  pop_context();
+  EXPECT_EQ(out, "\n[test.d] PARSE ERROR at line 1 column 0--1\nNear Text: \n\tunexpected\n");
+}
+
+TEST(ParseContext, PositionsFollowTokensTabsAndLines) {
+  auto b = lex_init_from_string("f.tra", "abc\tdefg ~x\ny~");
+  pos_advance(0, 3);  // abc
+  EXPECT_EQ(current_context().column, 3);
+  pos_tab();  // column 3 -> 8
+  EXPECT_EQ(current_context().column, 8);
+  pos_tab();  // column 8 -> 16
+  EXPECT_EQ(current_context().column, 16);
+  current_context().column = 4;
+  pos_advance(4, 8);  // defg
+  EXPECT_EQ(current_context().column, 8);
+  EXPECT_EQ(current_context().token_length, 4);
+  std::string out = captured([] { EXPECT_THROW(lex_error("bad"), failure); });
+  EXPECT_EQ(out, "\n[f.tra] LEXER ERROR at line 1 column 4-7\nNear Text: defg\n\tbad\n");
+  pos_advance_multiline(9, 14);  // ~x\ny~
+  EXPECT_EQ(current_context().line, 2);
+  EXPECT_EQ(current_context().column, 3);
+  pos_newline();
+  EXPECT_EQ(current_context().line, 3);
+  EXPECT_EQ(current_context().column, 1);
+  EXPECT_EQ(current_context().token_length, 0);
+  pop_context();
+}
+
+TEST(ParseContext, EmbeddedTextsOnlyWarnAndEmptyKindKeepsTwoBlanks) {
+  auto outer = lex_init_from_string("x.tp2", "COPY ~a~ ~b~");
+  pos_advance(0, 4);
+  pos_advance(5, 8);  // column 7, token length 3
+  auto inner = lex_init_from_internal_string("x.tp2", "IF ~~ THEN");
+  EXPECT_EQ(current_context().line, 1);
+  EXPECT_EQ(current_context().column, 4);
+  std::string out = captured([] { EXPECT_THROW(report_parse_error("", "m"), failure); });
+  EXPECT_EQ(out, "\n[x.tp2]  WARNING at line 1 column 4-3\nNear Text: \n\tm\n");
+  pop_context();
+  pop_context();
+  EXPECT_FALSE(has_context());
+  std::string none = captured([] { EXPECT_THROW(current_context(), failure); });
+  EXPECT_EQ(none, "ERROR: no current parsing context\n");
+}
+
+TEST(ParseContext, IntOfTokenFailsWithNotAnInteger) {
+  auto b = lex_init_from_string("n.d", "x");
+  EXPECT_EQ(int_of_token("0x10"), 16);
+  std::string out = captured([] { EXPECT_THROW(int_of_token("1x"), failure); });
+  EXPECT_NE(out.find("PARSE ERROR"), std::string::npos);
+  EXPECT_NE(out.find("\tNot An Integer\n"), std::string::npos);
+  pop_context();
+  EXPECT_EQ(strip_delimiters("~abc~"), "abc");
+}
+
+// ---- timing ----
+
+TEST(Stats, TreeIsSortedByTimeAndFailedRunsAddNothing) {
+  stats::reset_timings();
+  auto spin = [](double seconds) {
+    double until = platform::cpu_seconds() + seconds;
+    volatile unsigned x = 0;
+    while (platform::cpu_seconds() < until) x = x + 1;
+  };
+  stats::time("short", [&] { spin(0.01); });
+  stats::time("long", [&] {
+    spin(0.03);
+    stats::time("inner", [&] { spin(0.01); });
+  });
+  EXPECT_THROW(stats::time("failing",
+                           [&]() -> int {
+                             spin(0.02);
+                             throw failure("x");
+                           }),
+               failure);
+  EXPECT_EQ(stats::time("value", [] { return 7; }), 7);
+  std::string t = stats::timings_text("\n\t\tOrvan Timings\n");
+  EXPECT_EQ(t.rfind("\n\t\tOrvan Timings\nTOTAL ", 0), 0u) << t;
+  auto pos = [&](const char* label) { return t.find(label); };
+  EXPECT_LT(pos("  long"), pos("    inner"));
+  EXPECT_LT(pos("    inner"), pos("  short"));
+  EXPECT_NE(t.find(format("%-30s          %6.3f s\n", "  failing", 0.0)), std::string::npos) << t;
+  stats::reset_timings();
+  EXPECT_EQ(stats::timings_text(""), format("%-30s          %6.3f s\n", "TOTAL", 0.0));
+}
+
+// ---- variables ----
+
+TEST(Var, SetTwiceKeepsTheSecondAndSubstitutesAll) {
+  var::clear_variables();
+  var::set_variable("name", "first");
+  var::set_variable("name", "second");
+  var::set_variable("n.m", "dot");  // the name is a pattern: "." matches any character
+  EXPECT_EQ(var::substitute_variables("%name% and %name%"), "second and second");
+  EXPECT_EQ(var::substitute_variables("%nXm%"), "dot");
+  EXPECT_EQ(var::value_of("name"), "second");
+  EXPECT_THROW(var::value_of("unset"), not_found);
+  var::set_variable("tmpl", "<\\\\>");  // the value is a replacement template
+  EXPECT_EQ(var::substitute_variables("%tmpl%"), "<\\>");
+  var::clear_variables();
+}
+
+// ---- deciphering ----
+
+TEST(Xor, RealSamplesDecipherToTheirPlainTwins) {
+  for (const char* ext : {"ids", "2da"}) {
+    std::string dir = ORVAN_FIXTURES_DIR "/enciphered/";
+    std::ifstream e(dir + "sample_enciphered." + ext, std::ios::binary);
+    std::ifstream p(dir + "sample." + ext, std::ios::binary);
+    std::string enc((std::istreambuf_iterator<char>(e)), {});
+    std::string plain((std::istreambuf_iterator<char>(p)), {});
+    ASSERT_FALSE(enc.empty());
+    EXPECT_TRUE(xor_cipher::is_enciphered(enc));
+    EXPECT_FALSE(xor_cipher::is_enciphered(plain));
+    EXPECT_EQ(xor_cipher::decipher(enc), plain) << ext;
+    EXPECT_EQ(xor_cipher::encipher(plain), enc);
+  }
+  EXPECT_FALSE(xor_cipher::is_enciphered("\xFF\xFF"));  // two bytes are not enough
+}
+
+// ---- platform values ----
+
+TEST(Arch, ViewCommandsAndExitCommands) {
+  std::string viewer = arch::viewer_program();
+  EXPECT_EQ(arch::expand_view_command("view readme.txt"), viewer + " readme.txt");
+  EXPECT_EQ(arch::expand_view_command("VIEW a"), viewer + " a");
+  EXPECT_EQ(arch::expand_view_command("xview a"), "xview a");
+  arch::clear_exit_commands();
+  arch::add_exit_command("a");
+  arch::add_exit_command("b");
+  arch::add_exit_command("a");
+  EXPECT_EQ(arch::exit_commands(), (std::vector<std::string>{"b", "a"}));
+  arch::clear_exit_commands();
+  auto c = arch::game_dir_candidates();
+  ASSERT_EQ(c.size(), 5u);
+#ifndef _WIN32
+  EXPECT_EQ(c[0], ".");
+  EXPECT_EQ(arch::slash_to_backslash("a/b"), "a/b");
+#endif
+  EXPECT_EQ(c[4], "C:\\Program Files\\Black Isle\\BGII - SoA\\");
+}
+
+}  // namespace
+}  // namespace orvan::util

@@ -1,0 +1,65 @@
+// Helpers for the game-layer tests: console capture, expected failures, and channels
+// read back as text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "common/failure.hpp"
+#include "platform/platform.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/temp_dir.hpp"
+
+namespace orvan::testing_support {
+
+// What f prints on the console (the debug log is closed in tests).
+template <typename F>
+std::string console_of(F&& f) {
+  ::testing::internal::CaptureStdout();
+  try {
+    f();
+  } catch (...) {
+    ::testing::internal::GetCapturedStdout();
+    throw;
+  }
+  return ::testing::internal::GetCapturedStdout();
+}
+
+struct failed {
+  std::string message;  // the failure's text
+  std::string console;  // what was printed on the way
+};
+
+// Runs f, which must fail with orvan::failure.
+template <typename F>
+failed failure_of(F&& f) {
+  failed result;
+  ::testing::internal::CaptureStdout();
+  try {
+    f();
+    result.message = "(no failure)";
+  } catch (const failure& e) {
+    result.message = e.what();
+  } catch (const std::exception& e) {
+    result.message = std::string("(other exception) ") + e.what();
+  }
+  result.console = ::testing::internal::GetCapturedStdout();
+  return result;
+}
+
+// The text a writer puts on a channel.
+inline std::string channel_text(const std::function<void(platform::out_file&)>& write) {
+  sample::temp_dir dir;
+  std::string path = dir / "channel.txt";
+  {
+    platform::out_file out = platform::open_write(path, false);
+    write(out);
+    platform::close(out);
+  }
+  return sample::read_file(path);
+}
+
+}  // namespace orvan::testing_support

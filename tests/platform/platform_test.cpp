@@ -1,0 +1,106 @@
+#include "platform/platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/failure.hpp"
+
+namespace fs = std::filesystem;
+
+namespace orvan::platform {
+namespace {
+
+class CaseResolution : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("orvan-platform-" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "Game" / "Override");
+    fs::create_directories(root_ / "Game" / "DATA");
+    std::ofstream(root_ / "Game" / "CHITIN.KEY") << "key";
+    std::ofstream(root_ / "Game" / "DATA" / "Items.bif") << "biff";
+    forget_cached_directories();
+  }
+  void TearDown() override {
+    fs::remove_all(root_);
+    forget_cached_directories();
+  }
+  std::string at(const std::string& rel) const { return (root_ / rel).string(); }
+  fs::path root_;
+};
+
+TEST_F(CaseResolution, ReadsFindEveryComponentWhateverItsCase) {
+  struct {
+    const char* asked;
+    const char* on_disk;
+  } cases[] = {
+      {"Game/CHITIN.KEY", "Game/CHITIN.KEY"},           // as given
+      {"game/chitin.key", "Game/CHITIN.KEY"},           // every component differs
+      {"GAME/data\\ITEMS.BIF", "Game/DATA/Items.bif"},  // backslashes are separators
+      {"game/override/", "Game/Override"},
+      {"game/./data/../Chitin.Key", "Game/./DATA/../CHITIN.KEY"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(exists(at(c.asked))) << c.asked;
+    EXPECT_EQ(fs::path(resolve(at(c.asked))).lexically_normal(),
+              fs::path(at(c.on_disk)).lexically_normal())
+        << c.asked;
+  }
+  auto st = status(at("game/chitin.key"));
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->kind, file_kind::regular);
+  EXPECT_EQ(st->size, 3);
+  EXPECT_FALSE(exists(at("game/override/missing.itm")));
+  EXPECT_FALSE(exists(at("nogame/chitin.key")));
+}
+
+TEST_F(CaseResolution, WritesUseTheOnDiskSpelling) {
+  {
+    out_file f = open_write(at("game/OVERRIDE/new.itm"), true);
+    write(f, "new");
+    close(f);
+  }
+  EXPECT_TRUE(fs::exists(root_ / "Game" / "Override" / "new.itm"));
+  // A file that exists under another letter case is written, not doubled.
+  {
+    out_file f = open_write(at("GAME/chitin.KEY"), true);
+    write(f, "rewritten");
+    close(f);
+  }
+  EXPECT_EQ(fs::file_size(root_ / "Game" / "CHITIN.KEY"), 9u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "Game"), fs::directory_iterator()), 3);
+  // The new file is seen by later lookups in the cached directory.
+  EXPECT_EQ(resolve(at("game/override/NEW.ITM")), at("Game/Override/new.itm"));
+  // A directory created through the layer is resolvable at once.
+  EXPECT_FALSE(make_directory(at("game/Override/sub")));
+  EXPECT_TRUE(exists(at("GAME/OVERRIDE/SUB")));
+}
+
+TEST_F(CaseResolution, RemovalIsSeenByLaterLookups) {
+  EXPECT_TRUE(exists(at("game/data/items.bif")));
+  EXPECT_FALSE(remove_file(at("game/data/items.bif")));
+  EXPECT_FALSE(exists(at("game/data/items.bif")));
+  EXPECT_TRUE(remove_file(at("game/data/items.bif")).has_value());
+}
+
+TEST_F(CaseResolution, PositionedReads) {
+  in_file f = open_read(at("game/data/items.bif"));
+  char buf[8] = {};
+  EXPECT_EQ(read_at(f, 1, buf, 8), 3u);
+  EXPECT_EQ(std::string(buf, 3), "iff");
+  EXPECT_EQ(read_at(f, 4, buf, 8), 0u);
+  EXPECT_EQ(handle_size(f), 4);
+  EXPECT_THROW(open_read(at("game/none.bif")), failure);
+}
+
+TEST(Shell, RunsThroughTheInterpreterAndGivesTheExitStatus) {
+  EXPECT_EQ(run_shell("exit 3"), 3);
+  EXPECT_EQ(run_shell("true"), 0);
+}
+
+}  // namespace
+}  // namespace orvan::platform
