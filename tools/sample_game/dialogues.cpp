@@ -96,4 +96,80 @@ dialogue_desc generated_dialogue(int index, int states, int strings, int dialogu
   return d;
 }
 
+namespace {
+
+// Appends a line to the string table and returns its strref.
+struct lines {
+  tlk::tlk_table& table;
+  std::int64_t operator()(const std::string& text, const std::string& sound = "") {
+    table.push_back(sample::text(text, sound));
+    return static_cast<std::int64_t>(table.size()) - 1;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> bundled_dialogue_names() {
+  return {"SAMMERCH", "SAMGUARD", "SAMFRND"};
+}
+
+void add_bundled_dialogues(game_desc& g, const std::string& archive) {
+  lines say{g.dialog};
+  std::int64_t welcome = say("Welcome, welcome! Finest goods this side of the river.", "SAMP010");
+  std::int64_t wares = say("Show me your wares.");
+  std::int64_t news = say("Any news from the road?");
+  std::int64_t bye = say("Farewell.");
+  std::int64_t road = say("The road north is closed. Ask the guard, if you dare.", "SAMP011");
+  std::int64_t journal = say("The Closed Road\n\nThe merchant says the road north is closed.");
+  std::int64_t ask = say("I will ask the guard.");
+  std::int64_t again = say("Back again? Buy something this time.");
+  std::int64_t alarm = say("Halt! The alarm has been raised. Nobody passes.", "SAMP020");
+  std::int64_t halt = say("Move along, citizen.", "SAMP021");
+  std::int64_t why = say("Why is the road closed?");
+  std::int64_t orders = say("Orders. Now move along before I change my mind.");
+  std::int64_t hello = say("Hello, friend. Shall we be off?");
+  std::int64_t yes = say("Yes, let us go.");
+  std::int64_t wait = say("Wait here for me.");
+
+  dialogue_desc merchant{"SAMMERCH", 0, {}};
+  merchant.states.push_back(state_desc{
+      welcome,
+      "NumTimesTalkedTo(0)",
+      0,
+      {line_desc{.reply = wares, .action = "StartStore(\"SAMSTORE\",LastTalkedToBy(Myself))"},
+       line_desc{.reply = news, .next = "1"}, line_desc{.reply = bye}}});
+  merchant.states.push_back(
+      state_desc{.say = road,
+                 .lines = {line_desc{.reply = ask,
+                                     .journal = journal,
+                                     .action = "SetGlobal(\"sam_road\",\"GLOBAL\",1)",
+                                     .next = "SAMGUARD:1",
+                                     .extra_flags = 0x40}}});
+  merchant.states.push_back(
+      state_desc{again, "NumTimesTalkedToGT(0)", 1, {line_desc{.reply = wares, .next = "0"}}});
+
+  dialogue_desc guard{"SAMGUARD", 0, {}};
+  guard.states.push_back(state_desc{alarm, "Global(\"sam_alarm\",\"GLOBAL\",1)", 2, {line_desc{}}});
+  guard.states.push_back(
+      state_desc{halt,
+                 "True()",
+                 0,
+                 {line_desc{.reply = why, .next = "2"},
+                  line_desc{.reply = bye, .trigger = "!Global(\"sam_road\",\"GLOBAL\",1)"}}});
+  guard.states.push_back(state_desc{
+      orders, "Global(\"sam_road\",\"GLOBAL\",1)", 1, {line_desc{.next = "SAMMERCH:2"}}});
+
+  dialogue_desc friend_{"SAMFRND", 1, {}};
+  friend_.states.push_back(state_desc{
+      hello,
+      "",
+      {},
+      {line_desc{.reply = yes, .action = "JoinParty()"},
+       line_desc{.reply = wait,
+                 .action = "SetGlobal(\"sam_wait\",\"GLOBAL\",1)  MoveToPoint([100.200])"}}});
+
+  for (const dialogue_desc* d : {&merchant, &guard, &friend_})
+    g.resources.push_back(resource{d->name, "DLG", dlg_bytes(*d), in_archive{archive}, {}});
+}
+
 }  // namespace orvan::sample

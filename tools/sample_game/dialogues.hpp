@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog/dlg.hpp"
+#include "sample_game/sample_game.hpp"
 
 namespace orvan::sample {
 
@@ -48,5 +49,13 @@ std::string dlg_bytes(const dialogue_desc& desc);
 dialogue_desc generated_dialogue(int index, int states, int strings, int dialogues);
 // "GEN" + index.
 std::string generated_name(int index);
+
+// The dialogues of the bundled sample game, with the strings they say appended to the
+// game's string table: a merchant, a guard whose state triggers carry non-trivial
+// weights, and a companion with non-zero dialogue flags; they lead into each other. The
+// DLG files go into the named archive.
+void add_bundled_dialogues(game_desc& g, const std::string& archive);
+// Their names, as added.
+std::vector<std::string> bundled_dialogue_names();
 
 }  // namespace orvan::sample
