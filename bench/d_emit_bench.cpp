@@ -8,7 +8,10 @@
 #include "common/util.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
+#include "game/load.hpp"
 #include "sample_game/dialogues.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/temp_dir.hpp"
 
 namespace {
 
@@ -97,5 +100,42 @@ void BM_SaveEveryDlg(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * dialogue_count);
 }
 BENCHMARK(BM_SaveEveryDlg)->Unit(benchmark::kMillisecond);
+
+// The command line's step: every dialogue of a game on disk (in two archives, one
+// compressed, and a tenth of them in override) loaded through the game context and
+// written as a D file with its header.
+void BM_DlgArgumentsToDFiles(benchmark::State& state) {
+  const generated_game& gen = game();
+  static sample::temp_dir dir;
+  static bool written = false;
+  if (!written) {
+    sample::game_desc desc;
+    desc.archives = {sample::archive{"data\\Dialog.bif"},
+                     sample::archive{"data\\Dialog2.bif", true, 1 << 16}};
+    for (std::size_t i = 0; i < gen.files.size(); ++i) {
+      sample::placement where = i % 10 == 9 ? sample::placement(sample::in_override{})
+                                : i % 2 == 0
+                                    ? sample::placement(sample::in_archive{"data\\Dialog.bif"})
+                                    : sample::placement(sample::in_archive{"data\\Dialog2.bif"});
+      desc.resources.push_back({gen.names[i], "DLG", gen.files[i], where, {}});
+    }
+    desc.dialog = gen.strings;
+    sample::write_game(desc, dir.path);
+    sample::make_directories(dir / "out");
+    written = true;
+  }
+  load::reset_settings();
+  load::set_game_paths({dir.path});
+  load::game g = load::load_game();
+  std::vector<d_emit::dlg_argument> queue;
+  for (const std::string& name : gen.names) queue.push_back({name, "DLG"});
+  for (auto _ : state) {
+    dlg::clear_origin_index();
+    d_emit::dlg_queue_to_d(g, queue, {}, dir / "out", "orvan", false, true);
+  }
+  state.SetItemsProcessed(state.iterations() * dialogue_count);
+  load::reset_settings();
+}
+BENCHMARK(BM_DlgArgumentsToDFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -284,7 +284,10 @@ std::string d_file_name(const std::string& name, std::size_t position,
     if (given.find_first_of("/\\") == std::string::npos) return output_dir + "/" + given;
     return given;
   }
-  return output_dir + "/" + name + ".D";
+  // A relative directory part stays below the output directory; an absolute one cannot.
+  bool absolute =
+      !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'));
+  return output_dir + "/" + (absolute ? util::file_name_part(name) : name) + ".D";
 }
 
 std::string tra_file_name(const std::string& d_file) {

@@ -309,6 +309,8 @@ TEST_F(DEmitTest, DNamesFollowTheDoutListAndTraNamesReplaceTheExtension) {
   EXPECT_EQ(d_emit::d_file_name("X", 0, dout, "out"), "out/first.d");
   EXPECT_EQ(d_emit::d_file_name("Y", 1, dout, "out"), "sub/second.d");
   EXPECT_EQ(d_emit::d_file_name("DIR/Z", 2, dout, "out"), "out/DIR/Z.D");
+  EXPECT_EQ(d_emit::d_file_name("/TMP/GAME/Z", 2, dout, "out"), "out/Z.D");
+  EXPECT_EQ(d_emit::d_file_name("C:\\GAME\\Z", 2, dout, "out"), "out/Z.D");
   EXPECT_EQ(d_emit::tra_file_name("out/X.D"), "out/X.TRA");
   EXPECT_EQ(d_emit::tra_file_name("./noext"), "./noext.TRA");
   EXPECT_EQ(d_emit::tra_file_name("../dir.v2/name"), "../dir.v2/name.TRA");
