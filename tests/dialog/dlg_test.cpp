@@ -285,6 +285,33 @@ TEST_F(DlgTest, DamagedTablesNeverReadPastTheBuffer) {
   }
 }
 
+// Random damage to the integers of a file: the dialogue loads whole or empty, and what
+// loads is written as a file that reads and writes back to the same bytes.
+TEST_F(DlgTest, RandomlyDamagedFilesLoadWholeOrEmpty) {
+  const std::string base = sample::dlg_bytes(sample::generated_dialogue(7, 12, 50, 3));
+  const std::size_t states = 12;
+  std::uint64_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return seed >> 33;
+  };
+  const std::int64_t values[] = {-1, 0, 1, 7, 52, 0x7fffffff, -0x7fffffff - 1, 1 << 20};
+  std::string failures;
+  ::testing::internal::CaptureStdout();
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = base;
+    std::size_t at = 8 + 4 * (next() % ((bytes.size() - 8) / 4));
+    patch_int(bytes, at, round % 2 ? values[next() % 8] : static_cast<std::int64_t>(next()));
+    dlg::dlg d = dlg::load_dlg("FUZZ", bytes);
+    std::string written = dlg::encode_dlg(d);
+    dlg::dlg again = dlg::load_dlg("FUZZ", written);
+    if ((d.states.size() != states && !d.states.empty()) || dlg::encode_dlg(again) != written)
+      failures += " " + std::to_string(at);
+  }
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(failures, "") << "patches at these offsets";
+}
+
 TEST_F(DlgTest, EncodingRefusesUnresolvedTextsAndTargets) {
   struct bad_case {
     const char* what;
