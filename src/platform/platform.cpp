@@ -508,6 +508,47 @@ temp_file create_temp_file(std::string_view dir, std::string_view prefix, int di
 
 // ---- processes and clock ----
 
+std::string quote_for_shell(std::string_view text) {
+#ifdef _WIN32
+  // cmd.exe: a word with blanks or special characters goes between double quotes (which a
+  // Windows file name cannot contain).
+  bool plain = !text.empty() && text.find_first_of(" \t&|<>^()%!;,=\"") == std::string_view::npos;
+  if (plain) return std::string(text);
+  return "\"" + std::string(text) + "\"";
+#else
+  static const char safe[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./,:+=@%";
+  bool plain = !text.empty() && text.find_first_not_of(safe) == std::string_view::npos;
+  if (plain) return std::string(text);
+  // Single quotes keep everything literal; a single quote itself is closed, escaped and
+  // reopened.
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  quoted += "'";
+  return quoted;
+#endif
+}
+
+std::optional<std::string> read_console_line() {
+  std::fflush(nullptr);
+  std::string line;
+  bool any = false;
+  int c;
+  while ((c = std::getc(stdin)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  if (!any) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 int run_shell(const std::string& command) {
   std::fflush(nullptr);
   int status = std::system(command.c_str());

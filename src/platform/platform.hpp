@@ -113,6 +113,14 @@ temp_file create_temp_file(std::string_view dir, std::string_view prefix, int di
 // waits for it; returns its exit status.
 int run_shell(const std::string& command);
 
+// The text as one word of a command line for the system's command interpreter: unchanged
+// when it holds no character the interpreter treats specially, otherwise quoted.
+std::string quote_for_shell(std::string_view text);
+
+// Reads one line from standard input, without its line end ("\n" or "\r\n"), after
+// flushing every output stream so a prompt is visible. nullopt at the end of input.
+std::optional<std::string> read_console_line();
+
 // Processor time used by the program, in seconds.
 double cpu_seconds();
 

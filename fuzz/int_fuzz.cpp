@@ -1,0 +1,19 @@
+// Integer syntax of number texts; a value that parses prints back to a text that parses
+// to the same value.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz_support.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace orvan;
+  std::string_view text = fuzz::bytes_of(data, size);
+  auto v = util::parse_integer(text);
+  if (v) {
+    auto again = util::parse_integer(std::to_string(*v));
+    if (!again || *again != *v) std::abort();
+  }
+  util::push_context("fuzz.d", nullptr);
+  fuzz::run_reader([&] { util::int_of_token(text); });
+  return 0;
+}

@@ -1,0 +1,190 @@
+// The command-line driver: the run settings that option parsing fills, the option table and
+// the classification of file arguments, start-up (greeting, Setup-mode detection, the
+// "Enter arguments" prompt), the fixed run order of the requested operations, and the end
+// of the run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/arg.hpp"
+#include "game/load.hpp"
+#include "platform/platform.hpp"
+
+namespace orvan::driver {
+
+// A DLG file argument: the argument upper-cased without its extension (a directory part
+// stays in it) and the extension "DLG".
+struct dlg_argument {
+  std::string name;
+  std::string ext;
+  bool operator==(const dlg_argument&) const = default;
+};
+
+// The installer's answer-all-questions flags.
+struct installer_options {
+  bool yes = false;        // --yes
+  bool uninstall = false;  // --uninstall
+};
+
+// The switches of D emission.
+struct d_emit_options {
+  bool from_comments = true;  // cleared by --nofrom
+  bool comments = true;       // cleared by --nocom
+  bool text = false;          // --text
+  bool transref = false;      // --transref
+};
+
+struct settings {
+  bool no_game = false;
+  std::string out_dir = ".";
+  // Query output, the effect listing, the TP2 generator and the translation test write here.
+  platform::out_file text_out = platform::standard_output();
+  bool header = true;
+  bool trans_pair = false;  // --trans
+  bool test_trans = false;  // --testtrans
+  bool list_biffs = false;
+  bool list_files = false;
+
+  std::vector<std::string> dout_names;  // command-line order
+  std::vector<std::string> tlk_merge;   // command-line order
+
+  // Lists filled newest first.
+  std::vector<std::int64_t> strings;
+  std::vector<std::string> strfind;
+  std::vector<std::string> strapp;
+  std::vector<std::string> biffs;  // upper-cased
+  std::vector<std::string> biff_types;
+  std::vector<std::string> biff_strs;
+  std::vector<std::string> biff_gets;
+  std::vector<std::string> automate_dirs;
+
+  std::int64_t automate_min = 62169;
+  std::optional<std::string> traify;
+  std::optional<std::string> forceify;
+  std::int64_t traify_start = 0;
+
+  std::optional<std::string> cmp_from, cmp_to;
+  std::optional<std::string> dcmp_from, dcmp_to;
+  std::optional<std::string> tcmp_from, tcmp_to;
+  std::optional<std::string> tlkcmp_from, tlkcmp_to;
+
+  std::optional<std::string> tlk_out;   // DIALOG.TLK output
+  std::optional<std::string> ftlk_out;  // DIALOGF.TLK output
+
+  // Input queues.
+  std::vector<dlg_argument> dlg_queue;    // newest first
+  std::vector<std::string> d_queue;       // newest first
+  std::vector<std::string> baf_queue;     // command-line order
+  std::vector<std::string> bcs_queue;     // command-line order
+  std::vector<std::string> tp2_queue;     // command-line order
+  std::vector<std::string> tra_queue;     // command-line order, with --transin
+  std::vector<std::string> effect_queue;  // arguments at the end, --list-eff in front
+
+  // The game directories, the search path, the string-table inputs and the BIFF strref
+  // offset belong to the game context: their options set them there (load::).
+  installer_options installer;
+  d_emit_options d_emit;
+
+  // ---- state of the run ----
+
+  // Once set, stays set: the run ends with "Press ENTER to exit.".
+  bool pause = false;
+  // The game context of the run, from step 1 on.
+  std::optional<load::game> game;
+};
+
+// ---- start-up ----
+
+// "\t\tOrvan (version 104: ...)" heading of the usage listing.
+std::string usage_text();
+// The file name part of the program path (after the last "/", "\" or ":"), upper-cased,
+// without its extension.
+std::string base_name(std::string_view program);
+// Whether that base name asks for Setup mode: it contains SETUP.
+bool is_setup_name(std::string_view base);
+
+// ---- options and file arguments ----
+
+// The option table in listing order; the actions fill `s`.
+arg::option_list option_table(settings& s);
+// Puts a file argument into its queue by its extension (upper-cased text after the last
+// "."); a TLK argument becomes the DIALOG.TLK input. False when the extension is not one the
+// program handles.
+bool queue_file_argument(settings& s, const std::string& argument);
+// Parses argv (the program path first) into `s`. Option errors, help requests and unknown
+// file arguments print their messages and the usage listing and raise arg::stop; a failure
+// inside an option's action propagates.
+void parse_command_line(settings& s, const std::vector<std::string>& argv);
+
+// Where the D text (and, with --trans, the translation) of each queued DLG argument goes,
+// in queue order: the --dout names in command-line order are handed out first (so the first
+// one goes to the last DLG argument); a name without a directory part is placed in the output
+// directory. Arguments beyond the --dout names get output directory + "/" + name + ".D".
+struct d_target {
+  std::string d_file;
+  std::string tra_file;  // the D file name without its extension, plus ".TRA"
+  bool operator==(const d_target&) const = default;
+};
+std::vector<d_target> d_targets(const std::vector<dlg_argument>& queue,
+                                const std::vector<std::string>& dout_names,
+                                const std::string& out_dir);
+
+// ---- the run order (run.cpp) ----
+
+// Steps 1 to 31, each a function of its own; a step whose settings are empty does nothing.
+void step_load_game(settings& s);             // 1
+void step_automate(settings& s);              // 2
+void step_forceify(settings& s);              // 3
+void step_traify(settings& s);                // 4
+void step_compare_bytes(settings& s);         // 5
+void step_compare_dialogues(settings& s);     // 6
+void step_compare_tlk(settings& s);           // 7
+void step_compare_translations(settings& s);  // 8
+void step_show_strings(settings& s);          // 9
+void step_find_strings(settings& s);          // 10
+void step_list_biffs(settings& s);            // 11
+void step_list_files(settings& s);            // 12
+void step_list_biff_contents(settings& s);    // 13
+void step_search_biffs(settings& s);          // 14
+void step_extract_resources(settings& s);     // 15
+void step_append_strings(settings& s);        // 16
+void step_dlg_to_d(settings& s);              // 17
+void step_load_translations(settings& s);     // 18
+void step_test_translations(settings& s);     // 19
+void step_compile_baf(settings& s);           // 20
+void step_queue_d_files(settings& s);         // 21
+void step_process_d_files(settings& s);       // 22
+void step_check_tlk_output(settings& s);      // 23
+void step_install_tp2(settings& s);           // 24
+void step_list_effects(settings& s);          // 25
+void step_bcs_to_baf(settings& s);            // 26
+void step_add_new_strings(settings& s);       // 27
+void step_close_backup_set(settings& s);      // 28
+void step_merge_tlk(settings& s);             // 29
+void step_write_tlk(settings& s);             // 30
+void step_end_messages(settings& s);          // 31
+
+// The steps in order; a failure stops the remaining ones and propagates.
+void run_order(settings& s);
+
+// The message of step 23 when the DIALOG.TLK output cannot be written.
+extern const char* const tlk_not_writable_message;
+
+// ---- Setup mode and the end of the run ----
+
+// Prepares a run as the installer named by the program's base name.
+void prepare_setup_mode(settings& s, const std::string& base);
+
+// The end of the run: the timing report into the debug log, the pause, the exit commands,
+// closing the debug log. Runs whatever happened before; never fails.
+void finish_run(settings& s);
+
+// The whole program: start-up, parsing, the run order and the end of the run. Returns the
+// exit code.
+int main_program(const std::vector<std::string>& argv);
+
+}  // namespace orvan::driver

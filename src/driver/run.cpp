@@ -1,0 +1,254 @@
+// The run order: after parsing, the requested operations run in this fixed order, whatever
+// order the options were given in. Each step is a function of its own.
+//
+// Steps marked "not built yet" are the places where the operations of modules still to come
+// are called; until those modules exist the steps do nothing.
+#include "common/failure.hpp"
+#include "common/util.hpp"
+#include "driver/driver.hpp"
+#include "driver/queries.hpp"
+#include "game/key.hpp"
+
+namespace orvan::driver {
+
+const char* const tlk_not_writable_message =
+    "\nERROR: The file [%s] cannot be written to.\nPerhaps it is in use by another process "
+    "(close ShadowKeeper, all Infinity\nEngine games and editors, etc.). It may also be "
+    "naturally read-only: use\nWindows Explorer and right-click on the file to pull up its "
+    "properties.\nMake sure that the \"read-only\" box is NOT checked. Please fix this\nproblem "
+    "and try again.\n";
+
+namespace {
+
+// The game context the steps after step 1 work on.
+load::game& game_of(settings& s) {
+  if (!s.game) throw failure("no game context is loaded");
+  return *s.game;
+}
+
+}  // namespace
+
+// 1. The game context: the empty game under --nogame, otherwise the real game. The dialogue
+// compiler learns the number of DIALOG.TLK entries; the context becomes the current one.
+void step_load_game(settings& s) {
+  s.game = s.no_game ? load::no_game() : load::load_game();
+  // Not built yet: the dialogue compiler learns s.game->dialog.size().
+  load::set_current_game(&*s.game);
+}
+
+// 2. Automatic TP2 generation for each automate directory, newest first.
+void step_automate(settings& s) {
+  if (s.automate_dirs.empty()) return;
+  // Not built yet: generation with s.automate_min on s.text_out.
+}
+
+// 3. --forceify, only with exactly one --dout name.
+void step_forceify(settings& s) {
+  if (!s.forceify || s.dout_names.size() != 1) return;
+  // Not built yet: the forced-strref conversion of *s.forceify into s.dout_names[0].
+}
+
+// 4. --traify, only with exactly one --dout name.
+void step_traify(settings& s) {
+  if (!s.traify || s.dout_names.size() != 1) return;
+  // Not built yet: the translation conversion of *s.traify into s.dout_names[0], numbered
+  // from s.traify_start.
+}
+
+// 5. to 8. The comparison generators, each only when both of its pair are given.
+void step_compare_bytes(settings& s) {
+  if (!s.cmp_from || !s.cmp_to) return;
+  // Not built yet: WRITE_BYTE patches from *s.cmp_from to *s.cmp_to.
+}
+
+void step_compare_dialogues(settings& s) {
+  if (!s.dcmp_from || !s.dcmp_to) return;
+  // Not built yet: REPLACE patches from *s.dcmp_from to *s.dcmp_to.
+}
+
+void step_compare_tlk(settings& s) {
+  if (!s.tlkcmp_from || !s.tlkcmp_to) return;
+  // Not built yet: STRING_SET patches from *s.tlkcmp_from to *s.tlkcmp_to.
+}
+
+void step_compare_translations(settings& s) {
+  if (!s.tcmp_from || !s.tcmp_to) return;
+  // Not built yet: the comparison of *s.tcmp_from with *s.tcmp_to.
+}
+
+// 9. to 16. The resource and string queries.
+void step_show_strings(settings& s) {
+  show_strings(game_of(s), s.strings);  // newest first
+}
+
+void step_find_strings(settings& s) {
+  find_strings(game_of(s), s.strfind);
+}
+
+void step_list_biffs(settings& s) {
+  if (s.list_biffs) key::list_biffs(s.text_out, game_of(s).key);
+}
+
+void step_list_files(settings& s) {
+  if (s.list_files) key::list_resources(s.text_out, game_of(s).key);
+}
+
+void step_list_biff_contents(settings& s) {
+  list_biff_contents(game_of(s), s.text_out, s.biffs);
+}
+
+void step_search_biffs(settings& s) {
+  // One of the two lists alone is answered with a warning.
+  search_biff_resources(game_of(s), s.text_out, s.biff_types, s.biff_strs);
+}
+
+void step_extract_resources(settings& s) {
+  extract_resources(game_of(s), s.biff_gets, s.out_dir);
+}
+
+void step_append_strings(settings& s) {
+  if (s.strapp.empty()) return;
+  // Not built yet: each text of s.strapp appended to DIALOG.TLK.
+}
+
+// 17. Each queued DLG argument becomes D source; d_targets names the files.
+void step_dlg_to_d(settings& s) {
+  if (s.dlg_queue.empty()) return;
+  // Not built yet: D emission of each dialogue of s.dlg_queue into
+  // d_targets(s.dlg_queue, s.dout_names, s.out_dir), with s.header, s.trans_pair and
+  // s.d_emit.
+}
+
+// 18. The game context goes to the D compiler; the translation files load in order.
+void step_load_translations(settings& s) {
+  (void)s;
+  // Not built yet: the D compiler's game, then load_tra_file for each of s.tra_queue.
+}
+
+// 19. The translation test, on the text-output channel.
+void step_test_translations(settings& s) {
+  if (!s.test_trans) return;
+  // Not built yet: the check of the loaded translations on s.text_out.
+}
+
+// 20. Each BAF file is compiled to output directory + "/" + base name + ".bcs".
+void step_compile_baf(settings& s) {
+  if (s.baf_queue.empty()) return;
+  // Not built yet: the BAF compiler.
+}
+
+// 21. The D actions of each D file are queued, newest file first.
+void step_queue_d_files(settings& s) {
+  if (s.d_queue.empty()) return;
+  // Not built yet: parse_d_file for each of s.d_queue.
+}
+
+// 22. The game context is withdrawn from the D compiler, which then runs over its queue.
+void step_process_d_files(settings& s) {
+  (void)s;
+  // Not built yet: process_d_files with s.out_dir.
+}
+
+// 23. A DIALOG.TLK output that exists with a size above 0 must be a writable regular file;
+// otherwise the run stops here, before anything is installed, and pauses at its end.
+void step_check_tlk_output(settings& s) {
+  if (!s.tlk_out || util::file_size(*s.tlk_out) <= 0) return;
+  const std::string& name = *s.tlk_out;
+  try {
+    if (!platform::is_writable(name)) throw failure(name + " is not writable");
+    util::log_or_print("[%s] claims to be writeable.\n", name.c_str());
+    auto st = platform::status(name);
+    if (!st || st->kind != platform::file_kind::regular)
+      throw failure(name + " is a not a regular file");
+    util::log_or_print("[%s] claims to be a regular file.\n", name.c_str());
+  } catch (const std::exception&) {
+    util::log_and_print(tlk_not_writable_message, name.c_str());
+    s.pause = true;
+    throw;
+  }
+}
+
+// 24. The installer runs each TP2 file in order; the run then pauses at its end.
+void step_install_tp2(settings& s) {
+  if (s.tp2_queue.empty()) return;
+  s.pause = true;
+  // Not built yet: read_install_log, then run_installer for each TP2 file of s.tp2_queue
+  // (a file of size 0, or one that cannot be examined, is skipped).
+}
+
+// 25. The effects of each file of the effect-listing queue, on the text-output channel.
+void step_list_effects(settings& s) {
+  if (s.effect_queue.empty()) return;
+  // Not built yet: the effect listing of s.effect_queue on s.text_out.
+}
+
+// 26. Each BCS file becomes BAF source in the output directory.
+void step_bcs_to_baf(settings& s) {
+  if (s.bcs_queue.empty()) return;
+  // Not built yet: BAF emission of each of s.bcs_queue into s.out_dir.
+}
+
+// 27. The strings collected during the run are appended to DIALOG.TLK in collection order.
+void step_add_new_strings(settings& s) {
+  (void)s;
+  // Not built yet: the hand-over of the collected strings to load::add_strings.
+}
+
+// 28. The list of the current backup set is closed and the backup directory forgotten, so
+// the string tables written next get no backup copy.
+void step_close_backup_set(settings& s) {
+  (void)s;
+  util::end_backup_set();
+}
+
+// 29. Each TLK merge file is copied over the first entries of DIALOG.TLK.
+void step_merge_tlk(settings& s) {
+  merge_tlk_files(game_of(s), s.tlk_merge);
+}
+
+// 30. A changed DIALOG.TLK (and DIALOGF.TLK) is written to its output name.
+void step_write_tlk(settings& s) {
+  write_tlk_outputs(game_of(s), s.tlk_out, s.ftlk_out);
+}
+
+// 31. The installer's end-of-run messages, in list order.
+void step_end_messages(settings& s) {
+  (void)s;
+  // Not built yet: the installer's messages, each printed with util::log_and_print.
+}
+
+void run_order(settings& s) {
+  step_load_game(s);
+  step_automate(s);
+  step_forceify(s);
+  step_traify(s);
+  step_compare_bytes(s);
+  step_compare_dialogues(s);
+  step_compare_tlk(s);
+  step_compare_translations(s);
+  step_show_strings(s);
+  step_find_strings(s);
+  step_list_biffs(s);
+  step_list_files(s);
+  step_list_biff_contents(s);
+  step_search_biffs(s);
+  step_extract_resources(s);
+  step_append_strings(s);
+  step_dlg_to_d(s);
+  step_load_translations(s);
+  step_test_translations(s);
+  step_compile_baf(s);
+  step_queue_d_files(s);
+  step_process_d_files(s);
+  step_check_tlk_output(s);
+  step_install_tp2(s);
+  step_list_effects(s);
+  step_bcs_to_baf(s);
+  step_add_new_strings(s);
+  step_close_backup_set(s);
+  step_merge_tlk(s);
+  step_write_tlk(s);
+  step_end_messages(s);
+}
+
+}  // namespace orvan::driver

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/arch.hpp"
+#include "common/util.hpp"
+#include "driver/driver.hpp"
+#include "driver/support.hpp"
+
+namespace orvan::driver {
+namespace {
+
+using driver_test::read_text;
+using driver_test::temp_dir;
+using strings = std::vector<std::string>;
+
+void parse(settings& s, strings args) {
+  args.insert(args.begin(), "orvan");
+  parse_command_line(s, args);
+}
+
+// A game with its string tables, and another string table beside it.
+struct small_game {
+  temp_dir dir;
+  std::string game_dir = dir / "game";
+  std::string alt = dir / "alt.tlk";
+  small_game() {
+    sample::game_desc g;
+    g.dialog = {sample::text("zero"), sample::text("one"), sample::text("two")};
+    g.dialogf = g.dialog;
+    sample::write_game(g, game_dir);
+    sample::write_file(alt, sample::encode_tlk({sample::text("other")}));
+  }
+};
+
+// Which queue or setting a file argument went to, and with what value.
+std::string where(const settings& s) {
+  std::string w;
+  auto add = [&](const char* q, const strings& v) {
+    for (const auto& x : v) w += std::string(q) + ":" + x + " ";
+  };
+  add("baf", s.baf_queue);
+  add("bcs", s.bcs_queue);
+  add("d", s.d_queue);
+  for (const auto& d : s.dlg_queue) w += "dlg:" + d.name + "." + d.ext + " ";
+  add("eff", s.effect_queue);
+  add("tp2", s.tp2_queue);
+  add("tra", s.tra_queue);
+  return w;
+}
+
+TEST(FileArguments, ClassifiedByUpperCasedExtension) {
+  struct row {
+    const char* argument;
+    const char* queued;
+    bool known = true;
+  };
+  const std::vector<row> rows = {
+      {"a.baf", "baf:a.baf "},
+      {"A.Baf", "baf:A.Baf "},
+      {"s.bcs", "bcs:s.bcs "},
+      {"s.bs", "bcs:s.bs "},
+      {"x.d", "d:x.d "},
+      {"dir/mydlg.dlg", "dlg:DIR/MYDLG.DLG "},
+      {"e.eff", "eff:e.eff "},
+      {"i.ITM", "eff:i.ITM "},
+      {"s.spl", "eff:s.spl "},
+      {"my/dialog.tlk", ""},  // the DIALOG.TLK input (TlkArgumentIsTheDialogInput)
+      {"file.Tp2", "tp2:file.Tp2 "},
+      {"FILE.tp", "tp2:FILE.tp "},
+      {"x.tra", "tra:x.tra "},
+      // The last "." of the whole argument decides, also inside a directory part.
+      {"dir.d/file", "", false},
+      {"a.d.bak", "", false},
+      {"noext", "", false},
+      {"file.", "", false},
+      {"file.xyz", "", false},
+  };
+  for (const row& c : rows) {
+    settings s;
+    bool known = queue_file_argument(s, c.argument);
+    EXPECT_EQ(known, c.known) << c.argument;
+    EXPECT_EQ(where(s), c.queued) << c.argument;
+  }
+}
+
+TEST(FileArguments, TlkArgumentIsTheDialogInput) {
+  small_game game;
+  load::reset_settings();
+  settings s;
+  parse(s, {"--game", game.game_dir, game.alt});
+  load::game g = load::load_game();
+  EXPECT_EQ(g.dialog_path, game.alt);
+  ASSERT_EQ(g.dialog.size(), 1u);
+  EXPECT_EQ(g.dialog[0].text, "other");
+  load::reset_settings();
+}
+
+TEST(FileArguments, QueueOrders) {
+  settings s;
+  parse(s, {"one.baf",    "two.baf", "one.d",   "--string", "1",          "two.d",   "--string",
+            "0x2",        "one.dlg", "two.dlg", "a.tp2",    "b.tp",       "a.tra",   "--transin",
+            "b.tra",      "s1.bcs",  "s2.bs",   "a.itm",    "--list-eff", "x.eff",   "b.spl",
+            "--list-eff", "y",       "--dout",  "first.d",  "--dout",     "second.d"});
+  EXPECT_EQ(s.baf_queue, strings({"one.baf", "two.baf"}));
+  EXPECT_EQ(s.bcs_queue, strings({"s1.bcs", "s2.bs"}));
+  EXPECT_EQ(s.d_queue, strings({"two.d", "one.d"}));
+  EXPECT_EQ(s.strings, std::vector<std::int64_t>({2, 1}));
+  EXPECT_EQ(s.dlg_queue, std::vector<dlg_argument>({{"TWO", "DLG"}, {"ONE", "DLG"}}));
+  EXPECT_EQ(s.tp2_queue, strings({"a.tp2", "b.tp"}));
+  EXPECT_EQ(s.tra_queue, strings({"a.tra", "b.tra"}));
+  EXPECT_EQ(s.effect_queue, strings({"y", "x.eff", "a.itm", "b.spl"}));
+  EXPECT_EQ(s.dout_names, strings({"first.d", "second.d"}));
+  // The first --dout name receives the D text of the second DLG argument.
+  auto t = d_targets(s.dlg_queue, s.dout_names, s.out_dir);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(s.dlg_queue[0].name, "TWO");
+  EXPECT_EQ(t[0], (d_target{"./first.d", "./first.TRA"}));
+  EXPECT_EQ(t[1], (d_target{"./second.d", "./second.TRA"}));
+}
+
+TEST(FileArguments, DFileNames) {
+  struct row {
+    std::vector<dlg_argument> queue;
+    strings douts;
+    std::vector<d_target> targets;
+  };
+  const std::vector<row> rows = {
+      // Without --dout names: output directory + "/" + name + ".D".
+      {{{"SUB/B", "DLG"}, {"A", "DLG"}},
+       {},
+       {{"out/SUB/B.D", "out/SUB/B.TRA"}, {"out/A.D", "out/A.TRA"}}},
+      // A --dout name with a directory part is used unchanged; names run out.
+      {{{"C", "DLG"}, {"B", "DLG"}, {"A", "DLG"}},
+       {"x/one.d", "two"},
+       {{"x/one.d", "x/one.TRA"}, {"out/two", "out/two.TRA"}, {"out/A.D", "out/A.TRA"}}},
+      // Only a "." of the file name part starts the extension.
+      {{{"A", "DLG"}}, {"my.dir/plain"}, {{"my.dir/plain", "my.dir/plain.TRA"}}},
+      // Extra --dout names are left over.
+      {{{"A", "DLG"}}, {"a.d", "b.d"}, {{"out/a.d", "out/a.TRA"}}},
+  };
+  for (const row& c : rows) EXPECT_EQ(d_targets(c.queue, c.douts, "out"), c.targets);
+}
+
+TEST(Options, EveryOptionIsAcceptedAndRecorded) {
+  small_game game;
+  const temp_dir& dir = game.dir;
+  const std::string& game_dir = game.game_dir;
+  const std::string& alt = game.alt;
+  struct row {
+    strings args;
+    std::function<void(settings&)> check;
+  };
+  using opt = std::optional<std::string>;
+  const std::vector<row> rows = {
+      {{"--game", "g1", "--game", "g2"},
+       [](settings&) {
+         ASSERT_GE(load::game_paths().size(), 3u);
+         EXPECT_EQ(strings(load::game_paths().begin(), load::game_paths().begin() + 3),
+                   strings({"g2", "g1", "."}));
+       }},
+      {{"--nogame"}, [](settings& s) { EXPECT_TRUE(s.no_game); }},
+      {{"--search", "a", "--search", "b"},
+       [](settings&) {
+         EXPECT_EQ(load::search_path(), strings({"a", "b"}));
+       }},
+      {{"--game", game_dir, "--tlkin", "t1", "--tlkin", alt},
+       [&](settings&) { EXPECT_EQ(load::load_game().dialog_path, alt); }},
+      {{"--game", game_dir, "--ftlkin", alt},
+       [&](settings&) { EXPECT_EQ(load::load_game().dialogf_path, alt); }},
+      {{"--tlkmerge", "m1", "--tlkmerge", "m2"},
+       [](settings& s) {
+         EXPECT_EQ(s.tlk_merge, strings({"m1", "m2"}));
+       }},
+      {{"--yes"}, [](settings& s) { EXPECT_TRUE(s.installer.yes); }},
+      {{"--uninstall"}, [](settings& s) { EXPECT_TRUE(s.installer.uninstall); }},
+      {{"--out", "o1", "--out", "o2"}, [](settings& s) { EXPECT_EQ(s.out_dir, "o2"); }},
+      {{"--backup", "bk"},
+       [](settings&) {
+         EXPECT_EQ(util::current_backup_dir(), opt("bk"));
+         util::end_backup_set();
+       }},
+      {{"--tlkout", "o.tlk"}, [](settings& s) { EXPECT_EQ(s.tlk_out, opt("o.tlk")); }},
+      {{"--ftlkout", "of.tlk"}, [](settings& s) { EXPECT_EQ(s.ftlk_out, opt("of.tlk")); }},
+      {{"--transin", "a.tra", "--transin", "b"},
+       [](settings& s) {
+         EXPECT_EQ(s.tra_queue, strings({"a.tra", "b"}));
+       }},
+      {{"--testtrans"}, [](settings& s) { EXPECT_TRUE(s.test_trans); }},
+      {{"--noheader"}, [](settings& s) { EXPECT_FALSE(s.header); }},
+      {{"--nofrom"}, [](settings& s) { EXPECT_FALSE(s.d_emit.from_comments); }},
+      {{"--nocom"}, [](settings& s) { EXPECT_FALSE(s.d_emit.comments); }},
+      {{"--text"}, [](settings& s) { EXPECT_TRUE(s.d_emit.text); }},
+      {{"--dout", "a.d", "--dout", "b.d"},
+       [](settings& s) {
+         EXPECT_EQ(s.dout_names, strings({"a.d", "b.d"}));
+       }},
+      {{"--traify", "t.d"}, [](settings& s) { EXPECT_EQ(s.traify, opt("t.d")); }},
+      {{"--traify#", "0x10"}, [](settings& s) { EXPECT_EQ(s.traify_start, 16); }},
+      {{"--forceify", "f.d"}, [](settings& s) { EXPECT_EQ(s.forceify, opt("f.d")); }},
+      {{"--transref"}, [](settings& s) { EXPECT_TRUE(s.d_emit.transref); }},
+      {{"--trans"}, [](settings& s) { EXPECT_TRUE(s.trans_pair); }},
+      {{"--string", "-1"},
+       [](settings& s) { EXPECT_EQ(s.strings, std::vector<std::int64_t>{-1}); }},
+      {{"--strfind", "a", "--strfind", "b.*"},
+       [](settings& s) {
+         EXPECT_EQ(s.strfind, strings({"b.*", "a"}));
+       }},
+      {{"--strapp", "x", "--strapp", "y"},
+       [](settings& s) {
+         EXPECT_EQ(s.strapp, strings({"y", "x"}));
+       }},
+      {{"--textout", dir / "text.out"},
+       [&](settings& s) {
+         platform::write(s.text_out, "to text\n");
+         platform::close(s.text_out);
+         EXPECT_EQ(read_text(dir / "text.out"), "to text\n");
+       }},
+      {{"--textapp", dir / "text.app"},
+       [&](settings& s) {
+         platform::write(s.text_out, "more\n");
+         platform::close(s.text_out);
+         // Appending keeps what the file already holds (written before the parse below).
+         EXPECT_EQ(read_text(dir / "text.app"), "before\nmore\n");
+       }},
+      {{"--list-biffs"}, [](settings& s) { EXPECT_TRUE(s.list_biffs); }},
+      {{"--list-files"}, [](settings& s) { EXPECT_TRUE(s.list_files); }},
+      {{"--biff", "data\\Items.bif", "--biff", "b"},
+       [](settings& s) {
+         EXPECT_EQ(s.biffs, strings({"B", "DATA\\ITEMS.BIF"}));
+       }},
+      {{"--biff-type", "itm", "--biff-type", "spl"},
+       [](settings& s) {
+         EXPECT_EQ(s.biff_types, strings({"spl", "itm"}));
+       }},
+      {{"--biff-str", "a", "--biff-str", "b"},
+       [](settings& s) {
+         EXPECT_EQ(s.biff_strs, strings({"b", "a"}));
+       }},
+      {{"--biff-name", "0x8"},
+       [](settings&) { EXPECT_EQ(load::biff_name_offset(), std::optional<std::int64_t>(8)); }},
+      {{"--biff-get", "a.*", "--biff-get-rest", "x.itm", "--nogame", "y"},
+       [](settings& s) {
+         EXPECT_EQ(s.biff_gets, strings({"y", "--nogame", "x.itm", "a.*"}));
+         EXPECT_FALSE(s.no_game);
+       }},
+      {{"--automate", "d1", "--automate", "d2"},
+       [](settings& s) {
+         EXPECT_EQ(s.automate_dirs, strings({"d2", "d1"}));
+       }},
+      {{"--automate-min", "100"}, [](settings& s) { EXPECT_EQ(s.automate_min, 100); }},
+      {{"--list-eff", "a", "--list-eff", "b"},
+       [](settings& s) {
+         EXPECT_EQ(s.effect_queue, strings({"b", "a"}));
+       }},
+      {{"--cmp-from", "a", "--cmp-to", "b"},
+       [](settings& s) { EXPECT_EQ(s.cmp_from.value_or("") + s.cmp_to.value_or(""), "ab"); }},
+      {{"--dcmp-from", "a", "--dcmp-to", "b"},
+       [](settings& s) { EXPECT_EQ(s.dcmp_from.value_or("") + s.dcmp_to.value_or(""), "ab"); }},
+      {{"--tcmp-from", "a", "--tcmp-to", "b"},
+       [](settings& s) { EXPECT_EQ(s.tcmp_from.value_or("") + s.tcmp_to.value_or(""), "ab"); }},
+      {{"--tlkcmp-from", "a", "--tlkcmp-to", "b"},
+       [](settings& s) { EXPECT_EQ(s.tlkcmp_from.value_or("") + s.tlkcmp_to.value_or(""), "ab"); }},
+      {{"--log", dir / "run.log"},
+       [&](settings&) {
+         EXPECT_TRUE(util::log_is_open());
+         EXPECT_EQ(util::log_name(), dir / "run.log");
+         util::close_log();
+       }},
+  };
+  sample::write_file(dir / "text.app", "before\n");
+  // --autolog writes OSETUP.DEBUG into the working directory: the program tests cover it.
+  std::set<std::string> covered = {"--autolog"};
+  for (const row& c : rows) {
+    settings s;
+    SCOPED_TRACE(c.args[0] + " " + c.args[1 % c.args.size()]);
+    load::reset_settings();
+    load::set_game_paths(load::default_game_paths());
+    parse(s, c.args);
+    c.check(s);
+    for (const auto& a : c.args)
+      if (a.rfind("--", 0) == 0) covered.insert(a);
+  }
+  settings s;
+  for (const arg::option& o : option_table(s))
+    if (!o.key.empty()) {
+      EXPECT_TRUE(covered.count(o.key)) << o.key << " is not tested";
+    }
+  load::reset_settings();
+}
+
+TEST(Options, ListingIsTheTableInOrder) {
+  settings s;
+  std::string listing;
+  arg::write_usage(
+      option_table(s), usage_text(), [&](std::string_view t) { listing += t; }, nullptr);
+  EXPECT_EQ(listing, driver_test::expected_listing());
+}
+
+TEST(StartUp, BaseNameAndSetupMode) {
+  struct row {
+    const char* program;
+    const char* base;
+    bool setup;
+  };
+  for (const row& c : std::vector<row>{{"C:\\Games\\BG2\\Setup-MyMod.exe", "SETUP-MYMOD", true},
+                                       {"/usr/bin/orvan", "ORVAN", false},
+                                       {"MySetup.exe", "MYSETUP", true},
+                                       {"D:setup.exe", "SETUP", true},
+                                       {"./setup.dir/orvan", "ORVAN", false},
+                                       {"a.b.c", "A.B", false},
+                                       {"sEtUp", "SETUP", true},
+                                       {"", "", false}}) {
+    EXPECT_EQ(base_name(c.program), c.base) << c.program;
+    EXPECT_EQ(is_setup_name(base_name(c.program)), c.setup) << c.program;
+  }
+}
+
+TEST(RunOrder, TlkOutputCheck) {
+  temp_dir dir;
+  sample::write_file(dir / "dialog.tlk", "TLK V1  ");
+  sample::write_file(dir / "empty.tlk", "");
+  struct row {
+    std::string out;
+    bool fails;
+  };
+  for (const row& c : std::vector<row>{{dir / "dialog.tlk", false},
+                                       {dir / "empty.tlk", false},
+                                       {dir / "missing.tlk", false},
+                                       {dir.path, true}}) {
+    settings s;
+    s.tlk_out = c.out;
+    if (c.fails) {
+      try {
+        step_check_tlk_output(s);
+        ADD_FAILURE() << "no failure for " << c.out;
+      } catch (const failure& f) {
+        EXPECT_EQ(std::string(f.what()), c.out + " is a not a regular file");
+      }
+    } else {
+      EXPECT_NO_THROW(step_check_tlk_output(s)) << c.out;
+    }
+    EXPECT_EQ(s.pause, c.fails) << c.out;
+  }
+}
+
+TEST(RunOrder, AFailingStepStopsTheLaterOnes) {
+  temp_dir dir;
+  struct row {
+    std::optional<std::string> tlk_out;
+    bool fails;
+  };
+  for (const row& c : std::vector<row>{{std::nullopt, false}, {dir.path, true}}) {
+    settings s;
+    s.no_game = true;
+    s.tlk_out = c.tlk_out;
+    util::set_plain_backup_dir(dir / "backup");
+    if (c.fails) {
+      EXPECT_THROW(run_order(s), failure);
+    } else {
+      EXPECT_NO_THROW(run_order(s));
+    }
+    // Step 28 forgets the backup directory: it runs only when step 23 passes.
+    EXPECT_EQ(util::current_backup_dir().has_value(), c.fails);
+    util::end_backup_set();
+  }
+}
+
+TEST(EndOfRun, TimingsExitCommandsThenTheLogCloses) {
+  temp_dir dir;
+  util::init_log(dir / "end.log");
+  std::string out = platform::quote_for_shell(dir / "order.txt");
+  arch::clear_exit_commands();
+  arch::add_exit_command("printf first >> " + out);
+  arch::add_exit_command("printf second >> " + out);
+  settings s;
+  finish_run(s);
+  arch::clear_exit_commands();
+  EXPECT_FALSE(util::log_is_open());
+  // Exit commands run newest first, each announced in the log.
+  EXPECT_EQ(read_text(dir / "order.txt"), "secondfirst");
+  std::string log = read_text(dir / "end.log");
+  auto timings = log.find("\n\t\tOrvan Timings\nTOTAL ");
+  auto second = log.find("Executing: [printf second >> " + out + "]\n");
+  auto first = log.find("Executing: [printf first >> " + out + "]\n");
+  ASSERT_NE(timings, std::string::npos) << log;
+  ASSERT_NE(second, std::string::npos) << log;
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_LT(timings, second);
+  EXPECT_LT(second, first);
+}
+
+}  // namespace
+}  // namespace orvan::driver

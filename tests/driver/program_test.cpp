@@ -1,0 +1,266 @@
+// The built program run as a user runs it: arguments, standard input, TERM, a working
+// directory; its output streams and exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/util.hpp"
+#include "driver/driver.hpp"
+#include "driver/support.hpp"
+#include "game/tlk.hpp"
+
+namespace orvan::driver_test {
+namespace {
+
+using strings = std::vector<std::string>;
+
+std::string greeting(const std::string& program) {
+  return "[" + program + "] Orvan version 104\n";
+}
+
+TEST(Program, OptionErrorsPrintTheMessageAndTheListing) {
+  temp_dir dir;
+  const std::string bin = ORVAN_BINARY;
+  struct row {
+    strings args;
+    int exit_code;
+    std::string message;  // on the standard error stream, before the listing
+  };
+  const std::vector<row> rows = {
+      {{"--bogus"}, 2, bin + ": unknown option `--bogus'.\n"},
+      {{"--nogame", "--out"}, 2, bin + ": option `--out' needs an argument.\n"},
+      {{"--string", "12x"},
+       2,
+       bin + ": wrong argument `12x'; option `--string' expects an integer.\n"},
+      {{"--automate-min", "0x"},
+       2,
+       bin + ": wrong argument `0x'; option `--automate-min' expects an integer.\n"},
+      {{"--help"}, 0, ""},
+      {{"--nogame", "-help", "--bogus"}, 0, ""},
+  };
+  for (const row& c : rows) {
+    run_result r = run_program(dir, {c.args, "", "xterm"});
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err, c.message + expected_listing());
+    EXPECT_EQ(r.out, greeting(bin));
+  }
+}
+
+TEST(Program, UnknownExtensionEndsWithOne) {
+  temp_dir dir;
+  for (const char* a : {"file.xyz", "noext", "dir.d/file"}) {
+    run_result r = run_program(dir, {{"--nogame", "a.baf", a, "b.tp2"}, "", "xterm"});
+    EXPECT_EQ(r.exit_code, 1) << a;
+    EXPECT_EQ(r.out, greeting(ORVAN_BINARY) + "Unknown argument: [" + a + "]\n\n") << a;
+    EXPECT_EQ(r.err, expected_listing()) << a;
+  }
+}
+
+TEST(Program, ListingPagesUnlessTermIsXterm) {
+  temp_dir dir;
+  const std::string prompt = "\n\t\tPress Enter For More Options\n";
+  // Pages of 10, then 11 option lines: the pauses come before these entries.
+  const strings after_pause = {"  --tlkout ", "  --forceify ", "  --biff-type ", "  --cmp-to "};
+  for (std::optional<std::string> term :
+       {std::optional<std::string>("dumb"), std::optional<std::string>(""),
+        std::optional<std::string>()}) {
+    SCOPED_TRACE(term.value_or("(unset)"));
+    // No input at all: each pause meets the end of input and the listing goes on.
+    run_result r = run_program(dir, {{"--help"}, "", term});
+    EXPECT_EQ(r.exit_code, 0);
+    ASSERT_EQ(count(r.err, prompt), after_pause.size());
+    std::size_t at = 0;
+    for (const std::string& next : after_pause) {
+      at = r.err.find(prompt, at) + prompt.size();
+      EXPECT_EQ(r.err.compare(at, next.size(), next), 0) << next;
+    }
+    std::string unpaged = r.err;
+    for (auto p = unpaged.find(prompt); p != std::string::npos; p = unpaged.find(prompt))
+      unpaged.erase(p, prompt.size());
+    EXPECT_EQ(unpaged, expected_listing());
+  }
+  run_result r = run_program(dir, {{"--help"}, "", "xterm"});
+  EXPECT_EQ(r.err, expected_listing());
+}
+
+TEST(Program, PromptWithoutArguments) {
+  temp_dir dir;
+  const std::string bin = ORVAN_BINARY;
+  struct row {
+    std::string input;
+    std::optional<std::string> term;
+    int exit_code;
+    std::size_t greetings;  // 2 when the program ran again with the typed arguments
+  };
+  const std::vector<row> rows = {
+      {"\n", "xterm", 1, 1},
+      {"", "xterm", 1, 1},
+      {"--nogame --bogus\n", "xterm", 2, 2},
+      {"--nogame a.tp2\n", "xterm", 0, 2},
+      // Each pause of the listing takes one line; the fifth line holds the arguments.
+      {"\n\n\n\n--bogus\n", "dumb", 2, 2},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.input);
+    run_result r = run_program(dir, {{}, c.input, c.term});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out.rfind(greeting(bin) + "\nEnter arguments: ", 0), 0u) << r.out;
+    EXPECT_EQ(count(r.out, greeting(bin)), c.greetings) << r.out;
+    EXPECT_EQ(r.err.rfind(expected_listing().substr(0, 40), 0), 0u);
+  }
+  // The typed options reach the second run.
+  run_result r = run_program(dir, {{}, "--nogame --bogus\n", "xterm"});
+  EXPECT_NE(r.err.find(": unknown option `--bogus'.\n"), std::string::npos) << r.err;
+}
+
+TEST(Program, SetupNamesSkipThePrompt) {
+  temp_dir dir;
+  struct row {
+    const char* name;
+    bool setup;
+  };
+  for (const row& c :
+       std::vector<row>{{"MySetup", true}, {"setup-foo.exe", true}, {"orvan-copy", false}}) {
+    std::string program = dir / c.name;
+    platform::run_shell("ln -s " + platform::quote_for_shell(ORVAN_BINARY) + " " +
+                        platform::quote_for_shell(program));
+    run_result r = run_program(dir, {{}, "", "xterm", program});
+    EXPECT_EQ(r.exit_code, c.setup ? 0 : 1) << c.name;
+    EXPECT_EQ(r.out.find("Enter arguments"),
+              c.setup ? std::string::npos : greeting(program).size() + 1)
+        << c.name;
+  }
+}
+
+TEST(Program, FailureStillRunsTheEndOfTheRun) {
+  temp_dir dir;
+  platform::make_directory(dir / "tlkdir");
+  std::string not_writable = util::format(driver::tlk_not_writable_message, "tlkdir");
+  struct row {
+    strings args;
+    std::string printed;  // the failure report, in order
+    bool pauses;
+  };
+  const std::vector<row> rows = {
+      // The TLK output check fails and sets the pause flag; the TP2 step is never reached.
+      {{"--log", "run.log", "--nogame", "--tlkout", "tlkdir"},
+       not_writable + "\nERROR: tlkdir is a not a regular file\n",
+       true},
+      // Without a game directory step 1 fails.
+      {{"--log", "run.log", "--string", "1"},
+       "\nERROR: Unable to find CHITIN.KEY: run me in your main BGII directory\n",
+       false},
+      // A --textout file that cannot be created ends option parsing: b.tp2 is not queued.
+      {{"--log", "run.log", "--textout", "nodir/x.txt", "b.tp2"}, "\nERROR: ", false},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.args[3]);
+    run_result r = run_program(dir, {c.args, "", "xterm"});
+    EXPECT_EQ(r.exit_code, 0);
+    auto report = r.out.find(c.printed);
+    ASSERT_NE(report, std::string::npos) << r.out;
+    auto pause = r.out.find("\nPress ENTER to exit.\n");
+    EXPECT_EQ(pause != std::string::npos, c.pauses) << r.out;
+    if (c.pauses) {
+      EXPECT_LT(report, pause);
+    }
+    std::string log = read_text(dir / "run.log");
+    auto logged = log.find(c.printed);
+    auto timings = log.find("\n\t\tOrvan Timings\nTOTAL ");
+    EXPECT_NE(logged, std::string::npos) << log;
+    EXPECT_NE(timings, std::string::npos) << log;
+    EXPECT_LT(logged, timings);
+  }
+}
+
+TEST(Program, TP2ArgumentsPauseAtTheEnd) {
+  temp_dir dir;
+  run_result r = run_program(dir, {{"--nogame", "mod.tp2"}, "", "xterm"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, greeting(ORVAN_BINARY) + "\nPress ENTER to exit.\n");
+  EXPECT_EQ(r.err, "");
+  r = run_program(dir, {{"--nogame", "x.baf"}, "", "xterm"});
+  EXPECT_EQ(r.out, greeting(ORVAN_BINARY));
+}
+
+TEST(Program, AutologWritesOsetupDebug) {
+  temp_dir dir;
+  run_result r = run_program(dir, {{"--nogame", "--autolog"}, "", "xterm"});
+  EXPECT_EQ(r.exit_code, 0);
+  std::string log = read_text(dir / "OSETUP.DEBUG");
+  EXPECT_EQ(
+      log.rfind(std::string("Orvan v 104 Log\n\n ") + ORVAN_BINARY + " --nogame --autolog\n", 0),
+      0u)
+      << log;
+  EXPECT_NE(log.find("\n\t\tOrvan Timings\nTOTAL "), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace orvan::driver_test
+
+namespace orvan::driver_test {
+namespace {
+
+TEST(Program, ShellQuotingKeepsWordsIntact) {
+  temp_dir dir;
+  for (const std::string text : {"plain", "two words", "it's", "$HOME `x` \"q\"", "a;b|c&d", ""}) {
+    std::string out = dir / "word.txt";
+    platform::run_shell("printf %s " + platform::quote_for_shell(text) + " > " +
+                        platform::quote_for_shell(out));
+    EXPECT_EQ(read_text(out), text);
+  }
+}
+
+TEST(Program, PromptRunsAgainFromAPathWithBlanks) {
+  temp_dir dir;
+  platform::make_directory(dir / "with blank");
+  std::string copy = dir / "with blank/orvan";
+  ASSERT_EQ(platform::run_shell("cp " + platform::quote_for_shell(ORVAN_BINARY) + " " +
+                                platform::quote_for_shell(copy)),
+            0);
+  run_result r = run_program(dir, {{}, "--nogame --bogus\n", "xterm", copy});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(count(r.out, "] Orvan version 104\n"), 2u) << r.out;
+}
+
+}  // namespace
+}  // namespace orvan::driver_test
+
+namespace orvan::driver_test {
+namespace {
+
+TEST(Program, StepsRunInTheirOrderOnAGame) {
+  temp_dir dir;
+  sample::game_desc g;
+  g.dialog = {sample::text("zero"), sample::text("one"), sample::text("two")};
+  sample::write_game(g, dir / "game");
+  sample::write_file(dir / "game/override/merge.tlk", sample::encode_tlk({sample::text("new")}));
+
+  // Two --string options: the second number is shown first.
+  run_result r =
+      run_program(dir, {{"--game", "game", "--string", "1", "--string", "2"}, "", "xterm"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("String #2 is ~two~\nString #1 is ~one~\n"), std::string::npos) << r.out;
+
+  // The merge (step 29) changes DIALOG.TLK, which step 30 writes.
+  r = run_program(
+      dir, {{"--game", "game", "--tlkmerge", "merge.tlk", "--tlkout", "out.tlk"}, "", "xterm"});
+  EXPECT_EQ(r.exit_code, 0);
+  std::string out = read_text(dir / "out.tlk");
+  tlk::tlk_table written = tlk::load_tlk("out.tlk", out);
+  ASSERT_EQ(written.size(), 3u) << r.out;
+  EXPECT_EQ(written[0].text, "new");
+  EXPECT_EQ(written[2].text, "two");
+
+  // A failing merge stops the run before the table is written.
+  r = run_program(
+      dir, {{"--game", "game", "--tlkmerge", "missing.tlk", "--tlkout", "not.tlk"}, "", "xterm"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("\nERROR: "), std::string::npos) << r.out;
+  EXPECT_FALSE(platform::exists(dir / "not.tlk"));
+}
+
+}  // namespace
+}  // namespace orvan::driver_test
