@@ -277,25 +277,33 @@ void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_ta
 
 // ---- DLG arguments on the command line ----
 
+namespace {
+
+// Separators of a directory part: slashes, and the colon of a drive letter.
+constexpr const char* directory_separators = "/\\:";
+
+}  // namespace
+
 std::string d_file_name(const std::string& name, std::size_t position,
                         const std::vector<std::string>& dout_names, const std::string& output_dir) {
   if (position < dout_names.size()) {
     const std::string& given = dout_names[position];
-    if (given.find_first_of("/\\") == std::string::npos) return output_dir + "/" + given;
+    if (given.find_first_of(directory_separators) == std::string::npos)
+      return output_dir + "/" + given;
     return given;
   }
   // A relative directory part stays below the output directory; an absolute one cannot.
   bool absolute =
       !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'));
-  return output_dir + "/" + (absolute ? util::file_name_part(name) : name) + ".D";
+  if (!absolute) return output_dir + "/" + name + ".D";
+  return output_dir + "/" + name.substr(name.find_last_of(directory_separators) + 1) + ".D";
 }
 
 std::string tra_file_name(const std::string& d_file) {
   // Only a "." in the file name part starts an extension.
-  std::size_t slash = d_file.find_last_of("/\\");
+  std::size_t sep = d_file.find_last_of(directory_separators);
   std::size_t dot = d_file.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return d_file + ".TRA";
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return d_file + ".TRA";
   return d_file.substr(0, dot) + ".TRA";
 }
 

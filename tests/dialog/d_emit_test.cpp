@@ -305,14 +305,26 @@ TEST_F(DEmitTest, SingleStateModeAndTheChannels) {
 }
 
 TEST_F(DEmitTest, DNamesFollowTheDoutListAndTraNamesReplaceTheExtension) {
-  std::vector<std::string> dout = {"first.d", "sub/second.d"};
-  EXPECT_EQ(d_emit::d_file_name("X", 0, dout, "out"), "out/first.d");
-  EXPECT_EQ(d_emit::d_file_name("Y", 1, dout, "out"), "sub/second.d");
-  EXPECT_EQ(d_emit::d_file_name("DIR/Z", 2, dout, "out"), "out/DIR/Z.D");
-  EXPECT_EQ(d_emit::d_file_name("/TMP/GAME/Z", 2, dout, "out"), "out/Z.D");
-  EXPECT_EQ(d_emit::d_file_name("C:\\GAME\\Z", 2, dout, "out"), "out/Z.D");
-  EXPECT_EQ(d_emit::tra_file_name("out/X.D"), "out/X.TRA");
-  EXPECT_EQ(d_emit::tra_file_name("./noext"), "./noext.TRA");
+  struct name_case {
+    std::string name;
+    std::size_t position;
+    std::string d_file, tra_file;
+  };
+  const std::vector<std::string> dout = {"first.d", "sub/second.d", "C:third"};
+  std::vector<name_case> cases = {
+      {"X", 0, "out/first.d", "out/first.TRA"},
+      {"Y", 1, "sub/second.d", "sub/second.TRA"},
+      {"Z", 2, "C:third", "C:third.TRA"},
+      {"DIR/Z", 3, "out/DIR/Z.D", "out/DIR/Z.TRA"},
+      {"/TMP/GAME.V2/Z", 3, "out/Z.D", "out/Z.TRA"},
+      {"C:\\GAME\\Z", 3, "out/Z.D", "out/Z.TRA"},
+      {"C:Z", 3, "out/Z.D", "out/Z.TRA"},
+  };
+  for (const name_case& c : cases) {
+    std::string d_file = d_emit::d_file_name(c.name, c.position, dout, "out");
+    EXPECT_EQ(d_file, c.d_file) << c.name;
+    EXPECT_EQ(d_emit::tra_file_name(d_file), c.tra_file) << c.name;
+  }
   EXPECT_EQ(d_emit::tra_file_name("../dir.v2/name"), "../dir.v2/name.TRA");
 }
 
