@@ -5,6 +5,7 @@
 #include "common/failure.hpp"
 #include "common/stats.hpp"
 #include "common/util.hpp"
+#include "dialog/tra.hpp"
 
 namespace orvan::driver {
 
@@ -104,6 +105,10 @@ int main_program(const std::vector<std::string>& argv) {
     util::log_and_print("\nERROR: %s\n", "unknown failure");
   }
   finish_run(s);
+  // The game's archives are closed before the clean-up removes inflated copies of them.
+  load::set_current_game(nullptr);
+  tra::set_translation_game(nullptr);
+  s.game.reset();
   util::run_exit_actions();
   return 0;
 }

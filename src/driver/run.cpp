@@ -3,10 +3,13 @@
 //
 // Steps marked "not built yet" are the places where the operations of modules still to come
 // are called; until those modules exist the steps do nothing.
+#include "aids/automate.hpp"
+#include "aids/list_effects.hpp"
 #include "common/failure.hpp"
 #include "common/util.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
+#include "dialog/tra.hpp"
 #include "driver/driver.hpp"
 #include "driver/queries.hpp"
 #include "game/key.hpp"
@@ -34,14 +37,14 @@ load::game& game_of(settings& s) {
 // compiler learns the number of DIALOG.TLK entries; the context becomes the current one.
 void step_load_game(settings& s) {
   s.game = s.no_game ? load::no_game() : load::load_game();
-  // Not built yet: the dialogue compiler learns s.game->dialog.size().
+  tra::set_next_strref(static_cast<std::int64_t>(s.game->dialog.size()));
   load::set_current_game(&*s.game);
 }
 
 // 2. Automatic TP2 generation for each automate directory, newest first.
 void step_automate(settings& s) {
   if (s.automate_dirs.empty()) return;
-  // Not built yet: generation with s.automate_min on s.text_out.
+  aids::automate(game_of(s), s.automate_dirs, s.automate_min, s.text_out);
 }
 
 // 3. --forceify, only with exactly one --dout name.
@@ -109,8 +112,10 @@ void step_extract_resources(settings& s) {
 }
 
 void step_append_strings(settings& s) {
-  if (s.strapp.empty()) return;
-  // Not built yet: each text of s.strapp appended to DIALOG.TLK.
+  // Each text is resolved as a literal of a D file: an equal entry is reused, otherwise the
+  // text is queued as a new string for step 27.
+  for (const auto& text : s.strapp)
+    tra::resolve_string(game_of(s), dlg::Literal{tlk::literal_text{text, "", text, ""}});
 }
 
 // 17. Each queued DLG argument becomes D source (and a TRA file with --trans).
@@ -125,14 +130,14 @@ void step_dlg_to_d(settings& s) {
 
 // 18. The game context goes to the D compiler; the translation files load in order.
 void step_load_translations(settings& s) {
-  (void)s;
-  // Not built yet: the D compiler's game, then load_tra_file for each of s.tra_queue.
+  tra::set_translation_game(&game_of(s));
+  for (const auto& file : s.tra_queue) tra::load_tra_file(file);
 }
 
 // 19. The translation test, on the text-output channel.
 void step_test_translations(settings& s) {
   if (!s.test_trans) return;
-  // Not built yet: the check of the loaded translations on s.text_out.
+  tra::test_translations(s.text_out, game_of(s));
 }
 
 // 20. Each BAF file is compiled to output directory + "/" + base name + ".bcs".
@@ -150,6 +155,7 @@ void step_queue_d_files(settings& s) {
 // 22. The game context is withdrawn from the D compiler, which then runs over its queue.
 void step_process_d_files(settings& s) {
   (void)s;
+  tra::set_translation_game(nullptr);
   // Not built yet: process_d_files with s.out_dir.
 }
 
@@ -183,7 +189,7 @@ void step_install_tp2(settings& s) {
 // 25. The effects of each file of the effect-listing queue, on the text-output channel.
 void step_list_effects(settings& s) {
   if (s.effect_queue.empty()) return;
-  // Not built yet: the effect listing of s.effect_queue on s.text_out.
+  aids::list_effect_queue(game_of(s), s.effect_queue, s.text_out);
 }
 
 // 26. Each BCS file becomes BAF source in the output directory.
@@ -194,8 +200,8 @@ void step_bcs_to_baf(settings& s) {
 
 // 27. The strings collected during the run are appended to DIALOG.TLK in collection order.
 void step_add_new_strings(settings& s) {
-  (void)s;
-  // Not built yet: the hand-over of the collected strings to load::add_strings.
+  if (tra::new_strings().empty()) return;
+  tra::add_new_strings(game_of(s));
 }
 
 // 28. The list of the current backup set is closed and the backup directory forgotten, so

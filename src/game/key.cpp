@@ -1,6 +1,9 @@
 #include "game/key.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <functional>
 #include <unordered_set>
 
 #include "common/failure.hpp"
@@ -11,9 +14,19 @@ namespace orvan::key {
 
 namespace {
 
+// Extensions of up to three letters packed into one word, for comparing at a glance.
+constexpr std::uint32_t packed_ext(std::string_view ext) {
+  std::uint32_t p = 0;
+  for (std::size_t i = 0; i < ext.size(); ++i)
+    p |= static_cast<std::uint32_t>(static_cast<unsigned char>(ext[i])) << (8 * i);
+  return p;
+}
+
 struct type_row {
-  const char* ext;
+  std::string_view ext;
   int type;
+  std::uint32_t packed;
+  constexpr type_row(std::string_view e, int t) : ext(e), type(t), packed(packed_ext(e)) {}
 };
 
 constexpr std::array<type_row, 31> type_table = {{
@@ -26,22 +39,6 @@ constexpr std::array<type_row, 31> type_table = {{
     {"SRC", 0x0803},
 }};
 
-struct type_maps {
-  std::unordered_map<std::string, int> by_ext;
-  std::unordered_map<int, std::string> by_type;
-  type_maps() {
-    for (const auto& row : type_table) {
-      by_ext.emplace(row.ext, row.type);
-      by_type.emplace(row.type, row.ext);
-    }
-  }
-};
-
-const type_maps& types() {
-  static const type_maps maps;
-  return maps;
-}
-
 constexpr std::string_view signature = "KEY V1  ";
 constexpr std::size_t header_size = 24;
 constexpr std::size_t biff_entry_size = 12;
@@ -51,14 +48,37 @@ std::uint32_t read_u32(std::string_view buf, std::size_t offset) {
   return static_cast<std::uint32_t>(util::read_int(buf, offset));
 }
 
-// The lookup key of a (stored name, type) pair. Stored names are cut at their first NUL,
-// so the separator cannot occur inside one.
-std::string lookup_key(std::string_view name, int type) {
-  std::string k(name);
-  k += '\0';
-  k += static_cast<char>(type & 0xFF);
-  k += static_cast<char>((type >> 8) & 0xFF);
-  return k;
+// The hash of a (name, type) pair: names of up to eight bytes (all a KEY can store) are
+// packed into one word, longer ones hashed.
+std::uint64_t slot_hash(std::string_view name, int type) {
+  std::uint64_t h = 0;
+  if (name.size() <= 8)
+    std::memcpy(&h, name.data(), name.size());
+  else
+    h = std::hash<std::string_view>{}(name);
+  h ^= (static_cast<std::uint64_t>(type) + 1) * 0x9E3779B97F4A7C15ULL;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// The slot of (name, type): the one holding its first entry, or the empty one where it
+// would go.
+std::size_t find_slot(const key_index& index, std::string_view name, int type, std::uint64_t h) {
+  std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
+  std::size_t mask = index.lookup.size() - 1;
+  for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+    std::uint64_t held = index.lookup[at];
+    if (held == 0) return at;
+    std::size_t position = (held & 0xFFFFFFFF) - 1;
+    // A stale table (entries removed since it was built) must not reach past the entries.
+    if ((held & 0xFFFFFFFF00000000ULL) != tag || position >= index.resources.size()) continue;
+    const resource_entry& r = index.resources[position];
+    if (r.type == type && r.name == name) return at;
+  }
 }
 
 // Fails unless count entries of `size` bytes at `offset` lie inside the file.
@@ -88,7 +108,8 @@ key_index unmarshal(const std::string& file_name, std::string_view contents) {
   for (std::uint32_t i = 0; i < resource_count; ++i) {
     std::size_t at = resource_offset + std::size_t{resource_entry_size} * i;
     resource_entry& r = index.resources[i];
-    r.name = util::read_fixed_string(contents, at, 8);
+    const char* stored = contents.data() + at;  // inside the file: the table was checked
+    r.name.assign(stored, static_cast<std::size_t>(std::find(stored, stored + 8, '\0') - stored));
     r.type = util::read_short(contents, at + 8);
     std::uint32_t locator = read_u32(contents, at + 10);
     r.file_index = static_cast<int>(locator & 0x3FFF);
@@ -118,10 +139,23 @@ key_index unmarshal(const std::string& file_name, std::string_view contents) {
 }  // namespace
 
 void index_resources(key_index& index) {
-  index.lookup.clear();
-  index.lookup.reserve(index.resources.size());
-  for (std::size_t i = 0; i < index.resources.size(); ++i)
-    index.lookup.try_emplace(lookup_key(index.resources[i].name, index.resources[i].type), i);
+  std::size_t n = index.resources.size();
+  if (n >= 0xFFFFFFFF) throw failure("KEY index: too many resources");
+  std::size_t slots = 16;
+  while (slots < 2 * n) slots *= 2;
+  index.lookup.assign(slots, 0);
+  std::vector<std::uint64_t> hashes(n);
+  for (std::size_t i = 0; i < n; ++i)
+    hashes[i] = slot_hash(index.resources[i].name, index.resources[i].type);
+  // The slots are visited in no order: fetch them a little ahead.
+  constexpr std::size_t ahead = 16;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + ahead < n) __builtin_prefetch(&index.lookup[hashes[i + ahead] & (slots - 1)]);
+    const resource_entry& r = index.resources[i];
+    std::uint64_t& slot = index.lookup[find_slot(index, r.name, r.type, hashes[i])];
+    // The first entry of a name and type wins.
+    if (slot == 0) slot = (hashes[i] & 0xFFFFFFFF00000000ULL) | (i + 1);
+  }
 }
 
 key_index load_key(const std::string& file_name, std::string_view contents) {
@@ -136,21 +170,22 @@ key_index load_key(const std::string& file_name, std::string_view contents) {
 }
 
 int type_of_ext(std::string_view ext) {
-  std::string up = util::upper(ext);
-  const auto& by_ext = types().by_ext;
-  auto it = by_ext.find(up);
-  if (it == by_ext.end()) {
-    util::log_and_print("ERROR: unknown resource extension [%s]\n", up.c_str());
-    throw not_found();
+  if (ext.size() <= 3) {
+    std::uint32_t p = 0;
+    for (std::size_t i = 0; i < ext.size(); ++i)
+      p |= static_cast<std::uint32_t>(static_cast<unsigned char>(util::upper_char(ext[i])))
+           << (8 * i);
+    for (const auto& row : type_table)
+      if (row.packed == p && row.ext.size() == ext.size()) return row.type;
   }
-  return it->second;
+  util::log_and_print("ERROR: unknown resource extension [%s]\n", util::upper(ext).c_str());
+  throw not_found();
 }
 
 std::string ext_of_type(int type) {
-  const auto& by_type = types().by_type;
-  auto it = by_type.find(type);
-  if (it == by_type.end()) return util::format("0x%X", static_cast<unsigned>(type));
-  return it->second;
+  for (const auto& row : type_table)
+    if (row.type == type) return std::string(row.ext);
+  return util::format("0x%X", static_cast<unsigned>(type));
 }
 
 const resource_entry& find_resource(const key_index& index, std::string_view name,
@@ -163,10 +198,9 @@ const resource_entry& find_resource(const key_index& index, std::string_view nam
       if (r.type == type && r.name == up) return r;
     throw not_found();
   }
-  if (up.size() > 8) throw not_found();
-  auto it = index.lookup.find(lookup_key(up, type));
-  if (it == index.lookup.end()) throw not_found();
-  return index.resources[it->second];
+  std::uint64_t held = index.lookup[find_slot(index, up, type, slot_hash(up, type))];
+  if (held == 0) throw not_found();
+  return index.resources[(held & 0xFFFFFFFF) - 1];
 }
 
 location locate_resource(const key_index& index, std::string_view name, std::string_view ext) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -29,8 +28,11 @@ struct resource_entry {
 struct key_index {
   std::vector<biff_entry> biffs;
   std::vector<resource_entry> resources;
-  // (stored name, type) -> position of the first such entry in `resources`.
-  std::unordered_map<std::string, std::size_t> lookup;
+  // An open-addressing table over `resources`, keyed by (stored name, type): each slot
+  // holds 1 + the position of the first entry with one name and type in its low 32 bits
+  // (0 when empty) and the high half of that key's hash above them, so probes rarely touch
+  // the entries. Its size is a power of two; empty when the index was assembled without it.
+  std::vector<std::uint64_t> lookup;
 };
 
 // Parses the whole file; fails with "not a valid KEY file (wrong sig)" or a message

@@ -71,6 +71,34 @@ TEST(SampleGame, BundledGameReadsBack) {
     EXPECT_EQ(sample::read_file(dir / rel), sample::read_file(again / rel)) << rel;
 }
 
+// The command beside the program in the build directory, as a user runs it.
+TEST(SampleGame, CommandWritesTheBundledGame) {
+  std::string program = ORVAN_BINARY;
+  std::string command = program.substr(0, program.find_last_of('/') + 1) + "make_sample_game";
+  ASSERT_TRUE(platform::exists(command)) << command;
+  sample::temp_dir dir;
+  std::string game = dir / "My Game";
+  std::string out = dir / "out.txt";
+  int status = platform::run_shell("\"" + command + "\" \"" + game +
+                                   "\" \"" ORVAN_FIXTURES_DIR "/bg2-ids\" > \"" + out + "\" 2>&1");
+  EXPECT_EQ(status, 0);
+  sample::game_desc g = sample::bundled_game(ORVAN_FIXTURES_DIR "/bg2-ids");
+  EXPECT_EQ(sample::read_file(out),
+            util::format("[%s] sample game written: 8 files, %zu resources, %zu strings\n",
+                         game.c_str(), g.resources.size(), g.dialog.size()));
+  sample::temp_dir expected;
+  for (const auto& rel : sample::write_game(g, expected.path))
+    EXPECT_EQ(sample::read_file(game + "/" + rel), sample::read_file(expected / rel)) << rel;
+
+  EXPECT_EQ(platform::run_shell("\"" + command + "\" > \"" + out + "\" 2>&1"), 2);
+  EXPECT_EQ(sample::read_file(out), "usage: " + command + " DIR [IDS_DIR]\n");
+  EXPECT_EQ(platform::run_shell("\"" + command + "\" \"" + game + "\" \"" + (dir / "no-ids") +
+                                "\" > \"" + out + "\" 2>&1"),
+            1);
+  EXPECT_EQ(sample::read_file(out),
+            "\nERROR: sample game: cannot list the IDS tables in [" + (dir / "no-ids") + "]\n");
+}
+
 TEST(SampleGame, DescriptionChoosesLetterCaseAndPlacement) {
   sample::game_desc g;
   g.key_name = "chitin.key";

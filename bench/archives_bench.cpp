@@ -1,0 +1,321 @@
+// KEY, BIFF and TLK on a generated game of 40,000 resources in 100 archives and an
+// 80,000-entry string table, each operation beside the time to read (or write) the same
+// bytes raw. The ratios are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "common/util.hpp"
+#include "game/biff.hpp"
+#include "game/key.hpp"
+#include "game/tlk.hpp"
+#include "platform/platform.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/temp_dir.hpp"
+
+namespace {
+
+using namespace orvan;
+
+constexpr int archive_count = 100;
+constexpr int resources_per_archive = 400;
+constexpr int string_count = 80000;
+constexpr const char* exts[] = {"ITM", "SPL", "CRE", "DLG", "BCS", "ARE", "2DA", "WAV"};
+
+struct bench_game {
+  sample::temp_dir dir;
+  std::vector<std::string> names;  // NAME.EXT of every resource
+  std::vector<std::string> archive_paths;
+  std::string key_path, tlk_path, packed_path;
+  std::int64_t archive_bytes = 0;
+};
+
+bench_game& game() {
+  static bench_game* g = nullptr;
+  if (g) return *g;
+  g = new bench_game;
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  sample::game_desc d;
+  for (int a = 0; a < archive_count; ++a) {
+    std::string stored = util::format("data\\Bench%03d.bif", a);
+    d.archives.push_back({.stored_name = stored});
+    for (int r = 0; r < resources_per_archive; ++r) {
+      std::size_t size = 200 + next() % 7800;
+      std::string bytes(size, '\0');
+      for (std::size_t i = 0; i < size; i += 64) bytes[i] = static_cast<char>(next());
+      const char* ext = exts[(a * resources_per_archive + r) % 8];
+      std::string name = util::format("R%02d%05d", a, r);
+      d.resources.push_back({.name = name,
+                             .ext = ext,
+                             .bytes = std::move(bytes),
+                             .where = sample::in_archive{stored}});
+      g->names.push_back(name + "." + ext);
+    }
+  }
+  // One compressed archive of about a megabyte, for the cost of inflating.
+  d.archives.push_back({.stored_name = "data\\Packed.bif", .compressed = true, .block_size = 8192});
+  for (int r = 0; r < 200; ++r) {
+    std::string bytes = util::format("2DA V1.0\n0\n  A B C\n");
+    while (bytes.size() < 5000)
+      bytes += util::format("ROW%u %u %u %u\n", next(), next() % 100, next() % 7, r);
+    d.resources.push_back({.name = util::format("P%05d", r),
+                           .ext = "2DA",
+                           .bytes = bytes,
+                           .where = sample::in_archive{"data\\Packed.bif"}});
+  }
+  for (int s = 0; s < string_count; ++s) {
+    std::string text;
+    std::size_t words = next() % 40;
+    for (std::size_t w = 0; w < words; ++w) text += util::format("w%u ", next() % 5000);
+    d.dialog.push_back(sample::text(text, s % 3 == 0 ? util::format("SND%05d", s) : ""));
+  }
+  sample::write_game(d, g->dir.path);
+  g->key_path = g->dir / "CHITIN.KEY";
+  g->tlk_path = g->dir / "DIALOG.TLK";
+  g->packed_path = g->dir / "data/Packed.bif";
+  for (int a = 0; a < archive_count; ++a) {
+    g->archive_paths.push_back(g->dir / util::format("data/Bench%03d.bif", a));
+    g->archive_bytes += util::file_size(g->archive_paths.back());
+  }
+  // Reports go to a debug log, not the console.
+  util::init_log(g->dir / "bench.debug");
+  return *g;
+}
+
+std::string raw_read(const std::string& path) {
+  platform::in_file f = platform::open_read(path);
+  std::string bytes(static_cast<std::size_t>(platform::handle_size(f)), '\0');
+  util::read_exactly(f, 0, bytes.data(), bytes.size(), path);
+  return bytes;
+}
+
+std::pair<std::string, std::string> split(const std::string& file) {
+  auto [base, ext] = util::split_extension(file);
+  return {base, ext};
+}
+
+// ---- KEY ----
+
+// Runs f in every iteration and destroys its result outside the timing: a run loads its
+// tables once and keeps them.
+template <typename F>
+void timed_without_teardown(benchmark::State& state, F&& f) {
+  for (auto _ : state) {
+    auto result = f();
+    benchmark::DoNotOptimize(result);
+    state.PauseTiming();
+    { auto gone = std::move(result); }
+    state.ResumeTiming();
+  }
+}
+
+void raw_read_key(benchmark::State& state) {
+  timed_without_teardown(state, [] { return raw_read(game().key_path); });
+}
+BENCHMARK(raw_read_key)->Unit(benchmark::kMillisecond);
+
+void load_key(benchmark::State& state) {
+  timed_without_teardown(
+      state, [] { return key::load_key(game().key_path, util::load_file(game().key_path)); });
+}
+BENCHMARK(load_key)->Unit(benchmark::kMillisecond);
+
+void lookup(benchmark::State& state) {
+  key::key_index k = key::load_key(game().key_path, util::load_file(game().key_path));
+  std::vector<std::pair<std::string, std::string>> wanted;
+  for (std::size_t i = 0; i < game().names.size(); i += 97)
+    wanted.push_back(split(game().names[i]));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& [name, ext] = wanted[i++ % wanted.size()];
+    benchmark::DoNotOptimize(key::locate_resource(k, name, ext));
+  }
+}
+BENCHMARK(lookup)->Unit(benchmark::kNanosecond);
+
+// ---- BIFF ----
+
+void raw_read_archives(benchmark::State& state) {
+  for (auto _ : state)
+    for (const auto& p : game().archive_paths) benchmark::DoNotOptimize(raw_read(p));
+  state.SetBytesProcessed(state.iterations() * game().archive_bytes);
+}
+BENCHMARK(raw_read_archives)->Unit(benchmark::kMillisecond);
+
+// Every resource located through the KEY and extracted from its archive, which is opened on
+// first use (and afresh in every iteration when `reopen`).
+void extract_every_resource(benchmark::State& state, bool reopen) {
+  key::key_index k = key::load_key(game().key_path, util::load_file(game().key_path));
+  std::map<std::string, biff::biff_archive> open;
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const auto& n : game().names) all.push_back(split(n));
+  for (auto _ : state) {
+    if (reopen) open.clear();
+    for (const auto& [name, ext] : all) {
+      key::location at = key::locate_resource(k, name, ext);
+      auto it = open.find(at.biff_path);
+      if (it == open.end())
+        it = open.emplace(at.biff_path, biff::load_biff(game().dir / at.biff_path)).first;
+      benchmark::DoNotOptimize(biff::extract_file(it->second, at.file_index));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * game().archive_bytes);
+}
+
+void extract_all(benchmark::State& state) {
+  extract_every_resource(state, false);
+}
+BENCHMARK(extract_all)->Unit(benchmark::kMillisecond);
+
+void open_and_extract_all(benchmark::State& state) {
+  extract_every_resource(state, true);
+}
+BENCHMARK(open_and_extract_all)->Unit(benchmark::kMillisecond);
+
+// The same bytes read one resource at a time, at offsets known in advance: the floor for
+// any extraction that reads each resource from disk.
+void raw_read_each_resource(benchmark::State& state) {
+  std::vector<platform::in_file> handles;
+  std::vector<std::vector<std::pair<std::int64_t, std::size_t>>> extents;
+  for (const auto& p : game().archive_paths) {
+    biff::biff_archive a = biff::load_biff(p);
+    extents.emplace_back();
+    for (const auto& f : a.files)
+      extents.back().emplace_back(f.offset, static_cast<std::size_t>(f.size));
+    handles.push_back(platform::open_read(p));
+  }
+  for (auto _ : state)
+    for (std::size_t a = 0; a < handles.size(); ++a)
+      for (auto [offset, size] : extents[a]) {
+        std::string bytes(size, '\0');
+        util::read_exactly(handles[a], offset, bytes.data(), size, "");
+        benchmark::DoNotOptimize(bytes);
+      }
+  state.SetBytesProcessed(state.iterations() * game().archive_bytes);
+}
+BENCHMARK(raw_read_each_resource)->Unit(benchmark::kMillisecond);
+
+void raw_read_compressed(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(raw_read(game().packed_path));
+}
+BENCHMARK(raw_read_compressed)->Unit(benchmark::kMillisecond);
+
+void load_compressed(benchmark::State& state) {
+  for (auto _ : state) {
+    biff::biff_archive a = biff::load_biff(game().packed_path);
+    benchmark::DoNotOptimize(a.files.data());
+    state.PauseTiming();
+    util::run_exit_actions();  // removes the temporary copy
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(load_compressed)->Unit(benchmark::kMillisecond);
+
+// ---- TLK ----
+
+void raw_read_tlk(benchmark::State& state) {
+  timed_without_teardown(state, [] { return raw_read(game().tlk_path); });
+}
+BENCHMARK(raw_read_tlk)->Unit(benchmark::kMillisecond);
+
+void load_tlk(benchmark::State& state) {
+  timed_without_teardown(
+      state, [] { return tlk::load_tlk(game().tlk_path, util::load_file(game().tlk_path)); });
+}
+BENCHMARK(load_tlk)->Unit(benchmark::kMillisecond);
+
+void raw_write_tlk(benchmark::State& state) {
+  std::string bytes = raw_read(game().tlk_path);
+  std::string out = game().dir / "RAW.TLK";
+  for (auto _ : state) {
+    platform::out_file f = platform::open_write(out, true);
+    platform::write(f, bytes);
+    platform::close(f);
+  }
+}
+BENCHMARK(raw_write_tlk)->Unit(benchmark::kMillisecond);
+
+void save_tlk(benchmark::State& state) {
+  tlk::tlk_table t = tlk::load_tlk(game().tlk_path, util::load_file(game().tlk_path));
+  std::string out = game().dir / "SAVED.TLK";
+  for (auto _ : state) {
+    platform::out_file f = platform::open_write(out, true);
+    tlk::save_tlk(out, t, f);
+  }
+}
+BENCHMARK(save_tlk)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per iteration for the ratios: the median of the repetitions
+// when there are several (--benchmark_repetitions), else the one run's.
+struct recording_reporter : benchmark::ConsoleReporter {
+  std::map<std::string, double> seconds;
+  std::map<std::string, double> medians;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.iterations <= 0) continue;
+      double per_iteration = r.real_accumulated_time / static_cast<double>(r.iterations);
+      if (r.run_type == Run::RT_Iteration)
+        seconds[r.run_name.function_name] = per_iteration;
+      else if (r.aggregate_name == "median")
+        medians[r.run_name.function_name] = per_iteration;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    for (const auto& [name, t] : medians) seconds[name] = t;
+    ConsoleReporter::Finalize();
+  }
+};
+
+void print_ratio(const recording_reporter& r, const char* label, std::vector<std::string> work,
+                 std::vector<std::string> raw, double aim) {
+  double w = 0, b = 0;
+  for (const auto& n : work) {
+    auto it = r.seconds.find(n);
+    if (it == r.seconds.end()) return;  // filtered out
+    w += it->second;
+  }
+  for (const auto& n : raw) {
+    auto it = r.seconds.find(n);
+    if (it == r.seconds.end()) return;
+    b += it->second;
+  }
+  std::printf("%-44s %9.3f ms / %9.3f ms raw = %5.2fx", label, w * 1e3, b * 1e3, w / b);
+  if (aim > 0) std::printf(" (aim: within %.0fx)", aim);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  game();
+  recording_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  print_ratio(reporter, "extract every resource", {"extract_all"}, {"raw_read_archives"}, 2);
+  print_ratio(reporter, "open archives and extract every resource", {"open_and_extract_all"},
+              {"raw_read_archives"}, 2);
+  print_ratio(reporter, "extract every resource (vs. one read each)", {"extract_all"},
+              {"raw_read_each_resource"}, 0);
+  print_ratio(reporter, "KEY + TLK load", {"load_key", "load_tlk"},
+              {"raw_read_key", "raw_read_tlk"}, 5);
+  print_ratio(reporter, "KEY load", {"load_key"}, {"raw_read_key"}, 5);
+  print_ratio(reporter, "TLK load", {"load_tlk"}, {"raw_read_tlk"}, 5);
+  print_ratio(reporter, "TLK save", {"save_tlk"}, {"raw_write_tlk"}, 5);
+  print_ratio(reporter, "compressed archive load", {"load_compressed"}, {"raw_read_compressed"}, 0);
+  if (auto it = reporter.seconds.find("lookup"); it != reporter.seconds.end())
+    std::printf("%-40s %9.1f ns\n", "one lookup (locate_resource)", it->second * 1e9);
+  util::close_log();
+  util::run_exit_actions();
+  delete &game();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,79 @@
+// Throughput of the shared tokenizer, the TRA start symbol and string resolution over a
+// generated translation file of the size large mods ship.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "common/util.hpp"
+#include "dialog/d_lexer.hpp"
+#include "dialog/d_parser.hpp"
+#include "dialog/tra.hpp"
+
+namespace {
+
+using namespace orvan;
+
+// n translations in the usual shapes: plain, with a sound, male and female forms, numbers,
+// spread over lines with comments.
+std::string tra_text(int n) {
+  std::string t;
+  for (int i = 0; i < n; ++i) {
+    t += util::format("// entry %d\n", i);
+    switch (i % 4) {
+      case 0:
+        t += util::format("@%d = ~Greetings, traveller number %d. Welcome to the inn.~\n", i, i);
+        break;
+      case 1:
+        t += util::format("@%d = ~Line %d spoken aloud~ [SND%05d]\n", i, i, i);
+        break;
+      case 2:
+        t += util::format("@%d = ~He said %d~ ~She said %d~\n\t/* female form */\n", i, i, i);
+        break;
+      default:
+        t += util::format("@%d = #%d\n", i, i);
+        break;
+    }
+  }
+  return t;
+}
+
+void BM_LexTra(benchmark::State& state) {
+  std::string text = tra_text(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto buffer = util::lex_init_from_string("bench.tra", text);
+    dlex::lexer lx = dlex::make_lexer(buffer);
+    std::size_t tokens = 0;
+    while (dlex::next_token(lx).kind != dlex::tok::eof) ++tokens;
+    util::pop_context();
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LexTra)->Arg(20000);
+
+void BM_ParseAndResolveTra(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string text = tra_text(n);
+  load::game g;
+  for (int i = 0; i < 60000; ++i) {
+    tlk::tlk_entry e;
+    e.text = util::format("Existing string %d", i);
+    g.dialog.push_back(e);
+  }
+  load::index_strings(g);
+  for (auto _ : state) {
+    tra::reset();
+    tra::set_next_strref(static_cast<std::int64_t>(g.dialog.size()));
+    auto buffer = util::lex_init_from_string("bench.tra", text);
+    dparse::tra_entries entries = dparse::parse_tra_buffer(buffer);
+    util::pop_context();
+    tra::load_translations(entries);
+    for (const auto& [number, value] : entries)
+      benchmark::DoNotOptimize(tra::resolve_strref(g, value));
+  }
+  tra::reset();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseAndResolveTra)->Arg(20000);
+
+}  // namespace

@@ -1,0 +1,295 @@
+#include "dialog/tra.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "common/stats.hpp"
+#include "common/util.hpp"
+#include "dialog/d_parser.hpp"
+#include "driver/parse.hpp"
+
+namespace orvan::tra {
+
+namespace {
+
+// A translation table: the binding in force for each number, and the bindings it hid, in
+// the order they were hidden.
+struct table {
+  std::unordered_map<std::int64_t, dlg::text_ref> current;
+  std::vector<binding> hidden;
+};
+
+struct state {
+  std::vector<table> stack = std::vector<table>(1);
+  load::game* game = nullptr;
+  std::int64_t next = 0;
+  std::vector<std::pair<tlk::literal_text, int>> added;
+  std::unordered_multimap<std::size_t, std::size_t> added_by_hash;  // hash -> index in added
+};
+
+state& st() {
+  static state s;
+  return s;
+}
+
+const dlg::text_ref* find_binding(std::int64_t n) {
+  state& s = st();
+  if (s.stack.empty()) return nullptr;
+  const auto& cur = s.stack.back().current;
+  auto it = cur.find(n);
+  return it == cur.end() ? nullptr : &it->second;
+}
+
+[[noreturn]] void no_translation(std::int64_t n) {
+  util::log_and_print("ERROR: No translation provided for @%lld\n", static_cast<long long>(n));
+  throw failure(util::format("No translation provided for @%lld", static_cast<long long>(n)));
+}
+
+[[noreturn]] void cycle(const std::vector<std::int64_t>& chain, std::int64_t again) {
+  std::string path;
+  for (std::int64_t n : chain) path += util::format("@%lld -> ", static_cast<long long>(n));
+  path += util::format("@%lld", static_cast<long long>(again));
+  util::log_and_print("ERROR: translation refers to itself: %s\n", path.c_str());
+  throw failure("translation refers to itself: " + path);
+}
+
+// The value a text stands for once its translation references are followed: a strref or a
+// literal. The result lives in the top table, or is t itself.
+const dlg::text_ref& follow(const dlg::text_ref& t) {
+  const dlg::text_ref* cur = &t;
+  std::vector<std::int64_t> chain;
+  while (const auto* r = std::get_if<dlg::TraRef>(cur)) {
+    if (std::find(chain.begin(), chain.end(), r->n) != chain.end()) cycle(chain, r->n);
+    chain.push_back(r->n);
+    const dlg::text_ref* v = find_binding(r->n);
+    if (!v) no_translation(r->n);
+    cur = v;
+  }
+  return *cur;
+}
+
+const tlk::tlk_table* female_table(const load::game& g) {
+  return g.dialogf ? &*g.dialogf : nullptr;
+}
+
+std::int64_t strref_of_literal(load::game& g, const tlk::literal_text& lit) {
+  int found = -1;
+  bool existing = stats::time("find local string", [&] {
+    // A text the index has never seen cannot match; most new strings end here, without
+    // the cost of the not-found failure.
+    if (!g.dialog_index.newest.count(tlk::text_hash(lit.male_text))) return false;
+    try {
+      found = tlk::find_existing_string(lit, g.dialog, female_table(g), g.dialog_index);
+      return true;
+    } catch (const not_found&) {
+      return false;
+    }
+  });
+  if (existing) return found;
+  return stats::time("strings to add", [&]() -> std::int64_t {
+    state& s = st();
+    std::size_t h = literal_hash{}(lit);
+    auto [first, last] = s.added_by_hash.equal_range(h);
+    for (auto it = first; it != last; ++it)
+      if (s.added[it->second].first == lit) return s.added[it->second].second;
+    int number = static_cast<int>(s.next++);
+    s.added_by_hash.emplace(h, s.added.size());
+    s.added.emplace_back(lit, number);
+    return number;
+  });
+}
+
+// Fails unless entry k exists in the table.
+void check_entry(const char* form, std::int64_t k, const tlk::tlk_table& entries,
+                 const std::string& path) {
+  if (k >= 0 && static_cast<std::size_t>(k) < entries.size()) return;
+  util::log_and_print("ERROR: %s%lld out of range 0 -- %d of [%s]\n", form,
+                      static_cast<long long>(k), static_cast<int>(entries.size()), path.c_str());
+  throw failure(
+      util::format("cannot force string: %s%lld out of range", form, static_cast<long long>(k)));
+}
+
+}  // namespace
+
+std::size_t literal_hash::operator()(const tlk::literal_text& l) const noexcept {
+  std::hash<std::string> h;
+  std::size_t v = h(l.male_text);
+  for (const std::string* f : {&l.male_sound, &l.female_text, &l.female_sound})
+    v = v * 1000003u ^ h(*f);
+  return v;
+}
+
+// ---- the translation stack ----
+
+void load_translations(const std::vector<binding>& bindings) {
+  state& s = st();
+  if (s.stack.empty()) s.stack.emplace_back();
+  table& top = s.stack.back();
+  for (const binding& b : bindings) {
+    auto [it, inserted] = top.current.try_emplace(b.first, b.second);
+    if (!inserted) {
+      top.hidden.emplace_back(b.first, std::move(it->second));
+      it->second = b.second;
+    }
+  }
+}
+
+void push_empty_table() {
+  st().stack.emplace_back();
+}
+
+void push_copy_of_top() {
+  state& s = st();
+  if (s.stack.empty())
+    s.stack.emplace_back();
+  else
+    s.stack.push_back(s.stack.back());
+}
+
+void pop_table() {
+  state& s = st();
+  if (!s.stack.empty()) s.stack.pop_back();
+}
+
+std::size_t stack_depth() {
+  return st().stack.size();
+}
+
+std::optional<dlg::text_ref> lookup(std::int64_t n) {
+  const dlg::text_ref* v = find_binding(n);
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+void set_translation_game(load::game* g) {
+  st().game = g;
+}
+load::game* translation_game() {
+  return st().game;
+}
+
+// ---- resolution ----
+
+dlg::text_ref resolve_string(load::game& g, const dlg::text_ref& t) {
+  return dlg::Strref{resolve_strref(g, t)};
+}
+
+std::int64_t resolve_strref(load::game& g, const dlg::text_ref& t) {
+  const dlg::text_ref& v = follow(t);
+  if (const auto* s = std::get_if<dlg::Strref>(&v)) return s->n;
+  return strref_of_literal(g, std::get<dlg::Literal>(v).text);
+}
+
+dlg::text_ref resolve_if_current(const dlg::text_ref& t) {
+  load::game* g = st().game;
+  return g ? resolve_string(*g, t) : t;
+}
+
+std::optional<dlg::text_ref> resolve_option(load::game& g, const std::optional<dlg::text_ref>& t) {
+  if (!t) return std::nullopt;
+  return resolve_string(g, *t);
+}
+
+std::string display_text(const load::game& g, const dlg::text_ref& t) {
+  const dlg::text_ref& v = follow(t);
+  if (const auto* s = std::get_if<dlg::Strref>(&v)) return tlk::display_string(g.dialog, s->n);
+  return std::get<dlg::Literal>(v).text.male_text;
+}
+
+void force_string(std::int64_t index, const dlg::text_ref& t) {
+  load::game* g = st().game;
+  if (!g) throw failure("cannot set strings at this point: no game loaded");
+  const dlg::text_ref& v = follow(t);
+  tlk::tlk_table* female = g->dialogf ? &*g->dialogf : nullptr;
+  // Every check comes first, so that a refused text changes nothing.
+  check_entry("!", index, g->dialog, g->dialog_path);
+  if (female) check_entry("!", index, *female, g->dialogf_path);
+  const auto* source = std::get_if<dlg::Strref>(&v);
+  if (source) {
+    check_entry("#", source->n, g->dialog, g->dialog_path);
+    if (female) check_entry("#", source->n, *female, g->dialogf_path);
+  }
+  g->dialog_modified = true;
+  g->dialogf_modified = true;
+  std::size_t i = static_cast<std::size_t>(index);
+  if (source) {
+    std::size_t m = static_cast<std::size_t>(source->n);
+    g->dialog[i] = g->dialog[m];
+    if (female) (*female)[i] = (*female)[m];
+    return;
+  }
+  const tlk::literal_text& lit = std::get<dlg::Literal>(v).text;
+  g->dialog[i].text = lit.male_text;
+  g->dialog[i].sound = lit.male_sound;
+  if (female) {
+    (*female)[i].text = lit.female_text;
+    (*female)[i].sound = lit.female_sound;
+  }
+}
+
+void test_translations(platform::out_file& out, load::game& g) {
+  state& s = st();
+  if (s.stack.empty()) return;
+  const table& top = s.stack.back();
+  const std::int64_t length = static_cast<std::int64_t>(g.dialog.size());
+  // Number order; a number's hidden bindings before the one in force.
+  std::vector<std::pair<std::int64_t, const dlg::text_ref*>> all;
+  all.reserve(top.current.size() + top.hidden.size());
+  for (const binding& b : top.hidden) all.emplace_back(b.first, &b.second);
+  for (const auto& [n, value] : top.current) all.emplace_back(n, &value);
+  std::stable_sort(all.begin(), all.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [n, value] : all) {
+    std::int64_t strref = resolve_strref(g, *value);
+    if (strref < length)
+      platform::write(out, util::format("@%lld is #%lld\n", static_cast<long long>(n),
+                                        static_cast<long long>(strref)));
+  }
+}
+
+// ---- new strings ----
+
+void set_next_strref(std::int64_t n) {
+  st().next = n;
+}
+std::int64_t next_strref() {
+  return st().next;
+}
+const std::vector<std::pair<tlk::literal_text, int>>& new_strings() {
+  return st().added;
+}
+
+void add_new_strings(load::game& g) {
+  state& s = st();
+  if (s.added.empty()) return;
+  std::size_t length = g.dialog.size();
+  for (std::size_t i = 0; i < s.added.size(); ++i) {
+    if (s.added[i].second == static_cast<std::int64_t>(length + i)) continue;
+    util::log_and_print("ERROR: new string #%d cannot be appended to [%s]: it would be entry #%d\n",
+                        s.added[i].second, g.dialog_path.c_str(), static_cast<int>(length + i));
+    throw failure("new strings do not follow the end of the string table");
+  }
+  load::add_strings(g, s.added);
+  s.added.clear();
+  s.added_by_hash.clear();
+  s.next = static_cast<std::int64_t>(g.dialog.size());
+}
+
+void reset() {
+  state& s = st();
+  s = state();
+}
+
+// ---- translation files ----
+
+int load_tra_file(const std::string& file_name) {
+  if (util::file_size(file_name) <= 0) return 0;
+  dparse::tra_entries entries =
+      driver::parse_file(file_name, "parsing .tra files", dparse::parse_tra_buffer);
+  int count = static_cast<int>(entries.size());
+  util::log_or_print("[%s] has %d translation strings\n", file_name.c_str(), count);
+  load_translations(entries);
+  return count;
+}
+
+}  // namespace orvan::tra

@@ -1,0 +1,195 @@
+#include "dialog/d_lexer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "common/util.hpp"
+
+namespace orvan::dlex {
+namespace {
+
+std::string describe(const token& t) {
+  switch (t.kind) {
+    case tok::STRING:
+      return "STRING(" + std::string(t.text) + ")";
+    case tok::SOUND:
+      return "SOUND(" + std::string(t.text) + ")";
+    case tok::STRING_REF:
+      return "#" + std::to_string(t.number);
+    case tok::FORCED_STRING_REF:
+      return "!" + std::to_string(t.number);
+    case tok::TRANS_REF:
+      return "@" + std::to_string(t.number);
+    default:
+      return std::string(token_name(t.kind));
+  }
+}
+
+struct lexed {
+  std::string tokens;                          // the tokens read, blank-separated
+  std::string printed;                         // what the lexer printed
+  std::string failure;                         // the failure's text, when it failed
+  int line = 0, column = 0, token_length = 0;  // the context after the last token
+};
+
+lexed lex_all(const std::string& text) {
+  lexed r;
+  auto buffer = util::lex_init_from_string("test.d", text);
+  lexer lx = make_lexer(buffer);
+  testing::internal::CaptureStdout();
+  try {
+    for (token t = next_token(lx); t.kind != tok::eof; t = next_token(lx)) {
+      if (!r.tokens.empty()) r.tokens += ' ';
+      r.tokens += describe(t);
+      const util::parse_context& c = util::current_context();
+      r.line = c.line;
+      r.column = c.column;
+      r.token_length = c.token_length;
+    }
+  } catch (const failure& f) {
+    r.failure = f.what();
+  }
+  r.printed = testing::internal::GetCapturedStdout();
+  util::pop_context();
+  return r;
+}
+
+TEST(DLexer, Tokens) {
+  struct {
+    const char* input;
+    const char* tokens;
+  } cases[] = {
+      {"BEGIN begin Begin", "BEGIN STRING(begin) STRING(Begin)"},
+      {"CHAIN CHAIN3 A_S_T EXTEND EXTEND_BOTTOM I_C_T R_B_B I_S_I",
+       "CHAIN3 CHAIN3 ADD_STATE_TRIGGER EXTEND_BOTTOM EXTEND_BOTTOM INTERJECT_COPY_TRANS "
+       "REPLACE_BCS_BLOCK IF_SIZE_IS"},
+      {"~~ [] ~~~abc~~~", "STRING() SOUND() STRING() STRING(abc) STRING()"},
+      {"\"a~b\" ~a\"b~ [SND01]", "STRING(a~b) STRING(a\"b) SOUND(SND01)"},
+      {"~two\nlines~", "STRING(two\nlines)"},
+      {"#-1 !7 !-3 @12 #0", "#-1 !7 !-3 @12 #0"},
+      {"#-2147483648 #2147483647", "#-2147483648 #2147483647"},
+      {"12abc #12abc X#Y A.B a-b_c",
+       "STRING(12abc) #12 STRING(abc) STRING(X#Y) STRING(A.B) "
+       "STRING(a-b_c)"},
+      {"-5 +x", "- STRING(5) + STRING(x)"},
+      {"== = >= > <= < ( ) + - * /", "== = >= > <= < ( ) + - * /"},
+      {"a/b", "STRING(a) / STRING(b)"},
+      {"/* a /* b */ c */ SAY", "SAY"},
+      {"/**/x/* **/y", "STRING(x) STRING(y)"},
+      {"// note\nSAY // trailing", "SAY"},
+      {"\r\f \t", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    lexed r = lex_all(c.input);
+    EXPECT_EQ(r.tokens, c.tokens) << c.input;
+    EXPECT_EQ(r.failure, "") << c.input;
+  }
+}
+
+TEST(DLexer, KeywordTable) {
+  EXPECT_EQ(keyword_count(), 93u);
+  EXPECT_EQ(keyword("R_S_T"), tok::REPLACE_STATE_TRIGGER);
+  EXPECT_EQ(keyword("FILE_EXISTS_IN_GAME"), tok::FILE_EXISTS_IN_GAME);
+  EXPECT_EQ(keyword("CHAIN"), tok::CHAIN3);
+  EXPECT_EQ(keyword("chain"), std::nullopt);
+  EXPECT_EQ(keyword("STRING"), std::nullopt);
+  EXPECT_EQ(token_name(tok::CHAIN3), "CHAIN3");
+  EXPECT_EQ(token_name(tok::EQUALSEQUALS), "==");
+}
+
+// The context after the last token: line, column and the width of that token.
+TEST(DLexer, Positions) {
+  struct {
+    const char* input;
+    int line, column, token_length;
+  } cases[] = {
+      {"  SAY", 1, 5, 3},        {"abc\tX", 1, 9, 1},  // a TAB at column 3 moves to 8
+      {"abcdefgh\tX", 1, 17, 1},                       // a TAB at column 8 moves to 16
+      {"~a\nb\nc~ X", 3, 5, 1},                        // a string over three lines
+      {"X ~ab~", 1, 6, 4},                             // a string's width is its own
+      {"X ~a\nbc~", 2, 4, 3},     // only the last line of a string counts into its width
+      {"[a\nb] X", 2, 5, 1},      // a sound over two lines
+      {"/* a\n b */X", 2, 7, 1},  // comments count lines
+      {"/* \t */X", 1, 8, 1},     // a TAB inside a comment is one column
+      {"// c\nX", 2, 2, 1},       // a line comment ends with its line
+      {"X\r\nY", 2, 2, 1},
+  };
+  for (const auto& c : cases) {
+    lexed r = lex_all(c.input);
+    EXPECT_EQ(r.failure, "") << c.input;
+    EXPECT_EQ(r.line, c.line) << c.input;
+    EXPECT_EQ(r.column, c.column) << c.input;
+    EXPECT_EQ(r.token_length, c.token_length) << c.input;
+  }
+}
+
+TEST(DLexer, ErrorReports) {
+  struct {
+    const char* input;
+    const char* tokens;  // read before the error
+    const char* printed;
+  } cases[] = {
+      {"SAY %", "SAY",
+       "\n[test.d] LEXER ERROR at line 1 column 4-4\nNear Text: %\n\tinvalid character [%]\n"},
+      {"@-1", "",
+       "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: @\n\tinvalid character [@]\n"},
+      {"x !", "STRING(x)",
+       "\n[test.d] LEXER ERROR at line 1 column 2-2\nNear Text: !\n\tinvalid character [!]\n"},
+      {"\n\t_x", "",
+       "\n[test.d] LEXER ERROR at line 2 column 8-8\nNear Text: _\n\tinvalid character [_]\n"},
+      {"a;", "STRING(a)",
+       "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: ;\n\tinvalid character [;]\n"},
+      {"~abc", "",
+       "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: ~\n\tinvalid character [~]\n"},
+      {"[abc", "",
+       "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: [\n\tinvalid character [[]\n"},
+      {"ok \xe9", "STRING(ok)",
+       "\n[test.d] LEXER ERROR at line 1 column 3-3\nNear Text: \xe9\n\tinvalid character "
+       "[\xe9]\n"},
+      {"/* a /* b */\nc", "",
+       "\n[test.d] LEXER ERROR at line 2 column 2-1\nNear Text: \n\tunterminated comment\n"},
+      {"#99999999999999999999", "",
+       "\n[test.d] LEXER ERROR at line 1 column 0-20\nNear Text: #99999999999999999999\n\tnumber "
+       "out of range [#99999999999999999999]\n"},
+      {"@2147483648", "",
+       "\n[test.d] LEXER ERROR at line 1 column 0-10\nNear Text: @2147483648\n\tnumber out of "
+       "range [@2147483648]\n"},
+      {"!-2147483649", "",
+       "\n[test.d] LEXER ERROR at line 1 column 0-11\nNear Text: !-2147483649\n\tnumber out of "
+       "range [!-2147483649]\n"},
+  };
+  for (const auto& c : cases) {
+    lexed r = lex_all(c.input);
+    EXPECT_EQ(r.tokens, c.tokens) << c.input;
+    EXPECT_EQ(r.printed, c.printed) << c.input;
+    EXPECT_EQ(r.failure, util::syntax_error_text) << c.input;
+  }
+}
+
+// Alone, a byte is a token or blank space exactly when it is a letter, a digit, blank space
+// or a symbol; every other byte, the lone markers and delimiters included, is invalid.
+TEST(DLexer, EveryLoneByte) {
+  const std::string accepted = " \t\n\r\f/=><()+-*";
+  for (int b = 0; b < 256; ++b) {
+    std::string input(1, static_cast<char>(b));
+    lexed r = lex_all(input);
+    bool valid = std::isalnum(b) || accepted.find(static_cast<char>(b)) != std::string::npos;
+    if (valid) {
+      EXPECT_EQ(r.failure, "") << "byte " << b;
+    } else {
+      // The report prints the token with %s, so a NUL byte shows as nothing there.
+      std::string near = b == 0 ? "" : input;
+      std::string shown = b == 0 ? "\\0" : input;
+      EXPECT_EQ(r.printed, "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: " + near +
+                               "\n\tinvalid character [" + shown + "]\n")
+          << "byte " << b;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvan::dlex
