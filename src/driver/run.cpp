@@ -7,6 +7,8 @@
 #include "aids/list_effects.hpp"
 #include "common/failure.hpp"
 #include "common/util.hpp"
+#include "dialog/d_emit.hpp"
+#include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
 #include "driver/driver.hpp"
 #include "driver/queries.hpp"
@@ -117,12 +119,14 @@ void step_append_strings(settings& s) {
     tra::resolve_string(game_of(s), dlg::Literal{tlk::literal_text{text, "", text, ""}});
 }
 
-// 17. Each queued DLG argument becomes D source; d_targets names the files.
+// 17. Each queued DLG argument becomes D source (and a TRA file with --trans).
 void step_dlg_to_d(settings& s) {
   if (s.dlg_queue.empty()) return;
-  // Not built yet: D emission of each dialogue of s.dlg_queue into
-  // d_targets(s.dlg_queue, s.dout_names, s.out_dir), with s.header, s.trans_pair and
-  // s.d_emit.
+  std::vector<d_emit::dlg_argument> queue;
+  for (const dlg_argument& a : s.dlg_queue) queue.push_back({a.name, a.ext});
+  const auto& argv = util::arguments();
+  d_emit::dlg_queue_to_d(game_of(s), queue, s.dout_names, s.out_dir,
+                         argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header);
 }
 
 // 18. The game context goes to the D compiler; the translation files load in order.
@@ -224,6 +228,11 @@ void step_end_messages(settings& s) {
 }
 
 void run_order(settings& s) {
+  // The D-emission switches are process-wide settings of the dialogue modules.
+  dlg::set_origin_tracking(s.d_emit.from_comments);
+  dlg::set_comments(s.d_emit.comments);
+  dlg::set_text_mode(s.d_emit.text);
+  d_emit::set_tra_references(s.d_emit.transref);
   step_load_game(s);
   step_automate(s);
   step_forceify(s);

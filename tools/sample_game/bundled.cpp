@@ -7,6 +7,7 @@
 #include "common/util.hpp"
 #include "common/xor.hpp"
 #include "platform/platform.hpp"
+#include "sample_game/dialogues.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/scripts.hpp"
 
@@ -231,6 +232,7 @@ game_desc bundled_game(const std::string& ids_dir) {
   g.resources.push_back({"PORTRAIT", "BMP", bmp_bytes(seq, 21, 38), in_override{}, {}});
 
   g.dialog = bundled_strings(seq, sounds);
+  add_bundled_dialogues(g, default_bif);
   return g;
 }
 

@@ -1,0 +1,366 @@
+#include "dialog/d_emit.hpp"
+
+#include <charconv>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/failure.hpp"
+#include "common/stats.hpp"
+#include "common/util.hpp"
+
+namespace orvan::d_emit {
+
+namespace {
+
+bool& tra_refs_setting() {
+  static bool on = false;
+  return on;
+}
+
+struct numbering {
+  std::int64_t counter = 0;
+  std::unordered_map<std::string, std::int64_t> numbers;  // display text -> @N
+};
+
+numbering& translations() {
+  static numbering n;
+  return n;
+}
+
+void put_number(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+struct printer {
+  const dlg::dlg& d;
+  const tlk::tlk_table& male;
+  const tlk::tlk_table* female;
+  std::string& out;
+  std::string* tra;
+  bool comments = dlg::comments();
+  bool text_mode = dlg::text_mode();
+  bool from = dlg::origin_tracking() && dlg::comments();
+  bool tra_refs = tra_refs_setting();
+  bool nontrivial_weights = false;
+  dlg::origin_target origins = from ? dlg::find_origin_target(d.name) : dlg::origin_target{};
+
+  // SAY, REPLY and JOURNAL texts.
+  void string(const dlg::text_ref& t) {
+    if (std::holds_alternative<dlg::Literal>(t)) throw failure("emit_d:ts: lse");
+    if (std::holds_alternative<dlg::TraRef>(t)) throw failure("emit_d:ts: ts");
+    std::int64_t n = std::get<dlg::Strref>(t).n;
+    std::string m = tlk::display_string(male, n);
+    std::string f = female ? tlk::display_string(*female, n) : std::string();
+    bool both = !f.empty() && f != m;
+    if (tra) {
+      auto& tr = translations();
+      auto [it, added] = tr.numbers.try_emplace(m, 0);
+      if (added) {
+        it->second = ++tr.counter;
+        tra->append(util::format("@%-3lld = ", static_cast<long long>(it->second)));
+        if (tra_refs) {
+          tra->push_back('#');
+          put_number(*tra, n);
+          tra->append(" /* ");
+        }
+        tra->append(m);
+        if (both) tra->append(" ").append(f);
+        if (tra_refs) tra->append(" */");
+        tra->push_back('\n');
+      }
+      out.push_back('@');
+      put_number(out, it->second);
+      if (comments) {
+        out.append(" /* ").append(m).append(" #");
+        put_number(out, n);
+        out.append(" */");
+      }
+      return;
+    }
+    auto text = [&] {
+      out.append(m);
+      if (both) out.append(" ").append(f);
+    };
+    if (text_mode) {
+      text();
+      if (comments) {
+        out.append(" /* #");
+        put_number(out, n);
+        out.append(" */");
+      }
+    } else {
+      out.push_back('#');
+      put_number(out, n);
+      if (comments) {
+        out.append(" /* ");
+        text();
+        out.append(" */");
+      }
+    }
+  }
+
+  void transition(const dlg::dlg_transition& t) {
+    out.append("  IF ~");
+    if (t.trigger) dlg::append_normalized_d_text(out, *t.trigger);
+    out.append("~ THEN");
+    if (t.reply) {
+      out.append(" REPLY ");
+      string(*t.reply);
+    }
+    if (t.action) {
+      out.append(" DO ~");
+      dlg::append_normalized_d_text(out, *t.action);
+      out.push_back('~');
+    }
+    if (t.journal) {
+      out.append(" JOURNAL ");
+      string(*t.journal);
+    }
+    if (t.extra_flags != 0) {
+      out.append(" FLAGS ");
+      put_number(out, t.extra_flags);
+    }
+    if (std::holds_alternative<dlg::Exit>(t.next)) {
+      out.append(" EXIT");
+    } else if (const auto* e = std::get_if<dlg::Extern>(&t.next)) {
+      if (e->dialogue == d.name) {
+        out.append(" GOTO ");
+      } else {
+        out.append(" EXTERN ~").append(e->dialogue).append("~ ");
+      }
+      put_number(out, e->state);
+    } else if (std::holds_alternative<dlg::Symbolic>(t.next)) {
+      throw failure("emit_d : symbolic next");
+    } else {
+      throw failure("emit_d : unresolved COPY_TRANS");
+    }
+    out.push_back('\n');
+  }
+
+  void state(std::size_t i) {
+    const dlg::dlg_state& s = d.states[i];
+    out.append("\nIF ");
+    if (nontrivial_weights && !s.trigger.empty() && s.trigger_weight) {
+      std::int64_t w = *s.trigger_weight;
+      out.append("WEIGHT #");
+      put_number(out, w);
+      out.push_back(' ');
+      if (comments) {
+        bool listed = false;
+        for (std::size_t j = i + 1; j < d.states.size(); ++j) {
+          const dlg::dlg_state& later = d.states[j];
+          if (later.trigger.empty() || !later.trigger_weight || *later.trigger_weight >= w)
+            continue;
+          if (!listed) out.append("/* Triggers after states #:");
+          listed = true;
+          out.push_back(' ');
+          put_number(out, static_cast<std::int64_t>(j));
+        }
+        if (listed) out.append(" even though they appear after this state */\n");
+      }
+    }
+    out.push_back('~');
+    dlg::append_normalized_d_text(out, s.trigger);
+    out.append("~ THEN BEGIN ");
+    put_number(out, static_cast<std::int64_t>(i));
+    if (from) {
+      out.append(" // from:");
+      dlg::for_each_origin(origins, static_cast<std::int64_t>(i), [&](const dlg::origin_view& o) {
+        out.push_back(' ');
+        if (o.dialogue != d.name) out.append(o.dialogue).push_back(':');
+        put_number(out, o.state);
+        out.push_back('.');
+        put_number(out, o.transition);
+      });
+    }
+    out.append("\n  SAY ");
+    string(s.say);
+    out.push_back('\n');
+    for (std::size_t j = 0; j < s.transitions.size(); ++j) {
+      try {
+        transition(s.transitions[j]);
+      } catch (const std::exception& e) {
+        util::log_and_print("ERROR: problem emitting trans %zu: %s\n", j, describe(e).c_str());
+        throw;
+      }
+    }
+    out.append("END\n");
+  }
+
+  void print_state(std::size_t i) {
+    try {
+      state(i);
+    } catch (const std::exception& e) {
+      util::log_and_print("ERROR: problem emitting state %zu: %s\n", i, describe(e).c_str());
+      throw;
+    }
+  }
+};
+
+// A weight below the running maximum of the weights before it.
+bool weights_nontrivial(const dlg::dlg& d) {
+  std::int64_t highest = 0;
+  for (const auto& s : d.states) {
+    if (!s.trigger_weight) continue;
+    if (*s.trigger_weight < highest) return true;
+    highest = *s.trigger_weight;
+  }
+  return false;
+}
+
+}  // namespace
+
+void set_tra_references(bool on) {
+  tra_refs_setting() = on;
+}
+bool tra_references() {
+  return tra_refs_setting();
+}
+void reset_translation_numbering() {
+  translations() = numbering{};
+}
+
+void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_table* female,
+                 std::string& d_text, std::string* tra, std::optional<std::int64_t> state) {
+  printer p{d, male, female, d_text, tra};
+  if (tra && p.comments) tra->append("// ").append(d.name).append(" translation file\n");
+  p.nontrivial_weights = weights_nontrivial(d);
+  if (state) {
+    if (*state < 0 || *state >= static_cast<std::int64_t>(d.states.size()))
+      throw failure(util::format("emit_d: %s has no state %lld", d.name.c_str(),
+                                 static_cast<long long>(*state)));
+    p.print_state(static_cast<std::size_t>(*state));
+    return;
+  }
+  d_text.append("BEGIN ~").append(d.name).append("~");
+  if (d.flags != 0) {
+    d_text.push_back(' ');
+    put_number(d_text, d.flags);
+    if (p.comments) d_text.append(" // non-zero flags may indicate non-pausing dialogue");
+  }
+  d_text.push_back('\n');
+  if (p.comments && p.nontrivial_weights)
+    d_text.append(
+        "//////////////////////////////////////////////////\n"
+        "// WARNING: this file contains non-trivial WEIGHTs\n"
+        "//////////////////////////////////////////////////\n");
+  for (std::size_t i = 0; i < d.states.size(); ++i) p.print_state(i);
+}
+
+void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_table& male,
+            const tlk::tlk_table* female, platform::out_file& d_out, platform::out_file* tra_out,
+            std::optional<std::int64_t> state) {
+  stats::time("emit D", [&] {
+    std::string text, tra;
+    text.reserve(1 << 16);
+    try {
+      emit_d_text(d, male, female, text, tra_out ? &tra : nullptr, state);
+    } catch (...) {
+      // What was printed before the failure stays in the output.
+      platform::write(d_out, text);
+      if (tra_out) platform::write(*tra_out, tra);
+      throw;
+    }
+    platform::write(d_out, text);
+    if (!state) {
+      util::log_or_print("[%s] created from [%s.DLG]\n", output_name.c_str(), d.name.c_str());
+      platform::close(d_out);
+    }
+    if (tra_out) {
+      platform::write(*tra_out, tra);
+      platform::close(*tra_out);
+    }
+  });
+}
+
+// ---- DLG arguments on the command line ----
+
+namespace {
+
+// Separators of a directory part: slashes, and the colon of a drive letter.
+constexpr const char* directory_separators = "/\\:";
+
+}  // namespace
+
+std::string d_file_name(const std::string& name, std::size_t position,
+                        const std::vector<std::string>& dout_names, const std::string& output_dir) {
+  if (position < dout_names.size()) {
+    const std::string& given = dout_names[position];
+    if (given.find_first_of(directory_separators) == std::string::npos)
+      return output_dir + "/" + given;
+    return given;
+  }
+  // A relative directory part stays below the output directory; an absolute one cannot.
+  bool absolute =
+      !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'));
+  if (!absolute) return output_dir + "/" + name + ".D";
+  return output_dir + "/" + name.substr(name.find_last_of(directory_separators) + 1) + ".D";
+}
+
+std::string tra_file_name(const std::string& d_file) {
+  // Only a "." in the file name part starts an extension.
+  std::size_t sep = d_file.find_last_of(directory_separators);
+  std::size_t dot = d_file.rfind('.');
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return d_file + ".TRA";
+  return d_file.substr(0, dot) + ".TRA";
+}
+
+void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
+                    const std::vector<std::string>& dout_names, const std::string& output_dir,
+                    const std::string& program, bool translation_pair, bool header) {
+  struct loaded {
+    const dlg_argument* arg;
+    dlg::dlg d;
+    std::string source;
+    std::string d_file;
+  };
+  std::vector<loaded> dialogues;
+  dialogues.reserve(queue.size());
+  for (const dlg_argument& arg : queue) {
+    try {
+      load::resource r = load::load_resource(g, true, arg.name, arg.ext);
+      try {
+        dlg::dlg d = dlg::load_dlg(util::file_name_part(arg.name), r.bytes);
+        std::string file = d_file_name(arg.name, dialogues.size(), dout_names, output_dir);
+        dialogues.push_back(loaded{&arg, std::move(d), std::move(r.path), std::move(file)});
+      } catch (const std::exception& e) {
+        util::log_and_print("ERROR: problem loading [%s]: %s\n", arg.name.c_str(),
+                            describe(e).c_str());
+        throw;
+      }
+    } catch (const std::exception& e) {
+      util::log_and_print("ERROR: problem handling [%s]: %s\n", arg.name.c_str(),
+                          describe(e).c_str());
+      throw;
+    }
+  }
+  const tlk::tlk_table* female = g.dialogf ? &*g.dialogf : nullptr;
+  for (const loaded& l : dialogues) {
+    try {
+      platform::out_file d_out = util::open_for_writing(l.d_file, false);
+      std::optional<platform::out_file> tra_out;
+      if (translation_pair) {
+        std::string tra = tra_file_name(l.d_file);
+        util::log_and_print("[%s] created as translation file\n", tra.c_str());
+        tra_out = util::open_for_writing(tra, false);
+      }
+      if (header && dlg::comments())
+        platform::write(d_out,
+                        util::format("// creator  : %s (version %s)\n// argument : %s.%s\n"
+                                     "// game     : %s\n// source   : %s\n// dialog   : %s\n"
+                                     "// dialogF  : %s\n\n",
+                                     program.c_str(), util::version, l.arg->name.c_str(),
+                                     l.arg->ext.c_str(), g.game_dir.c_str(), l.source.c_str(),
+                                     g.dialog_path.c_str(), g.dialogf_path.c_str()));
+      emit_d(l.d, l.d_file, g.dialog, female, d_out, tra_out ? &*tra_out : nullptr);
+    } catch (const std::exception& e) {
+      util::log_and_print("ERROR: problem creating [%s] from [%s]: %s\n", l.d_file.c_str(),
+                          l.arg->name.c_str(), describe(e).c_str());
+      throw;
+    }
+  }
+}
+
+}  // namespace orvan::d_emit

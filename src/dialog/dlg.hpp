@@ -1,0 +1,163 @@
+// The dialogue model every dialogue feature works on, the reader of DLG V1.0 resources
+// (load_dlg) and the writer (save_dlg), the text normalisations applied to trigger and
+// action texts, the constructors the compiler builds states with, the origin index of
+// incoming transitions, and the module's process-wide settings.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "dialog/text_ref.hpp"
+#include "platform/platform.hpp"
+
+namespace orvan::dlg {
+
+// ---- the model ----
+
+// Where a transition leads.
+struct Exit {
+  bool operator==(const Exit&) const = default;
+};
+// State `state` of the named dialogue (this one or another).
+struct Extern {
+  std::string dialogue;
+  std::int64_t state = 0;
+  bool operator==(const Extern&) const = default;
+};
+// The state of the named dialogue whose label matches; only inside the compiler.
+struct Symbolic {
+  std::string dialogue;
+  std::string label;
+  bool operator==(const Symbolic&) const = default;
+};
+// Stands for the transitions of that state, to be copied in its place; only inside the
+// compiler.
+struct Copy {
+  std::string dialogue;
+  std::string label;
+  bool operator==(const Copy&) const = default;
+};
+using next_target = std::variant<Exit, Extern, Symbolic, Copy>;
+
+struct dlg_transition {
+  std::int64_t extra_flags = 0;  // the flag word without its five presence bits
+  std::optional<text_ref> reply;
+  std::optional<text_ref> journal;
+  std::optional<std::string> trigger;
+  std::optional<std::string> action;
+  next_target next;
+  bool operator==(const dlg_transition&) const = default;
+};
+
+struct dlg_state {
+  text_ref say;
+  std::vector<dlg_transition> transitions;
+  std::string trigger;  // empty: the state has no trigger
+  std::optional<std::int64_t> trigger_weight;
+  std::string label;
+  bool operator==(const dlg_state&) const = default;
+};
+
+struct dlg {
+  std::string name;  // upper-cased, without extension
+  std::vector<dlg_state> states;
+  std::int64_t flags = 0;
+  bool operator==(const dlg&) const = default;
+};
+
+// Transition flag bits.
+inline constexpr std::int64_t has_reply = 0x01;
+inline constexpr std::int64_t has_trigger = 0x02;
+inline constexpr std::int64_t has_action = 0x04;
+inline constexpr std::int64_t ends_dialogue = 0x08;
+inline constexpr std::int64_t has_journal = 0x10;
+inline constexpr std::int64_t presence_bits = 0x1f;
+
+// ---- settings ----
+
+// Origin tracking (on by default; --nofrom clears it): loading records incoming
+// transitions and D emission prints "// from:" comments.
+void set_origin_tracking(bool on);
+bool origin_tracking();
+// Comments in D emission (on by default; --nocom clears it).
+void set_comments(bool on);
+bool comments();
+// Text mode of D emission (off by default; --text sets it).
+void set_text_mode(bool on);
+bool text_mode();
+// Back to the start-up values (for tests).
+void reset_settings();
+
+// ---- the origin index ----
+
+// A transition that leads into a state: (dialogue, state, transition) of its source.
+struct origin {
+  std::string dialogue;
+  std::int64_t state = 0;
+  std::int64_t transition = 0;
+  bool operator==(const origin&) const = default;
+};
+// Records a transition into (target dialogue, target state); the name is upper-cased.
+void add_origin(std::string_view target, std::int64_t state, origin from);
+// The bindings for a target state, the most recently added first.
+std::vector<origin> origins_of(std::string_view target, std::int64_t state);
+// The same without copies: f is called with each binding, most recently added first.
+struct origin_view {
+  std::string_view dialogue;
+  std::int64_t state = 0;
+  std::int64_t transition = 0;
+};
+void for_each_origin(std::string_view target, std::int64_t state,
+                     const std::function<void(const origin_view&)>& f);
+// A target dialogue found once, for callers that look up many of its states.
+struct origin_target {
+  std::int64_t id = -1;  // -1: nothing leads into the dialogue
+};
+origin_target find_origin_target(std::string_view target);
+void for_each_origin(origin_target target, std::int64_t state,
+                     const std::function<void(const origin_view&)>& f);
+// Empties the index (for tests; a run never clears it).
+void clear_origin_index();
+
+// ---- reading and writing ----
+
+// Reads a whole DLG resource. `name` is the resource name as the caller passed it (kept for
+// messages, upper-cased for the dialogue's name). Never fails: a wrong signature, a short
+// buffer or a state that cannot be read give the empty dialogue.
+dlg load_dlg(std::string_view name, std::string_view buffer);
+
+// The bytes of the DLG file for the dialogue. Sets every state's label to its index. Fails
+// when a text is not a strref or a target is symbolic or an unresolved COPY_TRANS.
+std::string encode_dlg(dlg& d);
+// Encodes the dialogue, writes it to the opened channel, closes it and reports the counts.
+// Nothing is written when encoding fails.
+void save_dlg(dlg& d, platform::out_file& out);
+
+// The order in which the states' triggers are numbered: a fixed merge sort over the
+// trigger comparison (triggered states first, then by weight or state number).
+std::vector<std::size_t> state_trigger_order(const std::vector<dlg_state>& states);
+
+// The strref number of a Strref; fails "tlk_ify: ls" / "tlk_ify: ts" for the others.
+std::int64_t tlk_ify(const text_ref& t);
+
+// Every ")" followed by one or more of CR, LF, TAB, blank becomes ")\r\n".
+std::string normalize_dlg_text(std::string_view text);
+// Variables substituted, then every ")" followed by such a run becomes ")\n".
+std::string normalize_d_text(std::string_view text);
+// The same, appended to out.
+void append_normalized_d_text(std::string& out, std::string_view text);
+
+// ---- constructors used by the compiler ----
+
+dlg_state make_state(text_ref say, std::string label, std::vector<dlg_transition> transitions);
+// A state whose only transition has nothing but the Symbolic target (dialogue, target).
+dlg_state make_goto_state(text_ref say, std::string label, std::string dialogue,
+                          std::string target_label);
+dlg_transition make_transition(next_target next);
+
+}  // namespace orvan::dlg
