@@ -42,6 +42,7 @@ void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_t
 struct dlg_argument {
   std::string name;
   std::string ext;
+  bool operator==(const dlg_argument&) const = default;
 };
 
 // Turns every queued DLG argument into a D file (and a TRA file when `translation_pair`):

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialog/d_emit.hpp"
 #include "driver/arg.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
@@ -18,11 +19,7 @@ namespace orvan::driver {
 
 // A DLG file argument: the argument upper-cased without its extension (a directory part
 // stays in it) and the extension "DLG".
-struct dlg_argument {
-  std::string name;
-  std::string ext;
-  bool operator==(const dlg_argument&) const = default;
-};
+using d_emit::dlg_argument;
 
 // The installer's answer-all-questions flags.
 struct installer_options {
@@ -119,19 +116,6 @@ bool queue_file_argument(settings& s, const std::string& argument);
 // file arguments print their messages and the usage listing and raise arg::stop; a failure
 // inside an option's action propagates.
 void parse_command_line(settings& s, const std::vector<std::string>& argv);
-
-// Where the D text (and, with --trans, the translation) of each queued DLG argument goes,
-// in queue order: the --dout names in command-line order are handed out first (so the first
-// one goes to the last DLG argument); a name without a directory part is placed in the output
-// directory. Arguments beyond the --dout names get output directory + "/" + name + ".D".
-struct d_target {
-  std::string d_file;
-  std::string tra_file;  // the D file name without its extension, plus ".TRA"
-  bool operator==(const d_target&) const = default;
-};
-std::vector<d_target> d_targets(const std::vector<dlg_argument>& queue,
-                                const std::vector<std::string>& dout_names,
-                                const std::string& out_dir);
 
 // ---- the run order (run.cpp) ----
 

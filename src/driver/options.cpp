@@ -184,28 +184,4 @@ void parse_command_line(settings& s, const std::vector<std::string>& argv) {
       usage);
 }
 
-std::vector<d_target> d_targets(const std::vector<dlg_argument>& queue,
-                                const std::vector<std::string>& dout_names,
-                                const std::string& out_dir) {
-  std::vector<d_target> targets;
-  std::size_t next_dout = 0;
-  for (const dlg_argument& d : queue) {
-    std::string d_file;
-    if (next_dout < dout_names.size()) {
-      const std::string& given = dout_names[next_dout++];
-      bool has_dir = given.find_first_of("/\\:") != std::string::npos;
-      d_file = has_dir ? given : out_dir + "/" + given;
-    } else {
-      d_file = out_dir + "/" + d.name + ".D";
-    }
-    // Only a "." of the file name part starts the extension.
-    auto sep = d_file.find_last_of("/\\:");
-    auto dot = d_file.rfind('.');
-    bool has_ext = dot != std::string::npos && (sep == std::string::npos || dot > sep);
-    std::string stem = has_ext ? d_file.substr(0, dot) : d_file;
-    targets.push_back(d_target{d_file, stem + ".TRA"});
-  }
-  return targets;
-}
-
 }  // namespace orvan::driver

@@ -122,10 +122,8 @@ void step_append_strings(settings& s) {
 // 17. Each queued DLG argument becomes D source (and a TRA file with --trans).
 void step_dlg_to_d(settings& s) {
   if (s.dlg_queue.empty()) return;
-  std::vector<d_emit::dlg_argument> queue;
-  for (const dlg_argument& a : s.dlg_queue) queue.push_back({a.name, a.ext});
   const auto& argv = util::arguments();
-  d_emit::dlg_queue_to_d(game_of(s), queue, s.dout_names, s.out_dir,
+  d_emit::dlg_queue_to_d(game_of(s), s.dlg_queue, s.dout_names, s.out_dir,
                          argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header);
 }
 

@@ -115,34 +115,9 @@ TEST(FileArguments, QueueOrders) {
   EXPECT_EQ(s.effect_queue, strings({"y", "x.eff", "a.itm", "b.spl"}));
   EXPECT_EQ(s.dout_names, strings({"first.d", "second.d"}));
   // The first --dout name receives the D text of the second DLG argument.
-  auto t = d_targets(s.dlg_queue, s.dout_names, s.out_dir);
-  ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(s.dlg_queue[0].name, "TWO");
-  EXPECT_EQ(t[0], (d_target{"./first.d", "./first.TRA"}));
-  EXPECT_EQ(t[1], (d_target{"./second.d", "./second.TRA"}));
-}
-
-TEST(FileArguments, DFileNames) {
-  struct row {
-    std::vector<dlg_argument> queue;
-    strings douts;
-    std::vector<d_target> targets;
-  };
-  const std::vector<row> rows = {
-      // Without --dout names: output directory + "/" + name + ".D".
-      {{{"SUB/B", "DLG"}, {"A", "DLG"}},
-       {},
-       {{"out/SUB/B.D", "out/SUB/B.TRA"}, {"out/A.D", "out/A.TRA"}}},
-      // A --dout name with a directory part is used unchanged; names run out.
-      {{{"C", "DLG"}, {"B", "DLG"}, {"A", "DLG"}},
-       {"x/one.d", "two"},
-       {{"x/one.d", "x/one.TRA"}, {"out/two", "out/two.TRA"}, {"out/A.D", "out/A.TRA"}}},
-      // Only a "." of the file name part starts the extension.
-      {{{"A", "DLG"}}, {"my.dir/plain"}, {{"my.dir/plain", "my.dir/plain.TRA"}}},
-      // Extra --dout names are left over.
-      {{{"A", "DLG"}}, {"a.d", "b.d"}, {{"out/a.d", "out/a.TRA"}}},
-  };
-  for (const row& c : rows) EXPECT_EQ(d_targets(c.queue, c.douts, "out"), c.targets);
+  EXPECT_EQ(d_emit::d_file_name(s.dlg_queue[0].name, 0, s.dout_names, s.out_dir), "./first.d");
+  EXPECT_EQ(d_emit::d_file_name(s.dlg_queue[1].name, 1, s.dout_names, s.out_dir), "./second.d");
 }
 
 TEST(Options, EveryOptionIsAcceptedAndRecorded) {
