@@ -149,6 +149,9 @@ void add_bundled_scripts(game_desc& g, const std::string& archive) {
   // The item the creature's script hands out, named by the table's first item name.
   item_desc sword;
   sword.name1 = sword.name2 = 1;
+  // A string shown when it is picked up, and a blow that poisons unless the target is immune.
+  sword.global_effects = {{.opcode = 139, .param1 = 289}};
+  sword.abilities = {{{{.opcode = 12, .param1 = 6}, {.opcode = 101, .param2 = 25}}}};
   g.resources.push_back({"SW1H01", "ITM", itm_bytes(sword), in_archive{archive}, {}});
 }
 
