@@ -9,7 +9,9 @@
 
 #include "common/failure.hpp"
 #include "common/util.hpp"
+#include "game/load.hpp"
 #include "platform/platform.hpp"
+#include "sample_game/temp_dir.hpp"
 
 namespace orvan::fuzz {
 
@@ -41,5 +43,26 @@ inline std::string to_temp_file(std::string_view bytes, const char* suffix) {
   platform::close(t.file);
   return t.path;
 }
+
+// A game without a KEY whose search path is one fresh directory (then, when asked for, the
+// bundled BG2-like IDS tables): readers that take their input as a game resource find it
+// there. The directory goes away when the target exits.
+struct scratch_game {
+  sample::temp_dir dir;
+  load::game game;
+  explicit scratch_game(bool with_bg2_ids) {
+    load::add_search_path(dir.path);
+    if (with_bg2_ids) load::add_search_path(std::string(ORVAN_FIXTURES_DIR) + "/bg2-ids");
+    game.game_dir = dir.path;
+  }
+  // Writes (or overwrites) the resource NAME.EXT.
+  void put(const std::string& file_name, std::string_view bytes) {
+    // A fresh file rather than a truncated one, which some file systems flush on close.
+    platform::remove_file(dir / file_name);
+    platform::out_file f = platform::open_write(dir / file_name, true);
+    platform::write(f, bytes);
+    platform::close(f);
+  }
+};
 
 }  // namespace orvan::fuzz

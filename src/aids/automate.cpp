@@ -73,7 +73,7 @@ struct emitter {
   }
 };
 
-void automate_names(emitter& e, const std::string& ext) {
+void automate_names(emitter& e, std::string_view ext) {
   e.emit(0x08, "NAME1");
   e.emit(0x0C, "NAME2");
   if (ext == "CRE") return;
@@ -97,6 +97,15 @@ void automate_area(emitter& e) {
 
 }  // namespace
 
+void automate_contents(const load::game& g, std::string_view ext, std::string_view contents,
+                       std::int64_t min, platform::out_file& out) {
+  emitter e{g, contents, min, out};
+  if (ext == "ARE")
+    automate_area(e);
+  else
+    automate_names(e, ext);
+}
+
 void automate_file(const load::game& g, const std::string& path, std::string_view entry,
                    std::int64_t min, platform::out_file& out) {
   std::string ext = util::upper(util::split_extension(entry).second);
@@ -108,12 +117,7 @@ void automate_file(const load::game& g, const std::string& path, std::string_vie
   std::string to = quoted("override/" + std::string(entry));
   platform::write(out, util::format("\nCOPY %-30s %-30s\n", from.c_str(), to.c_str()));
   try {
-    std::string contents = util::load_file(path);
-    emitter e{g, contents, min, out};
-    if (ext == "ARE")
-      automate_area(e);
-    else
-      automate_names(e, ext);
+    automate_contents(g, ext, util::load_file(path), min, out);
   } catch (const std::exception& ex) {
     platform::flush(out);
     util::log_and_print("Error automating [%s] : %s\n", path.c_str(), describe(ex).c_str());

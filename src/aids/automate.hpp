@@ -35,4 +35,10 @@ void automate_directory(const load::game& g, const std::string& dir, std::int64_
 void automate_file(const load::game& g, const std::string& path, std::string_view entry,
                    std::int64_t min, platform::out_file& out);
 
+// The SAY lines of one file's contents, by its upper-cased extension (ARE, CRE, ITM or
+// SPL): for an area of another version the "files not supported" comment. A failure
+// propagates, leaving the lines written before it.
+void automate_contents(const load::game& g, std::string_view ext, std::string_view contents,
+                       std::int64_t min, platform::out_file& out);
+
 }  // namespace orvan::aids

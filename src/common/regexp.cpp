@@ -157,13 +157,14 @@ std::string translate(std::string_view p) {
         if (atom == std::string::npos) {
           set_atom(out.size());
           literal(out, c);
-        } else {
+        } else if (atom_repeated) {
           // A second postfix operator applies to the repeated atom as a whole, never
-          // making the first one lazy or possessive.
-          if (atom_repeated) {
-            out.insert(atom, "(?:");
-            out += ")";
-          }
+          // making the first one lazy or possessive. Two operators repeat the atom as one
+          // does: the same twice is that one, any other pair (one of them "*", or "+"
+          // with "?") is "*". Nesting them instead makes matching exponential in their
+          // number.
+          if (out.back() != static_cast<char>(c)) out.back() = '*';
+        } else {
           out += static_cast<char>(c);
           atom_repeated = true;
         }

@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         search_case{"colou?r", "color", false, "color"},
         // a second operator applies to the repeated atom, never making it lazy
         search_case{"ab*?", "abbb", false, "abbb"}, search_case{"a+*", "aaa", false, "aaa"},
+        search_case{"ab+?c", "xac", false, "ac"}, search_case{"ab?+c", "abbc", false, "abbc"},
+        search_case{"ab??c", "abbc", false, nullptr}, search_case{"ab++c", "abbc", false, "abbc"},
         // an operator with nothing to repeat stands for itself
         search_case{"*a", "x*a", false, "*a"}, search_case{"\\(*\\)", "*", false, "*"},
         // sets, ranges, complement, ']' first, '-' first or last
@@ -140,6 +142,16 @@ TEST(Regexp, QuoteMatchesLiterally) {
   regex re = compile(quote(s));
   EXPECT_TRUE(matches_whole(re, s));
   EXPECT_FALSE(matches_whole(re, "aXb*c[d]\\e$^+?"));
+}
+
+// Stacked operators repeat their atom once, so a pattern with many of them matches as fast
+// as one with a single operator, also where the engine cannot use its compiled form.
+TEST(Regexp, StackedOperatorsMatchInLinearTime) {
+  regex re = compile("x" + std::string(40, '*') + std::string(20, '+') + "#");
+  std::string text(5000, 'x');
+  EXPECT_FALSE(matches_whole(re, text));
+  EXPECT_FALSE(match_at(re, text));
+  EXPECT_TRUE(matches_whole(re, text + "#"));
 }
 
 TEST(Regexp, BadPatternsFailNamingThePattern) {
