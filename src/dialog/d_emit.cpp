@@ -1,8 +1,12 @@
 #include "dialog/d_emit.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/failure.hpp"
 #include "common/stats.hpp"
@@ -33,6 +37,40 @@ void put_number(std::string& out, std::int64_t v) {
   out.append(buf, r.ptr);
 }
 
+// The triggered states with a weight, for finding the later states that trigger before a
+// given one: a tree of the least weight of each range of states, so that ranges without
+// such a state are passed over whole and the work follows the number of states found.
+struct weight_tree {
+  static constexpr std::int64_t none = INT64_MAX;  // no trigger or no weight
+  std::size_t leaves = 1;
+  std::vector<std::int64_t> least;
+
+  explicit weight_tree(const std::vector<dlg::dlg_state>& states) {
+    while (leaves < states.size()) leaves *= 2;
+    least.assign(2 * leaves, none);
+    for (std::size_t i = 0; i < states.size(); ++i)
+      if (!states[i].trigger.empty() && states[i].trigger_weight)
+        least[leaves + i] = *states[i].trigger_weight;
+    for (std::size_t n = leaves - 1; n > 0; --n)
+      least[n] = std::min(least[2 * n], least[2 * n + 1]);
+  }
+
+  // Calls f with each state at or after `from` whose weight is below w, in increasing
+  // order, until f returns false.
+  template <typename F>
+  void each_below(std::size_t from, std::int64_t w, F&& f) const {
+    visit(1, 0, leaves, from, w, f);
+  }
+  template <typename F>
+  bool visit(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from, std::int64_t w,
+             F& f) const {
+    if (hi <= from || least[node] >= w) return true;
+    if (hi - lo == 1) return f(lo);
+    std::size_t mid = lo + (hi - lo) / 2;
+    return visit(2 * node, lo, mid, from, w, f) && visit(2 * node + 1, mid, hi, from, w, f);
+  }
+};
+
 struct printer {
   const dlg::dlg& d;
   const tlk::tlk_table& male;
@@ -44,6 +82,8 @@ struct printer {
   bool from = dlg::origin_tracking() && dlg::comments();
   bool tra_refs = tra_refs_setting();
   bool nontrivial_weights = false;
+  std::optional<weight_tree> weights{};  // built for the first comment that needs it
+  std::size_t listed = 0;                // state numbers listed in comments so far
   dlg::origin_target origins = from ? dlg::find_origin_target(d.name) : dlg::origin_target{};
 
   // SAY, REPLY and JOURNAL texts.
@@ -139,6 +179,25 @@ struct printer {
     out.push_back('\n');
   }
 
+  // The comment naming the later states whose weight is below w.
+  void later_states_before(std::size_t i, std::int64_t w) {
+    if (!weights) weights.emplace(d.states);
+    bool any = false;
+    weights->each_below(i + 1, w, [&](std::size_t j) {
+      if (!any) out.append("/* Triggers after states #:");
+      any = true;
+      if (listed == listed_states_limit) {
+        out.append(" ...");
+        return false;
+      }
+      ++listed;
+      out.push_back(' ');
+      put_number(out, static_cast<std::int64_t>(j));
+      return true;
+    });
+    if (any) out.append(" even though they appear after this state */\n");
+  }
+
   void state(std::size_t i) {
     const dlg::dlg_state& s = d.states[i];
     out.append("\nIF ");
@@ -147,19 +206,7 @@ struct printer {
       out.append("WEIGHT #");
       put_number(out, w);
       out.push_back(' ');
-      if (comments) {
-        bool listed = false;
-        for (std::size_t j = i + 1; j < d.states.size(); ++j) {
-          const dlg::dlg_state& later = d.states[j];
-          if (later.trigger.empty() || !later.trigger_weight || *later.trigger_weight >= w)
-            continue;
-          if (!listed) out.append("/* Triggers after states #:");
-          listed = true;
-          out.push_back(' ');
-          put_number(out, static_cast<std::int64_t>(j));
-        }
-        if (listed) out.append(" even though they appear after this state */\n");
-      }
+      if (comments) later_states_before(i, w);
     }
     out.push_back('~');
     dlg::append_normalized_d_text(out, s.trigger);

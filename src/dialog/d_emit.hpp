@@ -3,6 +3,7 @@
 // and the command line's conversion of DLG resources into D (and TRA) files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ void reset_translation_numbering();
 void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_table& male,
             const tlk::tlk_table* female, platform::out_file& d_out, platform::out_file* tra_out,
             std::optional<std::int64_t> state = std::nullopt);
+
+// The most state numbers the "Triggers after states" comments of one dialogue list; the
+// list that reaches it ends with " ..." and later lists hold only that. Weights that run
+// against the state order would otherwise make these comments quadratic in the states.
+inline constexpr std::size_t listed_states_limit = 1 << 18;
 
 // The same printer into strings (the TRA text only when `tra` is given); for callers that
 // assemble their own output. Fails like emit_d, with what was printed left in the strings.

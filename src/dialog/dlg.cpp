@@ -256,6 +256,12 @@ constexpr std::int64_t header_size = 52;
 constexpr std::int64_t state_size = 16;
 constexpr std::int64_t transition_size = 32;
 constexpr std::int64_t text_entry_size = 8;
+// What the states of a dialogue may read: its transition entries and texts, counted in
+// bytes, up to twice the file's size and 1 MiB besides. A file whose states each read their
+// own transitions and texts stays far below; only states that share ranges of transitions
+// or texts (which no compiler writes) can reach it, and without a bound a small file of such
+// states makes a model quadratic in its size.
+constexpr std::int64_t read_allowance = 1 << 20;
 
 struct reader {
   std::string_view name;  // as the caller passed it
@@ -265,6 +271,7 @@ struct reader {
   std::int64_t state_trigger_table = 0;
   std::int64_t transition_trigger_table = 0;
   std::int64_t action_table = 0;
+  mutable std::int64_t spent = 0;  // bytes of transitions and texts read so far
 
   bool inside(std::int64_t offset, std::int64_t size) const {
     auto length = static_cast<std::int64_t>(buf.size());
@@ -278,6 +285,17 @@ struct reader {
                                static_cast<int>(name.size()), name.data(), what,
                                static_cast<long long>(index), static_cast<long long>(offset),
                                buf.size()));
+  }
+
+  // Counts bytes read into the model; fails when they exceed what the file allows.
+  void charge(std::int64_t bytes) const {
+    std::int64_t allowed = 2 * static_cast<std::int64_t>(buf.size()) + read_allowance;
+    spent += bytes;
+    if (spent <= allowed) return;
+    throw failure(util::format(
+        "[%.*s.DLG] states read more than %lld bytes of transitions and texts from "
+        "the %zu-byte file: its tables overlap",
+        static_cast<int>(name.size()), name.data(), static_cast<long long>(allowed), buf.size()));
   }
 
   std::int32_t int_at(std::int64_t offset) const {
@@ -297,6 +315,7 @@ struct reader {
                          static_cast<int>(name.size()), name.data(), static_cast<long long>(k));
       return {};
     }
+    charge(length);
     return std::string(
         buf.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
   }
@@ -304,6 +323,7 @@ struct reader {
   dlg_transition transition(std::int64_t index) const {
     std::int64_t at = transition_table + transition_size * index;
     need(at, transition_size, "transition", index);
+    charge(transition_size);
     std::int64_t flags = int_at(at);
     dlg_transition t;
     t.extra_flags = flags & ~presence_bits;
