@@ -228,9 +228,13 @@ biff_archive load_biff(const std::string& path) {
       return read_tables(path, size, std::move(handle), std::string_view(header, header_size));
     throw failure("BIFF file signature unsupported: " + std::string(sig));
   } catch (const std::exception& e) {
-    util::log_and_print("ERROR: BIFF [%s] cannot be loaded: %s\n", path.c_str(), e.what());
+    report_load_failure(path, e.what());
     throw;
   }
+}
+
+void report_load_failure(const std::string& path, const std::string& text) {
+  util::log_and_print("ERROR: BIFF [%s] cannot be loaded: %s\n", path.c_str(), text.c_str());
 }
 
 std::string extract_file(const biff_archive& archive, int i) {

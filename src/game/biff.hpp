@@ -32,7 +32,10 @@ struct biff_archive {
   std::int64_t size = 0;  // of the plain archive on disk
 };
 
+// Opens an archive; every failure is reported with report_load_failure and raised again.
 biff_archive load_biff(const std::string& path);
+// "ERROR: BIFF [path] cannot be loaded: text", the report of a failed load.
+void report_load_failure(const std::string& path, const std::string& text);
 // The bytes of file entry i / tileset entry j (counted from 0).
 std::string extract_file(const biff_archive& archive, int i);
 std::string extract_tileset(const biff_archive& archive, int j);

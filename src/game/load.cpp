@@ -237,6 +237,13 @@ bool is_explicit_path(std::string_view name) {
 biff::biff_archive& archive_for(game& g, const std::string& biff_path) {
   auto it = g.loaded_biffs.find(biff_path);
   if (it != g.loaded_biffs.end()) return it->second;
+  // Not read again (a compressed one would be inflated again for every resource in it):
+  // the failure is reported and raised as when it happened.
+  if (auto failed = g.failed_biffs.find(biff_path); failed != g.failed_biffs.end()) {
+    const auto& [tried, text] = failed->second;
+    biff::report_load_failure(tried, text);
+    throw failure(text);
+  }
   std::string path;
   for (const auto& cd : g.cd_paths) {
     std::string candidate = cd + "/" + biff_path;
@@ -247,7 +254,12 @@ biff::biff_archive& archive_for(game& g, const std::string& biff_path) {
     }
   }
   if (path.empty()) path = g.game_dir + "/" + biff_path;
-  return g.loaded_biffs.emplace(biff_path, biff::load_biff(path)).first->second;
+  try {
+    return g.loaded_biffs.emplace(biff_path, biff::load_biff(path)).first->second;
+  } catch (const failure& e) {
+    g.failed_biffs.emplace(biff_path, std::make_pair(path, std::string(e.what())));
+    throw;
+  }
 }
 
 }  // namespace

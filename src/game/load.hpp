@@ -23,6 +23,9 @@ struct game {
   std::string game_dir;
   std::vector<std::string> cd_paths;
   std::unordered_map<std::string, biff::biff_archive> loaded_biffs;  // by biff_path
+  // Archives that failed to load, by biff_path: the path tried and the failure's text. A
+  // damaged archive is read once; its other resources fail as the first one did.
+  std::unordered_map<std::string, std::pair<std::string, std::string>> failed_biffs;
   tlk::tlk_table dialog;
   tlk::text_index dialog_index;
   std::optional<tlk::tlk_table> dialogf;
