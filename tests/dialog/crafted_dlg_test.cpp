@@ -1,6 +1,6 @@
 // Crafted dialogues that no compiler writes but a damaged or hostile file can hold: states
-// that share their transitions and texts, and weights that run against the state order.
-// Reading and printing them stays linear in the file's size.
+// that share their transitions and texts, header values of -1 and -2^31, and weights that
+// run against the state order. Reading and printing them stays linear in the file's size.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -137,6 +137,46 @@ TEST_F(CraftedDlg, StatesSharingTransitionsOrTextsAreBoundedByTheFileSize) {
   EXPECT_EQ(shared.d.states[29].transitions.size(), 30u);
   std::string big = sample::dlg_bytes(sample::generated_dialogue(0, 20000, 50, 2));
   EXPECT_EQ(load(big).d.states.size(), 20000u);
+}
+
+// Counts and offsets of -1 and -2^31 in the header, and a target name that fills its field.
+TEST_F(CraftedDlg, NegativeCountsAndOffsetsAndNamesWithoutANul) {
+  sample::dialogue_desc desc{"D", 0, {sample::state_desc{1, "", {}, {}}}};
+  desc.states[0].lines.push_back(sample::line_desc{.reply = 2, .next = "ABCDEFGH:1"});
+  const std::string good = sample::dlg_bytes(desc);
+  auto patched = [&](std::size_t at, std::int64_t v) {
+    std::string b = good;
+    return b.replace(at, 4, util::write_int(v));
+  };
+  struct header_case {
+    const char* what;
+    std::string bytes;
+    std::size_t states;
+    std::string printed;
+  };
+  const header_case cases[] = {
+      {"state count -1", patched(8, -1), 0, "[Crafted.DLG] loaded\n"},
+      {"state count -2^31", patched(8, -0x80000000LL), 0, "[Crafted.DLG] loaded\n"},
+      {"transition table at -2^31", patched(20, -0x80000000LL), 0,
+       util::format("ERROR: problem loading state 0: [Crafted.DLG] transition 0 at offset "
+                    "-2147483648 lies outside the %zu-byte file\n[Crafted.DLG] loaded\n",
+                    good.size())},
+      {"state table at -1", patched(12, -1), 0,
+       util::format("ERROR: problem loading state 0: [Crafted.DLG] state entry 0 at offset -1 "
+                    "lies outside the %zu-byte file\n[Crafted.DLG] loaded\n",
+                    good.size())},
+      {"as written", good, 1, "[Crafted.DLG] loaded\n"},
+  };
+  for (const header_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    loaded l = load(c.bytes);
+    EXPECT_EQ(l.d.states.size(), c.states);
+    EXPECT_EQ(l.printed, c.printed);
+  }
+  loaded l = load(good);
+  ASSERT_EQ(l.d.states.size(), 1u);
+  ASSERT_EQ(l.d.states[0].transitions.size(), 1u);
+  EXPECT_EQ(l.d.states[0].transitions[0].next, dlg::next_target(dlg::Extern{"ABCDEFGH", 1}));
 }
 
 // The states named in the "Triggers after states" comment of state i: the later triggered
