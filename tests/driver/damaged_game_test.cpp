@@ -56,6 +56,15 @@ TEST(DamagedGame, EveryDamagedFileIsReportedAndTheProgramExitsWithZero) {
        {"--string", "0"},
        {"ERROR: [game/dialog.tlk] has size 16777212: TOO BIG FOR ORVAN (max 16777211)\n"},
        {}},
+      {"dialogue in override one byte too large to load",
+       [](sample::game_desc& g) {
+         g.raw_files.push_back({"override/SAMGUARD.DLG", std::string(16777212, '\0')});
+       },
+       {"SAMGUARD.DLG"},
+       {"ERROR: [game/override/SAMGUARD.DLG] has size 16777212: TOO BIG FOR ORVAN (max "
+        "16777211)\n",
+        "\nERROR: error loading game/override/SAMGUARD.DLG\n"},
+       {}},
       {"damaged compressed archive",
        [](sample::game_desc& g) {
          g.edit = [](const std::string& path, std::string& bytes) {
