@@ -52,7 +52,11 @@ struct printer {
     if (std::holds_alternative<dlg::TraRef>(t)) throw failure("emit_d:ts: ts");
     std::int64_t n = std::get<dlg::Strref>(t).n;
     std::string m = tlk::display_string(male, n);
-    std::string f = female ? tlk::display_string(*female, n) : std::string();
+    // A female table without entry n contributes no text: its invalid-reference form
+    // would make the printed text unreadable to the compiler.
+    std::string f = female && n >= 0 && n < static_cast<std::int64_t>(female->size())
+                        ? tlk::display_string(*female, n)
+                        : std::string();
     bool both = !f.empty() && f != m;
     if (tra) {
       auto& tr = translations();

@@ -122,6 +122,7 @@ TEST_F(DEmitTest, StringsInTheFourCommentAndTextModes) {
   male[4].sound = "HI01";
   tlk::tlk_table different = table({"", "", "", "", "Hey"});
   tlk::tlk_table same = male;
+  tlk::tlk_table shorter = table({"", ""});  // a female table without entry 4
   struct mode_case {
     bool comments, text;
     const tlk::tlk_table* female;
@@ -136,6 +137,9 @@ TEST_F(DEmitTest, StringsInTheFourCommentAndTextModes) {
       {true, false, nullptr, "#4 /* ~Hi~ [HI01] */"},
       {true, true, &same, "~Hi~ [HI01] /* #4 */"},
       {false, true, nullptr, "~Hi~ [HI01]"},
+      // No female text rather than an invalid-reference form that cannot be read back.
+      {false, true, &shorter, "~Hi~ [HI01]"},
+      {true, false, &shorter, "#4 /* ~Hi~ [HI01] */"},
   };
   dialogue_desc desc{"M", 0, {state_desc{4, "", {}, {}}}};
   for (const mode_case& c : cases) {
@@ -192,6 +196,11 @@ TEST_F(DEmitTest, TranslationEntriesWithReferencesAndFemaleTexts) {
   d_emit::reset_translation_numbering();
   e = emit(sample::dialogue_model(desc), male, &female, true);
   EXPECT_EQ(e.tra, "// R translation file\n@1   = ~Hello~ ~Hallo~\n");
+
+  d_emit::reset_translation_numbering();
+  female.resize(17);
+  e = emit(sample::dialogue_model(desc), male, &female, true);
+  EXPECT_EQ(e.tra, "// R translation file\n@1   = ~Hello~\n");
 }
 
 TEST_F(DEmitTest, FromCommentsListIncomingTransitionsNewestFirst) {
