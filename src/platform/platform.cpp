@@ -62,9 +62,27 @@ bool lexists(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
+// The key of a directory in the cache: one spelling for every way of writing one path
+// ("a/./b", "a//b/" and "a/b"; "" and "." for the current directory), so that a file
+// created through one spelling is seen through the others.
+std::string cache_key(std::string_view dir) {
+  std::string key = !dir.empty() && dir[0] == '/' ? "/" : "";
+  std::size_t i = 0;
+  while (i < dir.size()) {
+    std::size_t j = std::min(dir.find('/', i), dir.size());
+    std::string_view part = dir.substr(i, j - i);
+    if (!part.empty() && part != ".") {
+      if (!key.empty() && key.back() != '/') key += '/';
+      key += part;
+    }
+    i = j + 1;
+  }
+  return key;
+}
+
 const std::unordered_map<std::string, std::string>* listing_of(const std::string& dir) {
   auto& c = cache();
-  auto it = c.listings.find(dir);
+  auto it = c.listings.find(cache_key(dir));
   if (it != c.listings.end()) return &it->second;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return nullptr;
@@ -78,7 +96,7 @@ const std::unordered_map<std::string, std::string>* listing_of(const std::string
     if (!inserted && name < pos->second) pos->second = name;
   }
   ::closedir(d);
-  return &c.listings.emplace(dir, std::move(names)).first->second;
+  return &c.listings.emplace(cache_key(dir), std::move(names)).first->second;
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -136,21 +154,21 @@ std::optional<std::string> resolve_dir(const std::string& dir) {
 void note_created(const std::string& path) {
   auto [dir, name] = split_last(path);
   auto& c = cache();
-  auto it = c.listings.find(dir);
+  auto it = c.listings.find(cache_key(dir));
   if (it != c.listings.end()) it->second.emplace(folded(name), name);
 }
 
 void note_removed(const std::string& path) {
   auto [dir, name] = split_last(path);
   auto& c = cache();
-  auto it = c.listings.find(dir);
+  auto it = c.listings.find(cache_key(dir));
   if (it != c.listings.end()) {
     auto f = it->second.find(folded(name));
     if (f != it->second.end() && f->second == name) it->second.erase(f);
   }
   // A removed directory may have been resolved or listed.
   c.resolved_dirs.clear();
-  c.listings.erase(path);
+  c.listings.erase(cache_key(path));
 }
 #endif
 
