@@ -113,11 +113,13 @@ std::pair<std::string, std::string> split_last(const std::string& p) {
   return {p.substr(0, slash), p.substr(slash + 1)};
 }
 
-// Finds the on-disk spelling of name inside the on-disk directory dir.
-std::optional<std::string> match_in(const std::string& dir, const std::string& name) {
+// Finds the on-disk spelling of name inside the on-disk directory dir. `missing` is a path
+// already known not to exist, which is not asked for again.
+std::optional<std::string> match_in(const std::string& dir, const std::string& name,
+                                    const std::string& missing = std::string()) {
   if (name.empty() || name == "." || name == "..") return join(dir, name);
   std::string exact = join(dir, name);
-  if (lexists(exact)) return exact;
+  if (exact != missing && lexists(exact)) return exact;
   const auto* names = listing_of(dir);
   if (!names) return std::nullopt;
   auto it = names->find(folded(name));
@@ -127,8 +129,10 @@ std::optional<std::string> match_in(const std::string& dir, const std::string& n
 
 std::optional<std::string> resolve_dir(const std::string& dir);
 
-std::optional<std::string> resolve_existing(const std::string& p) {
+// The on-disk spelling of p, or nullopt with the system's reason for p itself in *err.
+std::optional<std::string> resolve_existing(const std::string& p, int* err = nullptr) {
   if (p.empty() || lexists(p)) return p;
+  if (err) *err = errno;
   auto [dir, name] = split_last(p);
   // Trailing slashes and doubled slashes leave empty components.
   while (name.empty() && !dir.empty() && dir != "/") {
@@ -138,7 +142,7 @@ std::optional<std::string> resolve_existing(const std::string& p) {
   }
   auto rdir = resolve_dir(dir);
   if (!rdir) return std::nullopt;
-  return match_in(*rdir, name);
+  return match_in(*rdir, name, p);
 }
 
 std::optional<std::string> resolve_dir(const std::string& dir) {
@@ -201,23 +205,29 @@ std::string resolve_for_write(std::string_view path) {
   auto [dir, name] = split_last(p);
   auto rdir = resolve_dir(dir);
   if (!rdir) return p;
-  auto m = match_in(*rdir, name);
+  auto m = match_in(*rdir, name, p);
   return m ? *m : join(*rdir, name);
 #endif
 }
 
 std::optional<file_status> status(std::string_view path, std::string* error) {
-  std::string p = resolve(path);
 #ifdef _WIN32
+  std::string p = resolve(path);
   struct _stat64 st;
   if (::_stat64(p.c_str(), &st) != 0) {
-#else
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0) {
-#endif
     if (error) *error = system_reason(errno);
     return std::nullopt;
   }
+#else
+  // A path that cannot be resolved is not asked for again: its reason is already known.
+  int err = ENOENT;
+  auto p = resolve_existing(native(path), &err);
+  struct stat st;
+  if (!p || ::stat(p->c_str(), &st) != 0) {
+    if (error) *error = system_reason(p ? errno : err);
+    return std::nullopt;
+  }
+#endif
   file_status s;
 #ifdef _WIN32
   s.kind = (st.st_mode & _S_IFDIR)   ? file_kind::directory
