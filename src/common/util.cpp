@@ -209,10 +209,7 @@ std::string load_file(const std::string& name) {
       if (st->kind == platform::file_kind::directory)
         throw failure("[" + name + "] is a directory");
       std::int64_t size = st->size;
-      if (size == 0) {
-        log_and_print("WARNING: [%s] is a 0 byte file\n", name.c_str());
-        return std::string();
-      }
+      if (size == 0) log_and_print("WARNING: [%s] is a 0 byte file\n", name.c_str());
       if (size < 0) {
         log_and_print("ERROR: [%s] has reported size %lld\n", name.c_str(),
                       static_cast<long long>(size));

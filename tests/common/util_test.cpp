@@ -67,6 +67,14 @@ TEST_F(LoadFile, EmptyFileWarnsAndGivesNoBytes) {
   std::string out = captured([&] { bytes = load_file("empty.txt"); });
   EXPECT_EQ(bytes, "");
   EXPECT_EQ(out, "WARNING: [empty.txt] is a 0 byte file\n");
+  // Loading goes on after the warning, so the log records the load as for any file.
+  init_log("load.log");
+  captured([&] { bytes = load_file("empty.txt"); });
+  close_log();
+  std::string log = read("load.log");
+  EXPECT_NE(log.find("WARNING: [empty.txt] is a 0 byte file\n[empty.txt] loaded, 0 bytes\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(LoadFile, LargestFileLoadsAndOneByteMoreIsRefused) {
