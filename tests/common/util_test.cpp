@@ -466,10 +466,10 @@ TEST(Arch, ViewCommandsAndExitCommands) {
   arch::clear_exit_commands();
   auto c = arch::game_dir_candidates();
   ASSERT_EQ(c.size(), 5u);
-#ifndef _WIN32
-  EXPECT_EQ(c[0], ".");
-  EXPECT_EQ(arch::slash_to_backslash("a/b"), "a/b");
-#endif
+  if (!platform::windows) {
+    EXPECT_EQ(c[0], ".");
+    EXPECT_EQ(arch::slash_to_backslash("a/b"), "a/b");
+  }
   EXPECT_EQ(c[4], "C:\\Program Files\\Black Isle\\BGII - SoA\\");
 }
 
