@@ -539,6 +539,8 @@ void pos_advance(std::size_t start, std::size_t end) {
 
 void pos_advance_multiline(std::size_t start, std::size_t end) {
   parse_context& c = current_context();
+  // The width counts from the token's own first byte, so an error names its columns.
+  c.token_length = 0;
   if (c.buffer) {
     c.buffer->token_start = start;
     c.buffer->token_end = end;

@@ -350,6 +350,9 @@ TEST(ParseContext, PositionsFollowTokensTabsAndLines) {
   EXPECT_EQ(current_context().token_length, 4);
   std::string out = captured([] { EXPECT_THROW(lex_error("bad"), failure); });
   EXPECT_EQ(out, "\n[f.tra] LEXER ERROR at line 1 column 4-7\nNear Text: defg\n\tbad\n");
+  pos_advance_multiline(9, 11);  // "~x": the width is the token's own, not added to "defg"
+  EXPECT_EQ(current_context().token_length, 2);
+  current_context().column = 9;
   pos_advance_multiline(9, 14);  // ~x\ny~
   EXPECT_EQ(current_context().line, 2);
   EXPECT_EQ(current_context().column, 3);
