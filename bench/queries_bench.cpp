@@ -86,6 +86,16 @@ void raw_scan_tlk(benchmark::State& state) {
 }
 BENCHMARK(raw_scan_tlk)->Unit(benchmark::kMillisecond);
 
+// Every resource of the KEY searched for a text found nowhere: each one is first looked for
+// in the search path (override), then read from its archive.
+void biff_search_all(benchmark::State& state) {
+  std::string types;
+  for (const char* t : {"ITM", "SPL", "CRE", "DLG", "BCS", "ARE", "2DA", "WAV"})
+    types += std::string(" --biff-type ") + t;
+  run_command(state, types + " --biff-str 'no such text'");
+}
+BENCHMARK(biff_search_all)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Every resource of the KEY written to an output directory.
 void biff_get_all(benchmark::State& state) {
   std::string out = game().dir / "out";

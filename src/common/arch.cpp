@@ -8,9 +8,7 @@ namespace orvan::arch {
 
 std::string slash_to_backslash(std::string_view text) {
   std::string s(text);
-#ifdef _WIN32
-  std::replace(s.begin(), s.end(), '/', '\\');
-#endif
+  if constexpr (platform::windows) std::replace(s.begin(), s.end(), '/', '\\');
   return s;
 }
 
@@ -28,11 +26,7 @@ std::vector<std::string> game_dir_candidates() {
 }
 
 const char* viewer_program() {
-#ifdef _WIN32
-  return "notepad";
-#else
-  return "xdg-open";
-#endif
+  return platform::windows ? "notepad" : "xdg-open";
 }
 
 std::string expand_view_command(std::string_view command) {

@@ -209,10 +209,7 @@ std::string load_file(const std::string& name) {
       if (st->kind == platform::file_kind::directory)
         throw failure("[" + name + "] is a directory");
       std::int64_t size = st->size;
-      if (size == 0) {
-        log_and_print("WARNING: [%s] is a 0 byte file\n", name.c_str());
-        return std::string();
-      }
+      if (size == 0) log_and_print("WARNING: [%s] is a 0 byte file\n", name.c_str());
       if (size < 0) {
         log_and_print("ERROR: [%s] has reported size %lld\n", name.c_str(),
                       static_cast<long long>(size));
@@ -542,6 +539,8 @@ void pos_advance(std::size_t start, std::size_t end) {
 
 void pos_advance_multiline(std::size_t start, std::size_t end) {
   parse_context& c = current_context();
+  // The width counts from the token's own first byte, so an error names its columns.
+  c.token_length = 0;
   if (c.buffer) {
     c.buffer->token_start = start;
     c.buffer->token_end = end;

@@ -16,6 +16,34 @@ namespace orvan::d_emit {
 
 namespace {
 
+std::string number_form(std::int64_t n) {
+  return "#" + std::to_string(n);
+}
+
+// An entry as D or TRA source: its display form, between double quotes when the text holds
+// a tilde, or its number when it cannot be written as a literal (it holds both delimiters,
+// or there is no such entry).
+std::string source_form(const tlk::tlk_table& t, std::int64_t n) {
+  if (n < 0 || n >= static_cast<std::int64_t>(t.size())) return number_form(n);
+  const tlk::tlk_entry& e = t[static_cast<std::size_t>(n)];
+  if (e.text.find('~') == std::string::npos) return tlk::display_string(t, n);
+  if (e.text.find('"') != std::string::npos) return number_form(n);
+  std::string s = "\"" + e.text + "\"";
+  if (!e.sound.empty()) s += " [" + e.sound + "]";
+  return s;
+}
+
+// Appends a text placed inside a comment, where "*/" would end it early and "/*" would open
+// a nested comment: a blank goes between the two characters.
+void append_comment_safe(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (i + 1 < text.size() &&
+        ((text[i] == '*' && text[i + 1] == '/') || (text[i] == '/' && text[i + 1] == '*')))
+      out.push_back(' ');
+  }
+}
+
 bool& tra_refs_setting() {
   static bool on = false;
   return on;
@@ -92,8 +120,19 @@ struct printer {
     if (std::holds_alternative<dlg::TraRef>(t)) throw failure("emit_d:ts: ts");
     std::int64_t n = std::get<dlg::Strref>(t).n;
     std::string m = tlk::display_string(male, n);
-    std::string f = female ? tlk::display_string(*female, n) : std::string();
+    // A female table without entry n contributes no text: its invalid-reference form
+    // would make the printed text unreadable to the compiler.
+    bool has_female = female && n >= 0 && n < static_cast<std::int64_t>(female->size());
+    std::string f = has_female ? tlk::display_string(*female, n) : std::string();
     bool both = !f.empty() && f != m;
+    // The texts as D or TRA source, where they must read back as the same string: a text
+    // that cannot be written between delimiters stands as its number.
+    auto source = [&] {
+      std::string ms = source_form(male, n);
+      if (!both || ms.front() == '#') return ms;
+      std::string fs = source_form(*female, n);
+      return fs.front() == '#' ? number_form(n) : ms + " " + fs;
+    };
     if (tra) {
       auto& tr = translations();
       auto [it, added] = tr.numbers.try_emplace(m, 0);
@@ -104,27 +143,27 @@ struct printer {
           tra->push_back('#');
           put_number(*tra, n);
           tra->append(" /* ");
+          append_comment_safe(*tra, m);
+          if (both) append_comment_safe(tra->append(" "), f);
+          tra->append(" */");
+        } else {
+          tra->append(source());
         }
-        tra->append(m);
-        if (both) tra->append(" ").append(f);
-        if (tra_refs) tra->append(" */");
         tra->push_back('\n');
       }
       out.push_back('@');
       put_number(out, it->second);
       if (comments) {
-        out.append(" /* ").append(m).append(" #");
+        out.append(" /* ");
+        append_comment_safe(out, m);
+        out.append(" #");
         put_number(out, n);
         out.append(" */");
       }
       return;
     }
-    auto text = [&] {
-      out.append(m);
-      if (both) out.append(" ").append(f);
-    };
     if (text_mode) {
-      text();
+      out.append(source());
       if (comments) {
         out.append(" /* #");
         put_number(out, n);
@@ -135,7 +174,8 @@ struct printer {
       put_number(out, n);
       if (comments) {
         out.append(" /* ");
-        text();
+        append_comment_safe(out, m);
+        if (both) append_comment_safe(out.append(" "), f);
         out.append(" */");
       }
     }

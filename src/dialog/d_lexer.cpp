@@ -107,8 +107,6 @@ token delimited(lexer& lx, tok kind, std::size_t start, char close) {
   const void* found = std::memchr(s.data() + start + 1, close, s.size() - start - 1);
   if (!found) invalid_character(lx, start);
   std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - s.data()) + 1;
-  // The token's width counts from its own first byte, so that an error names its columns.
-  util::current_context().token_length = 0;
   util::pos_advance_multiline(start, end);
   lx.pos = end;
   return token{kind, std::string_view(s).substr(start + 1, end - start - 2), 0};

@@ -1,6 +1,7 @@
 #include "dialog/d_parser.hpp"
 
 #include <unordered_set>
+#include <vector>
 
 #include "dialog/tra.hpp"
 
@@ -92,9 +93,17 @@ dlg::text_ref text_form(parser& p, bool resolve) {
       if (!resolve) return dlg::TraRef{t.number};
       return tra::resolve_if_current(dlg::TraRef{t.number});
     case tok::FORCED_STRING_REF: {
+      // A chain !N !M ... text is read without recursion, so that no length of chain can
+      // exhaust the stack: the numbers first, then the text, then each entry is forced from
+      // the innermost outwards, the inner entry being the text of the outer one.
+      std::vector<std::int64_t> forced{t.number};
+      while (at(p, tok::FORCED_STRING_REF)) forced.push_back(advance(p).number);
       dlg::text_ref value = text_form(p, false);
-      tra::force_string(t.number, value);
-      return dlg::Strref{t.number};
+      for (auto n = forced.rbegin(); n != forced.rend(); ++n) {
+        tra::force_string(*n, value);
+        value = dlg::Strref{*n};
+      }
+      return value;
     }
     default:
       // Step back so that the report names the token that cannot start a text.

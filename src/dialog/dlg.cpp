@@ -352,12 +352,10 @@ struct reader {
     std::int64_t k = int_at(at + 12);
     s.trigger = text(state_trigger_table, k, "state trigger entry");
     if (!s.trigger.empty()) s.trigger_weight = k;
-    if (count > 0) {
-      // The whole range first, so that a huge count never allocates.
-      need(transition_table + transition_size * first, transition_size * count, "transition",
-           first);
+    // Room is made only for a range inside the buffer, so that a huge count never
+    // allocates; otherwise the first transition outside it fails below, by its own number.
+    if (count > 0 && inside(transition_table + transition_size * first, transition_size * count))
       s.transitions.reserve(static_cast<std::size_t>(count));
-    }
     for (std::int64_t j = 0; j < count; ++j) s.transitions.push_back(transition(first + j));
     return s;
   }
@@ -384,10 +382,10 @@ dlg read_dlg(std::string_view name, std::string_view buf) {
   std::vector<dlg_state> states;
   std::int64_t i = 0;
   try {
-    if (count > 0) {
-      r.need(r.state_table, state_size * count, "state entry", 0);
+    // As for transitions: room only for a table inside the buffer; otherwise the first
+    // state whose entry lies outside fails by its own number.
+    if (count > 0 && r.inside(r.state_table, state_size * count))
       states.reserve(static_cast<std::size_t>(count));
-    }
     for (; i < count; ++i) states.push_back(r.state(i));
   } catch (const std::exception& e) {
     util::log_and_print("ERROR: problem loading state %lld: %s\n", static_cast<long long>(i),

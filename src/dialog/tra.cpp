@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/stats.hpp"
 #include "common/util.hpp"
@@ -45,10 +46,19 @@ const dlg::text_ref* find_binding(std::int64_t n) {
   throw failure(util::format("No translation provided for @%lld", static_cast<long long>(n)));
 }
 
-[[noreturn]] void cycle(const std::vector<std::int64_t>& chain, std::int64_t again) {
+// Reports the cycle a chain of references starting at t runs into.
+[[noreturn]] void cycle(const dlg::text_ref& t) {
+  std::vector<std::int64_t> chain;
+  std::unordered_set<std::int64_t> seen;
+  const dlg::text_ref* cur = &t;
+  while (const auto* r = std::get_if<dlg::TraRef>(cur)) {
+    if (!seen.insert(r->n).second) break;
+    chain.push_back(r->n);
+    cur = find_binding(r->n);
+  }
   std::string path;
   for (std::int64_t n : chain) path += util::format("@%lld -> ", static_cast<long long>(n));
-  path += util::format("@%lld", static_cast<long long>(again));
+  path += util::format("@%lld", static_cast<long long>(std::get<dlg::TraRef>(*cur).n));
   util::log_and_print("ERROR: translation refers to itself: %s\n", path.c_str());
   throw failure("translation refers to itself: " + path);
 }
@@ -57,10 +67,12 @@ const dlg::text_ref* find_binding(std::int64_t n) {
 // literal. The result lives in the top table, or is t itself.
 const dlg::text_ref& follow(const dlg::text_ref& t) {
   const dlg::text_ref* cur = &t;
-  std::vector<std::int64_t> chain;
+  // A chain longer than the table has bindings visits one of them twice.
+  const state& s = st();
+  std::size_t limit = s.stack.empty() ? 0 : s.stack.back().current.size();
+  std::size_t steps = 0;
   while (const auto* r = std::get_if<dlg::TraRef>(cur)) {
-    if (std::find(chain.begin(), chain.end(), r->n) != chain.end()) cycle(chain, r->n);
-    chain.push_back(r->n);
+    if (++steps > limit + 1) cycle(t);
     const dlg::text_ref* v = find_binding(r->n);
     if (!v) no_translation(r->n);
     cur = v;

@@ -355,6 +355,10 @@ void add_strings(game& g, const std::vector<std::pair<tlk::literal_text, int>>& 
     }
     log_or_print("%zu characters added to DIALOG.TLK\n", characters);
     if (g.dialogf) {
+      // A female table shorter than the main one gets the main entries it lacks first, so
+      // the new female forms land at the numbers their strings were given.
+      std::size_t base = g.dialog.size() - strings.size();
+      for (std::size_t i = g.dialogf->size(); i < base; ++i) g.dialogf->push_back(g.dialog[i]);
       for (auto& f : females) g.dialogf->push_back(std::move(f));
       g.dialogf_modified = true;
     }

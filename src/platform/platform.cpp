@@ -62,9 +62,27 @@ bool lexists(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
+// The key of a directory in the cache: one spelling for every way of writing one path
+// ("a/./b", "a//b/" and "a/b"; "" and "." for the current directory), so that a file
+// created through one spelling is seen through the others.
+std::string cache_key(std::string_view dir) {
+  std::string key = !dir.empty() && dir[0] == '/' ? "/" : "";
+  std::size_t i = 0;
+  while (i < dir.size()) {
+    std::size_t j = std::min(dir.find('/', i), dir.size());
+    std::string_view part = dir.substr(i, j - i);
+    if (!part.empty() && part != ".") {
+      if (!key.empty() && key.back() != '/') key += '/';
+      key += part;
+    }
+    i = j + 1;
+  }
+  return key;
+}
+
 const std::unordered_map<std::string, std::string>* listing_of(const std::string& dir) {
   auto& c = cache();
-  auto it = c.listings.find(dir);
+  auto it = c.listings.find(cache_key(dir));
   if (it != c.listings.end()) return &it->second;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return nullptr;
@@ -78,7 +96,7 @@ const std::unordered_map<std::string, std::string>* listing_of(const std::string
     if (!inserted && name < pos->second) pos->second = name;
   }
   ::closedir(d);
-  return &c.listings.emplace(dir, std::move(names)).first->second;
+  return &c.listings.emplace(cache_key(dir), std::move(names)).first->second;
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -95,11 +113,13 @@ std::pair<std::string, std::string> split_last(const std::string& p) {
   return {p.substr(0, slash), p.substr(slash + 1)};
 }
 
-// Finds the on-disk spelling of name inside the on-disk directory dir.
-std::optional<std::string> match_in(const std::string& dir, const std::string& name) {
+// Finds the on-disk spelling of name inside the on-disk directory dir. `missing` is a path
+// already known not to exist, which is not asked for again.
+std::optional<std::string> match_in(const std::string& dir, const std::string& name,
+                                    const std::string& missing = std::string()) {
   if (name.empty() || name == "." || name == "..") return join(dir, name);
   std::string exact = join(dir, name);
-  if (lexists(exact)) return exact;
+  if (exact != missing && lexists(exact)) return exact;
   const auto* names = listing_of(dir);
   if (!names) return std::nullopt;
   auto it = names->find(folded(name));
@@ -109,8 +129,10 @@ std::optional<std::string> match_in(const std::string& dir, const std::string& n
 
 std::optional<std::string> resolve_dir(const std::string& dir);
 
-std::optional<std::string> resolve_existing(const std::string& p) {
+// The on-disk spelling of p, or nullopt with the system's reason for p itself in *err.
+std::optional<std::string> resolve_existing(const std::string& p, int* err = nullptr) {
   if (p.empty() || lexists(p)) return p;
+  if (err) *err = errno;
   auto [dir, name] = split_last(p);
   // Trailing slashes and doubled slashes leave empty components.
   while (name.empty() && !dir.empty() && dir != "/") {
@@ -120,7 +142,7 @@ std::optional<std::string> resolve_existing(const std::string& p) {
   }
   auto rdir = resolve_dir(dir);
   if (!rdir) return std::nullopt;
-  return match_in(*rdir, name);
+  return match_in(*rdir, name, p);
 }
 
 std::optional<std::string> resolve_dir(const std::string& dir) {
@@ -136,21 +158,21 @@ std::optional<std::string> resolve_dir(const std::string& dir) {
 void note_created(const std::string& path) {
   auto [dir, name] = split_last(path);
   auto& c = cache();
-  auto it = c.listings.find(dir);
+  auto it = c.listings.find(cache_key(dir));
   if (it != c.listings.end()) it->second.emplace(folded(name), name);
 }
 
 void note_removed(const std::string& path) {
   auto [dir, name] = split_last(path);
   auto& c = cache();
-  auto it = c.listings.find(dir);
+  auto it = c.listings.find(cache_key(dir));
   if (it != c.listings.end()) {
     auto f = it->second.find(folded(name));
     if (f != it->second.end() && f->second == name) it->second.erase(f);
   }
   // A removed directory may have been resolved or listed.
   c.resolved_dirs.clear();
-  c.listings.erase(path);
+  c.listings.erase(cache_key(path));
 }
 #endif
 
@@ -183,23 +205,29 @@ std::string resolve_for_write(std::string_view path) {
   auto [dir, name] = split_last(p);
   auto rdir = resolve_dir(dir);
   if (!rdir) return p;
-  auto m = match_in(*rdir, name);
+  auto m = match_in(*rdir, name, p);
   return m ? *m : join(*rdir, name);
 #endif
 }
 
 std::optional<file_status> status(std::string_view path, std::string* error) {
-  std::string p = resolve(path);
 #ifdef _WIN32
+  std::string p = resolve(path);
   struct _stat64 st;
   if (::_stat64(p.c_str(), &st) != 0) {
-#else
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0) {
-#endif
     if (error) *error = system_reason(errno);
     return std::nullopt;
   }
+#else
+  // A path that cannot be resolved is not asked for again: its reason is already known.
+  int err = ENOENT;
+  auto p = resolve_existing(native(path), &err);
+  struct stat st;
+  if (!p || ::stat(p->c_str(), &st) != 0) {
+    if (error) *error = system_reason(p ? errno : err);
+    return std::nullopt;
+  }
+#endif
   file_status s;
 #ifdef _WIN32
   s.kind = (st.st_mode & _S_IFDIR)   ? file_kind::directory

@@ -17,6 +17,13 @@
 
 namespace orvan::platform {
 
+// Whether the program is built for Windows, for the few values that differ there.
+#ifdef _WIN32
+inline constexpr bool windows = true;
+#else
+inline constexpr bool windows = false;
+#endif
+
 enum class file_kind { regular, directory, other };
 
 struct file_status {

@@ -223,7 +223,7 @@ struct emitter {
     if (!name.empty()) comment(resource_name_comment(g, name, ext, offset));
   }
 
-  void trigger_(const bcs::trigger& t, int& indent) {
+  void trigger_(const bcs::trigger& t, std::int64_t& indent) {
     if (indent > 0) {
       out += "    ";
       --indent;
@@ -275,7 +275,7 @@ struct emitter {
   void whole(const bcs::script& s) {
     for (const bcs::condition_response& cr : s) {
       out += "IF\n";
-      int indent = 0;
+      std::int64_t indent = 0;  // wide enough for the sum of any OR counts
       for (const bcs::trigger& t : cr.triggers) trigger_(t, indent);
       out += "THEN\n";
       for (const bcs::response& r : cr.responses) {

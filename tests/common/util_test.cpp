@@ -67,6 +67,14 @@ TEST_F(LoadFile, EmptyFileWarnsAndGivesNoBytes) {
   std::string out = captured([&] { bytes = load_file("empty.txt"); });
   EXPECT_EQ(bytes, "");
   EXPECT_EQ(out, "WARNING: [empty.txt] is a 0 byte file\n");
+  // Loading goes on after the warning, so the log records the load as for any file.
+  init_log("load.log");
+  captured([&] { bytes = load_file("empty.txt"); });
+  close_log();
+  std::string log = read("load.log");
+  EXPECT_NE(log.find("WARNING: [empty.txt] is a 0 byte file\n[empty.txt] loaded, 0 bytes\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(LoadFile, LargestFileLoadsAndOneByteMoreIsRefused) {
@@ -342,6 +350,9 @@ TEST(ParseContext, PositionsFollowTokensTabsAndLines) {
   EXPECT_EQ(current_context().token_length, 4);
   std::string out = captured([] { EXPECT_THROW(lex_error("bad"), failure); });
   EXPECT_EQ(out, "\n[f.tra] LEXER ERROR at line 1 column 4-7\nNear Text: defg\n\tbad\n");
+  pos_advance_multiline(9, 11);  // "~x": the width is the token's own, not added to "defg"
+  EXPECT_EQ(current_context().token_length, 2);
+  current_context().column = 9;
   pos_advance_multiline(9, 14);  // ~x\ny~
   EXPECT_EQ(current_context().line, 2);
   EXPECT_EQ(current_context().column, 3);
@@ -458,10 +469,10 @@ TEST(Arch, ViewCommandsAndExitCommands) {
   arch::clear_exit_commands();
   auto c = arch::game_dir_candidates();
   ASSERT_EQ(c.size(), 5u);
-#ifndef _WIN32
-  EXPECT_EQ(c[0], ".");
-  EXPECT_EQ(arch::slash_to_backslash("a/b"), "a/b");
-#endif
+  if (!platform::windows) {
+    EXPECT_EQ(c[0], ".");
+    EXPECT_EQ(arch::slash_to_backslash("a/b"), "a/b");
+  }
   EXPECT_EQ(c[4], "C:\\Program Files\\Black Isle\\BGII - SoA\\");
 }
 

@@ -122,6 +122,7 @@ TEST_F(DEmitTest, StringsInTheFourCommentAndTextModes) {
   male[4].sound = "HI01";
   tlk::tlk_table different = table({"", "", "", "", "Hey"});
   tlk::tlk_table same = male;
+  tlk::tlk_table shorter = table({"", ""});  // a female table without entry 4
   struct mode_case {
     bool comments, text;
     const tlk::tlk_table* female;
@@ -136,6 +137,9 @@ TEST_F(DEmitTest, StringsInTheFourCommentAndTextModes) {
       {true, false, nullptr, "#4 /* ~Hi~ [HI01] */"},
       {true, true, &same, "~Hi~ [HI01] /* #4 */"},
       {false, true, nullptr, "~Hi~ [HI01]"},
+      // No female text rather than an invalid-reference form that cannot be read back.
+      {false, true, &shorter, "~Hi~ [HI01]"},
+      {true, false, &shorter, "#4 /* ~Hi~ [HI01] */"},
   };
   dialogue_desc desc{"M", 0, {state_desc{4, "", {}, {}}}};
   for (const mode_case& c : cases) {
@@ -146,6 +150,43 @@ TEST_F(DEmitTest, StringsInTheFourCommentAndTextModes) {
     EXPECT_EQ(d, "BEGIN ~M~\n\nIF ~~ THEN BEGIN 0\n  SAY " + c.say + "\nEND\n")
         << c.comments << c.text;
   }
+}
+
+// Texts printed as source read back as the same string: a tilde moves the text between
+// double quotes, a text holding both delimiters or a missing entry stands as its number, and
+// comment delimiters inside a comment are split.
+TEST_F(DEmitTest, PrintedTextsReadBackAsTheSameString) {
+  tlk::tlk_table male = table({"a ~b~", "say \"x\" ~y~", "1 */ 2 /* 3", "plain"});
+  male[0].sound = "S0";
+  struct text_case {
+    std::int64_t strref;
+    bool comments, text;
+    std::string say;
+  };
+  std::vector<text_case> cases = {
+      {0, false, true, "\"a ~b~\" [S0]"},
+      {1, false, true, "#1"},
+      {9, true, true, "#9 /* #9 */"},
+      {2, true, true, "~1 */ 2 /* 3~ /* #2 */"},
+      {2, true, false, "#2 /* ~1 * / 2 / * 3~ */"},
+      {0, true, false, "#0 /* ~a ~b~~ [S0] */"},
+  };
+  for (const text_case& c : cases) {
+    dlg::set_comments(c.comments);
+    dlg::set_text_mode(c.text);
+    dlg::set_origin_tracking(false);
+    dialogue_desc desc{"M", 0, {state_desc{c.strref, "", {}, {}}}};
+    std::string d = emit(sample::dialogue_model(desc), male, nullptr, false).d;
+    EXPECT_EQ(d, "BEGIN ~M~\n\nIF ~~ THEN BEGIN 0\n  SAY " + c.say + "\nEND\n") << c.strref;
+  }
+  dlg::set_comments(true);
+  dlg::set_text_mode(false);
+  dialogue_desc desc{
+      "T", 0, {state_desc{0, "", {}, {line_desc{.reply = 1}}}, state_desc{2, "", {}, {}}}};
+  emitted e = emit(sample::dialogue_model(desc), male, nullptr, true);
+  EXPECT_EQ(e.tra,
+            "// T translation file\n@1   = \"a ~b~\" [S0]\n@2   = #1\n@3   = ~1 */ 2 /* 3~\n");
+  EXPECT_NE(e.d.find("SAY @3 /* ~1 * / 2 / * 3~ #2 */"), std::string::npos) << e.d;
 }
 
 TEST_F(DEmitTest, TranslationNumbersAreSharedAcrossDialogues) {
@@ -192,6 +233,11 @@ TEST_F(DEmitTest, TranslationEntriesWithReferencesAndFemaleTexts) {
   d_emit::reset_translation_numbering();
   e = emit(sample::dialogue_model(desc), male, &female, true);
   EXPECT_EQ(e.tra, "// R translation file\n@1   = ~Hello~ ~Hallo~\n");
+
+  d_emit::reset_translation_numbering();
+  female.resize(17);
+  e = emit(sample::dialogue_model(desc), male, &female, true);
+  EXPECT_EQ(e.tra, "// R translation file\n@1   = ~Hello~\n");
 }
 
 TEST_F(DEmitTest, FromCommentsListIncomingTransitionsNewestFirst) {

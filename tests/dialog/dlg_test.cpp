@@ -248,11 +248,13 @@ TEST_F(DlgTest, DamagedTablesNeverReadPastTheBuffer) {
   const std::string state0 = "ERROR: problem loading state 0: [Broken.DLG] ";
   const std::string state1 = "ERROR: problem loading state 1: [Broken.DLG] ";
   std::vector<damage> cases = {
-      {"huge state count", 8, 0x7fffffff, 0, state0 + "state entry 0 at offset 52"},
+      // The bytes after the two states are read as further states until one fails.
+      {"huge state count", 8, 0x7fffffff, 0,
+       "ERROR: problem loading state 3: [Broken.DLG] transition "},
       {"state table past the end", 12, 100000, 0, state0 + "state entry 0 at offset 100000"},
       {"negative state table", 12, -16, 0, state0 + "state entry 0 at offset -16"},
       {"first transition past the end", 52 + 16 + 4, 5000, 0, state1 + "transition 5000"},
-      {"huge transition count", 52 + 8, 0x7fffffff, 0, state0 + "transition 0"},
+      {"huge transition count", 52 + 8, 0x7fffffff, 0, state0 + "action entry 181 at offset 1612"},
       {"negative transition count", 52 + 8, -3, 2, "[Broken.DLG] loaded\n"},
       {"state trigger entry past the end", 52 + 12, 1000000, 0,
        state0 + "state trigger entry 1000000"},
@@ -282,6 +284,29 @@ TEST_F(DlgTest, DamagedTablesNeverReadPastTheBuffer) {
     if (c.states == 0) {
       EXPECT_EQ(d.flags, 0);
     }
+  }
+}
+
+// A table cut short fails at the first entry that lies outside, named by its own number.
+TEST_F(DlgTest, CutTablesNameTheFirstEntryOutside) {
+  dialogue_desc two_states{"Cut", 0, {state_desc{1, "", {}, {}}, state_desc{2, "", {}, {}}}};
+  dialogue_desc two_lines{"Cut", 0, {state_desc{1, "", {}, {line_desc{}, line_desc{}}}}};
+  struct cut_case {
+    std::string bytes;
+    std::string message;
+  };
+  const cut_case cases[] = {
+      {sample::dlg_bytes(two_states).substr(0, 76),
+       "ERROR: problem loading state 1: [Cut.DLG] state entry 1 at offset 68 lies outside the "
+       "76-byte file\n"},
+      {sample::dlg_bytes(two_lines).substr(0, 120),
+       "ERROR: problem loading state 0: [Cut.DLG] transition 1 at offset 100 lies outside the "
+       "120-byte file\n"},
+  };
+  for (const cut_case& c : cases) {
+    std::string printed;
+    EXPECT_TRUE(load_quietly("Cut", c.bytes, &printed).states.empty());
+    EXPECT_EQ(printed, c.message + "[Cut.DLG] loaded\n");
   }
 }
 

@@ -215,6 +215,25 @@ TEST_F(Tra, ForcedStringsOverwriteBothTables) {
   EXPECT_TRUE(new_strings().empty());
 }
 
+// !1 !2 text forces entry 2 with the text, then entry 1 with entry 2; a chain of any length
+// is read without exhausting the stack.
+TEST_F(Tra, ChainsOfForcedStrings) {
+  use_game({entry("m0"), entry("m1"), entry("m2")});
+  set_translation_game(&game_);
+  load_text("@1 = !1 !2 ~x~ [XS]");
+  EXPECT_EQ(lookup(1), dlg::text_ref(dlg::Strref{1}));
+  EXPECT_EQ(game_.dialog[2].text, "x");
+  EXPECT_EQ(game_.dialog[1], game_.dialog[2]);
+  EXPECT_EQ(game_.dialog[1].sound, "XS");
+
+  std::string deep = "@2 = ";
+  for (int i = 0; i < 500000; ++i) deep += "!0 ";
+  load_text(deep + "#2");
+  EXPECT_EQ(lookup(2), dlg::text_ref(dlg::Strref{0}));
+  EXPECT_EQ(game_.dialog[0], game_.dialog[2]);
+  EXPECT_TRUE(new_strings().empty());
+}
+
 TEST_F(Tra, ForcedStringsOutsideTheTableChangeNothing) {
   use_game({entry("m0"), entry("m1"), entry("m2")}, tlk::tlk_table{entry("f0"), entry("f1")});
   set_translation_game(&game_);

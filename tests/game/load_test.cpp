@@ -217,6 +217,17 @@ TEST_F(GameTest, AddedStringsAreFoundAgain) {
   EXPECT_TRUE(g.dialog_modified && g.dialogf_modified);
 }
 
+TEST_F(GameTest, ShortFemaleTableKeepsNewStringsAtTheirNumbers) {
+  game g = load_game();
+  g.dialogf->pop_back();  // a damaged DIALOGF.TLK, one entry short
+  ::testing::internal::CaptureStdout();
+  add_strings(g, {{tlk::literal_text{"New", "", "Neu", ""}, 3}});
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(g.dialogf->size(), 4u);
+  EXPECT_EQ((*g.dialogf)[2].text, "Hello");  // the main table's entry fills the gap
+  EXPECT_EQ((*g.dialogf)[3].text, "Neu");
+}
+
 TEST(NoGame, HasNoTablesUnlessOneIsGiven) {
   reset_settings();
   game g = no_game();

@@ -12,6 +12,12 @@ namespace fs = std::filesystem;
 namespace orvan::platform {
 namespace {
 
+std::string upper_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
 class CaseResolution : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,6 +84,29 @@ TEST_F(CaseResolution, WritesUseTheOnDiskSpelling) {
   // A directory created through the layer is resolvable at once.
   EXPECT_FALSE(make_directory(at("game/Override/sub")));
   EXPECT_TRUE(exists(at("GAME/OVERRIDE/SUB")));
+}
+
+TEST_F(CaseResolution, OneDirectoryUnderAnySpellingOfItsPath) {
+  // The game directory "." gives "./override", other writers say "override": a file written
+  // through one spelling must be found, in another letter case, through the other.
+  struct {
+    const char* listed;   // the directory as first looked into
+    const char* written;  // the directory the new file is written through
+  } cases[] = {
+      {"Game/Override", "Game/./Override"},
+      {"Game/./Override", "Game/Override"},
+      {"Game//Override", "Game/Override/"},
+      {"Game/Override", "game/./OVERRIDE"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string dir_listed = at(c.listed);
+    std::string name = "made" + std::to_string(++n) + ".itm";
+    EXPECT_FALSE(exists(dir_listed + "/NOTHING.ITM"));  // the listing is now cached
+    out_file f = open_write(at(c.written) + "/" + name, true);
+    close(f);
+    EXPECT_TRUE(exists(dir_listed + "/" + upper_ascii(name))) << c.listed << " " << c.written;
+  }
 }
 
 TEST_F(CaseResolution, RemovalIsSeenByLaterLookups) {

@@ -209,6 +209,9 @@ TEST_F(BafEmit, OrCountsIndentTheFollowingTriggers) {
   // One counter: the second OR uses up the first one's count and adds its own.
   EXPECT_EQ(baf({cr}),
             "IF\n  OR(2)\n    True()\n    OR(1)\n    True()\n  True()\n  True()\nTHEN\nEND\n\n");
+  // Counts as large as the stored numbers go add up without overflowing.
+  cr.triggers = {trig(0x4089, INT32_MAX), trig(0x4089, INT32_MAX), trig(0x4023)};
+  EXPECT_EQ(baf({cr}), "IF\n  OR(2147483647)\n    OR(2147483647)\n    True()\nTHEN\nEND\n\n");
 }
 
 class BafEmitOwnTables : public BafEmit {

@@ -45,7 +45,7 @@ TEST_F(BcsCommand, DamagedScriptStopsTheRun) {
   run_result r = run_program(
       dir_, {{"--game", "game", "--out", "out", "in/bad.bcs", "in/good.bcs"}, "", "xterm"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("[in/bad.bcs] PARSE ERROR at line 6 column 6-8\nNear Text: \"\"\n"
+  EXPECT_NE(r.out.find("[in/bad.bcs] PARSE ERROR at line 6 column 7-8\nNear Text: \"\"\n"
                        "\tOB list has 3 entries\n"),
             std::string::npos)
       << r.out;
