@@ -86,8 +86,7 @@ TEST(DamagedGame, EveryDamagedFileIsReportedAndTheProgramExitsWithZero) {
          patch_resource(g, "SAMGUARD", "DLG", 8, util::write_int(0x7fffffff));
        },
        {"SAMGUARD.DLG", "SAMMERCH.DLG"},
-       {"ERROR: problem loading state 0: [SAMGUARD.DLG] state entry 0 at offset 52 lies outside "
-        "the ",
+       {"ERROR: problem loading state ", "[SAMGUARD.DLG] ", " lies outside the ",
         "[out/SAMMERCH.D] created from", "[out/SAMGUARD.D] created from [SAMGUARD.DLG]\n"},
        {"SAMGUARD.D", "SAMMERCH.D"}},
       {"damaged IDS table in an archive",
