@@ -152,6 +152,8 @@ TEST(Regexp, StackedOperatorsMatchInLinearTime) {
   EXPECT_FALSE(matches_whole(re, text));
   EXPECT_FALSE(match_at(re, text));
   EXPECT_TRUE(matches_whole(re, text + "#"));
+  // The input that showed it: a literal "*" repeated by nine stacked stars, ignoring case.
+  EXPECT_FALSE(matches_whole(compile("**********", true), "************#"));
 }
 
 TEST(Regexp, BadPatternsFailNamingThePattern) {
