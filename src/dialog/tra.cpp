@@ -89,9 +89,10 @@ std::int64_t strref_of_literal(load::game& g, const tlk::literal_text& lit) {
   bool existing = stats::time("find local string", [&] {
     // A text the index has never seen cannot match; most new strings end here, without
     // the cost of the not-found failure.
-    if (!g.dialog_index.newest.count(tlk::text_hash(lit.male_text))) return false;
+    const tlk::text_index& index = load::text_index_of(g);
+    if (!index.newest.count(tlk::text_hash(lit.male_text))) return false;
     try {
-      found = tlk::find_existing_string(lit, g.dialog, female_table(g), g.dialog_index);
+      found = tlk::find_existing_string(lit, g.dialog, female_table(g), index);
       return true;
     } catch (const not_found&) {
       return false;
@@ -221,6 +222,7 @@ void force_string(std::int64_t index, const dlg::text_ref& t) {
     check_entry("#", source->n, g->dialog, g->dialog_path);
     if (female) check_entry("#", source->n, *female, g->dialogf_path);
   }
+  load::text_index_of(*g);  // the index keeps the text the entry had when it was loaded
   g->dialog_modified = true;
   g->dialogf_modified = true;
   std::size_t i = static_cast<std::size_t>(index);

@@ -127,7 +127,7 @@ void merge_tlk_files(load::game& g, const std::vector<std::string>& files) {
     tlk::tlk_table merged = tlk::load_tlk(r.path, r.bytes);
     std::size_t n = std::min(merged.size(), g.dialog.size());
     for (std::size_t i = 0; i < n; ++i) g.dialog[i] = std::move(merged[i]);
-    load::index_strings(g);
+    if (g.dialog_indexed) load::index_strings(g);
     g.dialog_modified = true;
   }
 }

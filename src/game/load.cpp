@@ -198,7 +198,6 @@ game load_game() {
   } catch (const not_found&) {
   }
   g.loaded_biffs.reserve(5);
-  index_strings(g);
   return g;
 }
 
@@ -214,7 +213,6 @@ game no_game() {
     g.dialog_path = " -- NO DIALOG.TLK -- ";
   }
   g.dialogf_path = " -- NO DIALOGF.TLK -- ";
-  index_strings(g);
   return g;
 }
 
@@ -323,6 +321,12 @@ void index_strings(game& g) {
   tlk::clear(g.dialog_index);
   for (std::size_t i = 0; i < g.dialog.size(); ++i)
     tlk::record(g.dialog_index, g.dialog[i].text, static_cast<int>(i));
+  g.dialog_indexed = true;
+}
+
+const tlk::text_index& text_index_of(game& g) {
+  if (!g.dialog_indexed) index_strings(g);
+  return g.dialog_index;
 }
 
 void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,
@@ -332,6 +336,7 @@ void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,
                   g.dialog.size());
     throw failure("SET_STRING out of range");
   }
+  text_index_of(g);  // the index keeps the text the entry had when it was loaded
   g.dialog[static_cast<std::size_t>(strref)] = male;
   g.dialog_modified = true;
   if (g.dialogf && strref < static_cast<std::int64_t>(g.dialogf->size())) {
@@ -349,8 +354,10 @@ void add_strings(game& g, const std::vector<std::pair<tlk::literal_text, int>>& 
       auto [male, female] = tlk::tlk_entries_of(text);
       characters += male.text.size();
       g.dialog.push_back(std::move(male));
-      // Recording the appended entries gives the index a full re-indexing would.
-      tlk::record(g.dialog_index, g.dialog.back().text, static_cast<int>(g.dialog.size() - 1));
+      // Recording the appended entries gives the index a full re-indexing would; an index
+      // not built yet will see them when it is.
+      if (g.dialog_indexed)
+        tlk::record(g.dialog_index, g.dialog.back().text, static_cast<int>(g.dialog.size() - 1));
       if (g.dialogf) females.push_back(std::move(female));
     }
     log_or_print("%zu characters added to DIALOG.TLK\n", characters);

@@ -27,7 +27,10 @@ struct game {
   // damaged archive is read once; its other resources fail as the first one did.
   std::unordered_map<std::string, std::pair<std::string, std::string>> failed_biffs;
   tlk::tlk_table dialog;
+  // Every strref of `dialog` under its text; built on first use (text_index_of), since most
+  // runs never look a text up.
   tlk::text_index dialog_index;
+  bool dialog_indexed = false;
   std::optional<tlk::tlk_table> dialogf;
   std::string dialog_path;
   std::string dialogf_path;
@@ -68,7 +71,10 @@ struct resource {
 };
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext);
 
+// Records every strref of `dialog` in `dialog_index`.
 void index_strings(game& g);
+// The text index, built from the table as loaded when it is first asked for.
+const tlk::text_index& text_index_of(game& g);
 void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,
                 const tlk::tlk_entry& female);
 // Appends the texts in list order (the strrefs were handed out from the table's length).

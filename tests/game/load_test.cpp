@@ -206,15 +206,27 @@ TEST_F(GameTest, AddedStringsAreFoundAgain) {
   game g = load_game();
   tlk::literal_text a{"Brand new", "", "Ganz neu", ""};
   tlk::literal_text b{"Hello", "HELLO01", "Hallo", ""};
-  EXPECT_EQ(tlk::find_existing_string(b, g.dialog, &*g.dialogf, g.dialog_index), 0);
-  EXPECT_THROW(tlk::find_existing_string(a, g.dialog, &*g.dialogf, g.dialog_index), not_found);
+  EXPECT_EQ(tlk::find_existing_string(b, g.dialog, &*g.dialogf, text_index_of(g)), 0);
+  EXPECT_THROW(tlk::find_existing_string(a, g.dialog, &*g.dialogf, text_index_of(g)), not_found);
   ::testing::internal::CaptureStdout();
   add_strings(g, {{a, 3}});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "9 characters added to DIALOG.TLK\n");
-  EXPECT_EQ(tlk::find_existing_string(a, g.dialog, &*g.dialogf, g.dialog_index), 3);
+  EXPECT_EQ(tlk::find_existing_string(a, g.dialog, &*g.dialogf, text_index_of(g)), 3);
   EXPECT_EQ(g.dialog[3].flags, 7);
   EXPECT_EQ((*g.dialogf)[3].text, "Ganz neu");
   EXPECT_TRUE(g.dialog_modified && g.dialogf_modified);
+}
+
+TEST_F(GameTest, StringsAddedBeforeAnyLookupAreFoundToo) {
+  game g = load_game();
+  EXPECT_FALSE(g.dialog_indexed);  // nothing looked a text up yet
+  tlk::literal_text a{"Brand new", "", "Ganz neu", ""};
+  ::testing::internal::CaptureStdout();
+  add_strings(g, {{a, 3}});
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(tlk::find_existing_string(a, g.dialog, &*g.dialogf, text_index_of(g)), 3);
+  tlk::literal_text hello{"Hello", "", "Hello", ""};
+  EXPECT_EQ(tlk::find_existing_string(hello, g.dialog, &*g.dialogf, text_index_of(g)), 2);
 }
 
 TEST_F(GameTest, ShortFemaleTableKeepsNewStringsAtTheirNumbers) {
