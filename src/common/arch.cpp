@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/util.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::arch {
@@ -30,12 +31,8 @@ const char* viewer_program() {
 }
 
 std::string expand_view_command(std::string_view command) {
-  if (command.size() >= 4) {
-    std::string head(command.substr(0, 4));
-    for (char& c : head)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (head == "VIEW") return viewer_program() + std::string(command.substr(4));
-  }
+  if (util::upper(command.substr(0, 4)) == "VIEW")
+    return viewer_program() + std::string(command.substr(4));
   return std::string(command);
 }
 

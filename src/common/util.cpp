@@ -1,5 +1,6 @@
 #include "common/util.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,6 +54,12 @@ std::string replace_all_chars(std::string_view s, char from, char to) {
   for (char& c : r)
     if (c == from) c = to;
   return r;
+}
+
+void append_int(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
 }
 
 // ---- output ----

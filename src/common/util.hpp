@@ -41,6 +41,8 @@ std::string lower(std::string_view s);
 std::string format(const char* fmt, ...) ORVAN_PRINTF(1, 2);
 std::string vformat(const char* fmt, va_list ap);
 std::string replace_all_chars(std::string_view s, char from, char to);
+// Appends the decimal digits of v (with a "-" when negative).
+void append_int(std::string& out, std::int64_t v);
 
 // ---- output ----
 
@@ -122,6 +124,10 @@ inline std::int32_t read_int(std::string_view buf, std::size_t offset) {
 }
 inline std::int32_t read_int32(std::string_view buf, std::size_t offset) {
   return read_int(buf, offset);
+}
+// The same 4 bytes as an unsigned number, for counts, offsets and lengths.
+inline std::uint32_t read_uint(std::string_view buf, std::size_t offset) {
+  return static_cast<std::uint32_t>(read_int(buf, offset));
 }
 inline int read_short(std::string_view buf, std::size_t offset) {
   check_range(buf, offset, 2);

@@ -1,7 +1,6 @@
 #include "dialog/d_emit.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -57,12 +56,6 @@ struct numbering {
 numbering& translations() {
   static numbering n;
   return n;
-}
-
-void put_number(std::string& out, std::int64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
 }
 
 // The triggered states with a weight, for finding the later states that trigger before a
@@ -141,7 +134,7 @@ struct printer {
         tra->append(util::format("@%-3lld = ", static_cast<long long>(it->second)));
         if (tra_refs) {
           tra->push_back('#');
-          put_number(*tra, n);
+          util::append_int(*tra, n);
           tra->append(" /* ");
           append_comment_safe(*tra, m);
           if (both) append_comment_safe(tra->append(" "), f);
@@ -152,12 +145,12 @@ struct printer {
         tra->push_back('\n');
       }
       out.push_back('@');
-      put_number(out, it->second);
+      util::append_int(out, it->second);
       if (comments) {
         out.append(" /* ");
         append_comment_safe(out, m);
         out.append(" #");
-        put_number(out, n);
+        util::append_int(out, n);
         out.append(" */");
       }
       return;
@@ -166,12 +159,12 @@ struct printer {
       out.append(source());
       if (comments) {
         out.append(" /* #");
-        put_number(out, n);
+        util::append_int(out, n);
         out.append(" */");
       }
     } else {
       out.push_back('#');
-      put_number(out, n);
+      util::append_int(out, n);
       if (comments) {
         out.append(" /* ");
         append_comment_safe(out, m);
@@ -200,7 +193,7 @@ struct printer {
     }
     if (t.extra_flags != 0) {
       out.append(" FLAGS ");
-      put_number(out, t.extra_flags);
+      util::append_int(out, t.extra_flags);
     }
     if (std::holds_alternative<dlg::Exit>(t.next)) {
       out.append(" EXIT");
@@ -210,7 +203,7 @@ struct printer {
       } else {
         out.append(" EXTERN ~").append(e->dialogue).append("~ ");
       }
-      put_number(out, e->state);
+      util::append_int(out, e->state);
     } else if (std::holds_alternative<dlg::Symbolic>(t.next)) {
       throw failure("emit_d : symbolic next");
     } else {
@@ -232,7 +225,7 @@ struct printer {
       }
       ++listed;
       out.push_back(' ');
-      put_number(out, static_cast<std::int64_t>(j));
+      util::append_int(out, static_cast<std::int64_t>(j));
       return true;
     });
     if (any) out.append(" even though they appear after this state */\n");
@@ -244,22 +237,22 @@ struct printer {
     if (nontrivial_weights && !s.trigger.empty() && s.trigger_weight) {
       std::int64_t w = *s.trigger_weight;
       out.append("WEIGHT #");
-      put_number(out, w);
+      util::append_int(out, w);
       out.push_back(' ');
       if (comments) later_states_before(i, w);
     }
     out.push_back('~');
     dlg::append_normalized_d_text(out, s.trigger);
     out.append("~ THEN BEGIN ");
-    put_number(out, static_cast<std::int64_t>(i));
+    util::append_int(out, static_cast<std::int64_t>(i));
     if (from) {
       out.append(" // from:");
       dlg::for_each_origin(origins, static_cast<std::int64_t>(i), [&](const dlg::origin_view& o) {
         out.push_back(' ');
         if (o.dialogue != d.name) out.append(o.dialogue).push_back(':');
-        put_number(out, o.state);
+        util::append_int(out, o.state);
         out.push_back('.');
-        put_number(out, o.transition);
+        util::append_int(out, o.transition);
       });
     }
     out.append("\n  SAY ");
@@ -324,7 +317,7 @@ void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_t
   d_text.append("BEGIN ~").append(d.name).append("~");
   if (d.flags != 0) {
     d_text.push_back(' ');
-    put_number(d_text, d.flags);
+    util::append_int(d_text, d.flags);
     if (p.comments) d_text.append(" // non-zero flags may indicate non-pausing dialogue");
   }
   d_text.push_back('\n');

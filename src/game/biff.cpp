@@ -22,10 +22,6 @@ constexpr std::size_t tileset_entry_size = 20;
 // larger claim is a damaged or hostile file, and nothing is allocated for it.
 constexpr std::uint64_t max_block_size = std::uint64_t{64} << 20;
 
-std::uint32_t read_u32(std::string_view buf, std::size_t offset) {
-  return static_cast<std::uint32_t>(util::read_int(buf, offset));
-}
-
 // The failure a read of `length` bytes at `offset` meets when the data ends at `size`:
 // the same text as a read that runs short.
 [[noreturn]] void short_read(std::uint64_t offset, std::uint64_t length, std::int64_t size,
@@ -41,9 +37,9 @@ std::uint32_t read_u32(std::string_view buf, std::size_t offset) {
 biff_archive read_tables(const std::string& file_name, std::int64_t size, platform::in_file handle,
                          std::string_view header) {
   return stats::time("unmarshal BIFF", [&]() -> biff_archive {
-    std::uint32_t n = read_u32(header, 8);
-    std::uint32_t m = read_u32(header, 12);
-    std::uint32_t t = read_u32(header, 16);
+    std::uint32_t n = util::read_uint(header, 8);
+    std::uint32_t m = util::read_uint(header, 12);
+    std::uint32_t t = util::read_uint(header, 16);
     std::uint64_t end = std::uint64_t{t} + std::uint64_t{file_entry_size} * n +
                         std::uint64_t{tileset_entry_size} * m;
     // The tables must lie inside the file before anything is allocated for them.
@@ -55,14 +51,15 @@ biff_archive read_tables(const std::string& file_name, std::int64_t size, platfo
     a.files.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
       std::size_t at = std::size_t{file_entry_size} * i;
-      a.files[i] = {read_u32(table, at), read_u32(table, at + 4), read_u32(table, at + 8)};
+      a.files[i] = {util::read_uint(table, at), util::read_uint(table, at + 4),
+                    util::read_uint(table, at + 8)};
     }
     a.tilesets.resize(m);
     std::size_t base = std::size_t{file_entry_size} * n;
     for (std::uint32_t j = 0; j < m; ++j) {
       std::size_t at = base + std::size_t{tileset_entry_size} * j;
-      a.tilesets[j] = {read_u32(table, at), read_u32(table, at + 4), read_u32(table, at + 8),
-                       read_u32(table, at + 12)};
+      a.tilesets[j] = {util::read_uint(table, at), util::read_uint(table, at + 4),
+                       util::read_uint(table, at + 8), util::read_uint(table, at + 12)};
     }
     util::log_or_print("[%s] %lld bytes, %u file entries, %u tileset entries\n", file_name.c_str(),
                        static_cast<long long>(size), n, m);
@@ -140,8 +137,8 @@ void inflate_blocks(const std::string& path, const platform::in_file& compressed
                                  static_cast<long long>(pos)));
     char head[8];
     util::read_exactly(compressed, pos, head, sizeof head, path);
-    std::uint32_t expected = read_u32(std::string_view(head, 8), 0);
-    std::uint32_t length = read_u32(std::string_view(head, 8), 4);
+    std::uint32_t expected = util::read_uint(std::string_view(head, 8), 0);
+    std::uint32_t length = util::read_uint(std::string_view(head, 8), 4);
     pos += 8;
     if (length > static_cast<std::uint64_t>(size - pos)) throw failure("Gz.uncompress");
     in.resize(length);

@@ -44,10 +44,6 @@ constexpr std::size_t header_size = 24;
 constexpr std::size_t biff_entry_size = 12;
 constexpr std::size_t resource_entry_size = 14;
 
-std::uint32_t read_u32(std::string_view buf, std::size_t offset) {
-  return static_cast<std::uint32_t>(util::read_int(buf, offset));
-}
-
 // The hash of a (name, type) pair: names of up to eight bytes (all a KEY can store) are
 // packed into one word, longer ones hashed.
 std::uint64_t slot_hash(std::string_view name, int type) {
@@ -95,10 +91,10 @@ key_index unmarshal(const std::string& file_name, std::string_view contents) {
   if (contents.size() < header_size)
     throw failure(util::format("KEY file [%s]: the header is cut short (%zu bytes)",
                                file_name.c_str(), contents.size()));
-  std::uint32_t biff_count = read_u32(contents, 8);
-  std::uint32_t resource_count = read_u32(contents, 12);
-  std::uint32_t biff_offset = read_u32(contents, 16);
-  std::uint32_t resource_offset = read_u32(contents, 20);
+  std::uint32_t biff_count = util::read_uint(contents, 8);
+  std::uint32_t resource_count = util::read_uint(contents, 12);
+  std::uint32_t biff_offset = util::read_uint(contents, 16);
+  std::uint32_t resource_offset = util::read_uint(contents, 20);
   check_table(file_name, contents, "BIFF", biff_count, biff_offset, biff_entry_size);
   check_table(file_name, contents, "resource", resource_count, resource_offset,
               resource_entry_size);
@@ -111,7 +107,7 @@ key_index unmarshal(const std::string& file_name, std::string_view contents) {
     const char* stored = contents.data() + at;  // inside the file: the table was checked
     r.name.assign(stored, static_cast<std::size_t>(std::find(stored, stored + 8, '\0') - stored));
     r.type = util::read_short(contents, at + 8);
-    std::uint32_t locator = read_u32(contents, at + 10);
+    std::uint32_t locator = util::read_uint(contents, at + 10);
     r.file_index = static_cast<int>(locator & 0x3FFF);
     r.tileset_index = static_cast<int>((locator >> 14) & 0x3F);
     r.biff_index = static_cast<int>(locator >> 20);
@@ -122,8 +118,8 @@ key_index unmarshal(const std::string& file_name, std::string_view contents) {
   for (std::uint32_t i = 0; i < biff_count; ++i) {
     std::size_t at = biff_offset + std::size_t{biff_entry_size} * i;
     biff_entry& b = index.biffs[i];
-    b.length = read_u32(contents, at);
-    std::uint32_t name_offset = read_u32(contents, at + 4);
+    b.length = util::read_uint(contents, at);
+    std::uint32_t name_offset = util::read_uint(contents, at + 4);
     std::uint32_t name_length = static_cast<std::uint32_t>(util::read_short(contents, at + 8));
     b.locations = util::read_short(contents, at + 10);
     if (std::uint64_t{name_offset} + name_length > contents.size())

@@ -14,13 +14,9 @@ constexpr std::string_view signature = "TLK V1  ";
 constexpr std::size_t header_size = 18;
 constexpr std::size_t entry_size = 26;
 
-std::uint32_t read_u32(std::string_view buf, std::size_t offset) {
-  return static_cast<std::uint32_t>(util::read_int(buf, offset));
-}
-
 tlk_table unmarshal(const std::string& file_name, std::string_view contents) {
-  std::uint32_t n = read_u32(contents, 10);
-  std::uint32_t d = read_u32(contents, 14);
+  std::uint32_t n = util::read_uint(contents, 10);
+  std::uint32_t d = util::read_uint(contents, 14);
   // The entry table must lie inside the file before anything is allocated for it.
   std::uint64_t table_end = header_size + std::uint64_t{entry_size} * n;
   if (table_end > contents.size())
@@ -36,8 +32,8 @@ tlk_table unmarshal(const std::string& file_name, std::string_view contents) {
     e.sound = util::read_fixed_string(contents, at + 2, 8);
     e.volume = util::read_int(contents, at + 10);
     e.pitch = util::read_int(contents, at + 14);
-    std::uint32_t offset = read_u32(contents, at + 18);
-    std::uint32_t length = read_u32(contents, at + 22);
+    std::uint32_t offset = util::read_uint(contents, at + 18);
+    std::uint32_t length = util::read_uint(contents, at + 22);
     if (length == 0) continue;
     std::uint64_t start = std::uint64_t{d} + offset;
     if (start > contents.size() || length > contents.size() - start) {

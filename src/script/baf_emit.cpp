@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <variant>
 #include <vector>
 
@@ -90,11 +89,7 @@ struct emitter {
   load::game& g;
   std::string out;
 
-  void number(std::int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-  }
+  void number(std::int64_t v) { util::append_int(out, v); }
   void quoted(std::string_view s) {
     out += '"';
     out += s;

@@ -1,7 +1,5 @@
 #include "script/bcs.hpp"
 
-#include <charconv>
-
 #include "common/failure.hpp"
 #include "common/util.hpp"
 
@@ -47,11 +45,7 @@ struct writer {
   std::string out;
   bool with_subrace = false;
 
-  void number(std::int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-  }
+  void number(std::int64_t v) { util::append_int(out, v); }
   void quoted(const std::string& s) {
     out += '"';
     out += s;
