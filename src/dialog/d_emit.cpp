@@ -416,7 +416,7 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
       throw;
     }
   }
-  const tlk::tlk_table* female = g.dialogf ? &*g.dialogf : nullptr;
+  const tlk::tlk_table* female = load::female_table(g);
   for (const loaded& l : dialogues) {
     try {
       platform::out_file d_out = util::open_for_writing(l.d_file, false);

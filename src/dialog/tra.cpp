@@ -80,10 +80,6 @@ const dlg::text_ref& follow(const dlg::text_ref& t) {
   return *cur;
 }
 
-const tlk::tlk_table* female_table(const load::game& g) {
-  return g.dialogf ? &*g.dialogf : nullptr;
-}
-
 std::int64_t strref_of_literal(load::game& g, const tlk::literal_text& lit) {
   int found = -1;
   bool existing = stats::time("find local string", [&] {
@@ -92,7 +88,7 @@ std::int64_t strref_of_literal(load::game& g, const tlk::literal_text& lit) {
     const tlk::text_index& index = load::text_index_of(g);
     if (!index.newest.count(tlk::text_hash(lit.male_text))) return false;
     try {
-      found = tlk::find_existing_string(lit, g.dialog, female_table(g), index);
+      found = tlk::find_existing_string(lit, g.dialog, load::female_table(g), index);
       return true;
     } catch (const not_found&) {
       return false;
@@ -213,7 +209,7 @@ void force_string(std::int64_t index, const dlg::text_ref& t) {
   load::game* g = st().game;
   if (!g) throw failure("cannot set strings at this point: no game loaded");
   const dlg::text_ref& v = follow(t);
-  tlk::tlk_table* female = g->dialogf ? &*g->dialogf : nullptr;
+  tlk::tlk_table* female = load::female_table(*g);
   // Every check comes first, so that a refused text changes nothing.
   check_entry("!", index, g->dialog, g->dialog_path);
   if (female) check_entry("!", index, *female, g->dialogf_path);

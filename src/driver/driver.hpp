@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "aids/automate.hpp"
 #include "dialog/d_emit.hpp"
 #include "driver/arg.hpp"
 #include "game/load.hpp"
@@ -59,7 +60,7 @@ struct settings {
   std::vector<std::string> biff_gets;
   std::vector<std::string> automate_dirs;
 
-  std::int64_t automate_min = 62169;
+  std::int64_t automate_min = aids::default_automate_min;
   std::optional<std::string> traify;
   std::optional<std::string> forceify;
   std::int64_t traify_start = 0;

@@ -43,7 +43,7 @@ void extract_one(load::game& g, const std::string& name, const std::string& out_
 }  // namespace
 
 void show_strings(load::game& g, const std::vector<std::int64_t>& numbers) {
-  const tlk::tlk_table* female = g.dialogf ? &*g.dialogf : nullptr;
+  const tlk::tlk_table* female = load::female_table(g);
   for (std::int64_t n : numbers) {
     std::string male = tlk::display_string(g.dialog, n);
     std::string fem = tlk::display_string_if_loaded(female, n);

@@ -317,6 +317,13 @@ resource load_resource(game& g, bool use_search_path, std::string_view name, std
 
 // ---- strings ----
 
+const tlk::tlk_table* female_table(const game& g) {
+  return g.dialogf ? &*g.dialogf : nullptr;
+}
+tlk::tlk_table* female_table(game& g) {
+  return g.dialogf ? &*g.dialogf : nullptr;
+}
+
 void index_strings(game& g) {
   tlk::clear(g.dialog_index);
   for (std::size_t i = 0; i < g.dialog.size(); ++i)
@@ -401,10 +408,10 @@ void search_resources(game& g, platform::out_file& out, const std::vector<std::s
               : std::string("?");
       if (offset) {
         std::int64_t strref = util::read_int(r.bytes, static_cast<std::size_t>(*offset));
-        std::string text =
-            strref >= 0 && strref < static_cast<std::int64_t>(g.dialog.size())
-                ? g.dialog[static_cast<std::size_t>(strref)].text
-                : util::format("<Invalid Strref %lld>", static_cast<long long>(strref));
+        // An entry's text as stored; out of range, the display form names the strref.
+        std::string text = strref >= 0 && strref < static_cast<std::int64_t>(g.dialog.size())
+                               ? g.dialog[static_cast<std::size_t>(strref)].text
+                               : tlk::display_string(g.dialog, strref);
         platform::write(out, util::format("%8s.%3s in [%s] matches [%s]\n", entry.name.c_str(),
                                           ext.c_str(), biff.c_str(), text.c_str()));
       } else {

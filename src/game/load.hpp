@@ -71,6 +71,10 @@ struct resource {
 };
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext);
 
+// The female string table when one is loaded, else nullptr.
+const tlk::tlk_table* female_table(const game& g);
+tlk::tlk_table* female_table(game& g);
+
 // Records every strref of `dialog` in `dialog_index`.
 void index_strings(game& g);
 // The text index, built from the table as loaded when it is first asked for.
