@@ -117,13 +117,16 @@ namespace {
 // discovery; dir/CD1 .. dir/CD6 when the directory cannot be listed.
 std::vector<std::string> find_cd_paths(const std::string& dir) {
   std::vector<std::string> cds;
-  if (!platform::list_directory(dir)) {
+  auto listed = platform::list_directory(dir);
+  if (!listed) {
     for (int i = 1; i <= 6; ++i) cds.push_back(dir + "/CD" + std::to_string(i));
     return cds;
   }
   static const regexp::regex cd_line = regexp::compile("CD[0-9]+.*=\\([^\r\n]*\\)");
   static const regexp::regex semicolon = regexp::compile(";");
-  for (const auto& entry : util::directory_entries(dir)) {
+  // The entries in the order util::directory_entries gives them, from the one listing.
+  for (auto it = listed->rbegin(); it != listed->rend(); ++it) {
+    const std::string& entry = *it;
     if (util::upper(util::split_extension(entry).second) != "INI") continue;
     std::string text;
     try {

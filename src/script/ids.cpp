@@ -86,7 +86,8 @@ const ids_table& get_ids_table(load::game& g, std::string_view name) {
   std::size_t first_line_end = r.bytes.find('\n');
   if (first_line_end == std::string::npos) throw not_found();
   // The line feed that ends the ignored line stays, so lines count from the file's start.
-  std::string rest = r.bytes.substr(first_line_end);
+  std::string rest = std::move(r.bytes);
+  rest.erase(0, first_line_end);
   std::vector<ids_entry> entries =
       driver::parse_string(key + ".IDS", std::move(rest), "parsing .ids files", parse_ids);
   return cache().emplace(key, make_table(std::move(entries))).first->second;
