@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <functional>
 
 #include "aids/eff_table.hpp"
 #include "common/util.hpp"
 #include "game/effects.hpp"
+#include "game/sample_support.hpp"
 #include "sample_game/items.hpp"
 
 namespace orvan {
@@ -14,12 +14,7 @@ namespace {
 
 using load::effect_record;
 using sample::effect_desc;
-
-std::string captured_stdout(const std::function<void()>& f) {
-  ::testing::internal::CaptureStdout();
-  f();
-  return ::testing::internal::GetCapturedStdout();
-}
+using testing_support::console_of;
 
 // A display-string and an immunity effect among the global effects, two effects on an
 // ability, and 20 trailing bytes that do not make a record.
@@ -47,7 +42,7 @@ TEST(ItmSplEffects, ReadsEveryWholeRecordFromTheTableToTheEnd) {
         {0x140, 0, 7, -1, 255, at(3)},
     };
     std::vector<effect_record> got;
-    EXPECT_EQ(captured_stdout([&] { got = load::read_itm_spl_effects(bytes); }), "");
+    EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(bytes); }), "");
     EXPECT_EQ(got, expected);
   }
 }
@@ -57,7 +52,7 @@ TEST(ItmSplEffects, TableAtTheEndOfTheFileHasNoRecords) {
   std::string bytes = sample::itm_bytes(s);
   ASSERT_EQ(static_cast<std::size_t>(util::read_int(bytes, 0x6A)), bytes.size());
   std::vector<effect_record> got = {effect_record{}};
-  EXPECT_EQ(captured_stdout([&] { got = load::read_itm_spl_effects(bytes); }), "");
+  EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(bytes); }), "");
   EXPECT_TRUE(got.empty());
 }
 
@@ -84,7 +79,7 @@ TEST(ItmSplEffects, UnreadableFilesSayOopsAndGiveNoRecords) {
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<effect_record> got = {effect_record{}};
-    EXPECT_EQ(captured_stdout([&] { got = load::read_itm_spl_effects(c.bytes); }), "oops\n");
+    EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(c.bytes); }), "oops\n");
     EXPECT_TRUE(got.empty());
   }
 }

@@ -9,11 +9,14 @@
 #include "common/stats.hpp"
 #include "common/var.hpp"
 #include "common/xor.hpp"
+#include "game/sample_support.hpp"
 
 namespace fs = std::filesystem;
 
 namespace orvan::util {
 namespace {
+
+using testing_support::console_of;
 
 // A fresh directory under the system's temporary directory, removed afterwards; the test
 // runs with it as the current directory so relative names stay short.
@@ -46,17 +49,6 @@ class InTempDir : public ::testing::Test {
   fs::path old_, dir_;
 };
 
-std::string captured(const std::function<void()>& f) {
-  ::testing::internal::CaptureStdout();
-  try {
-    f();
-  } catch (...) {
-    ::testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return ::testing::internal::GetCapturedStdout();
-}
-
 // ---- file loading ----
 
 using LoadFile = InTempDir;
@@ -64,12 +56,12 @@ using LoadFile = InTempDir;
 TEST_F(LoadFile, EmptyFileWarnsAndGivesNoBytes) {
   write("empty.txt", "");
   std::string bytes;
-  std::string out = captured([&] { bytes = load_file("empty.txt"); });
+  std::string out = console_of([&] { bytes = load_file("empty.txt"); });
   EXPECT_EQ(bytes, "");
   EXPECT_EQ(out, "WARNING: [empty.txt] is a 0 byte file\n");
   // Loading goes on after the warning, so the log records the load as for any file.
   init_log("load.log");
-  captured([&] { bytes = load_file("empty.txt"); });
+  console_of([&] { bytes = load_file("empty.txt"); });
   close_log();
   std::string log = read("load.log");
   EXPECT_NE(log.find("WARNING: [empty.txt] is a 0 byte file\n[empty.txt] loaded, 0 bytes\n"),
@@ -83,13 +75,13 @@ TEST_F(LoadFile, LargestFileLoadsAndOneByteMoreIsRefused) {
   write("big.bin", std::string(max_file_size + 1, 'x'));
   std::string out;
   try {
-    out = captured([] { load_file("big.bin"); });
+    out = console_of([] { load_file("big.bin"); });
     ADD_FAILURE() << "loaded";
   } catch (const failure& e) {
     EXPECT_STREQ(e.what(), "error loading big.bin");
   }
   EXPECT_EQ(out, "");  // output was swallowed by the failing capture; check again below
-  std::string text = captured([] {
+  std::string text = console_of([] {
     try {
       load_file("big.bin");
     } catch (const failure&) {
@@ -101,7 +93,7 @@ TEST_F(LoadFile, LargestFileLoadsAndOneByteMoreIsRefused) {
 }
 
 TEST_F(LoadFile, MissingFileReportsAndFails) {
-  std::string text = captured([] { EXPECT_THROW(load_file("nothing-here.txt"), failure); });
+  std::string text = console_of([] { EXPECT_THROW(load_file("nothing-here.txt"), failure); });
   EXPECT_EQ(text, "ERROR: error loading [nothing-here.txt]\n");
   EXPECT_EQ(file_size("nothing-here.txt"), 0);
   EXPECT_FALSE(is_directory("nothing-here.txt"));
@@ -151,7 +143,7 @@ using Backups = InTempDir;
 TEST_F(Backups, NewFileIsListedButNotCopied) {
   fs::create_directories("bak");
   fs::create_directories("override");
-  captured([] { set_backup_dir("bak", 3); });
+  console_of([] { set_backup_dir("bak", 3); });
   {
     auto out = open_for_writing("override/NEW.ITM", true);
     platform::write(out, "new");
@@ -165,7 +157,7 @@ TEST_F(Backups, NewFileIsListedButNotCopied) {
 TEST_F(Backups, SameFileInAnyCaseIsHandledOnce) {
   write("override/A.ITM", "old");
   fs::create_directories("bak");
-  std::string out = captured([] {
+  std::string out = console_of([] {
     set_backup_dir("bak", 0);
     {
       auto f = open_for_writing("override/A.ITM", true);
@@ -188,7 +180,7 @@ TEST_F(Backups, SameFileInAnyCaseIsHandledOnce) {
 TEST_F(Backups, NextSetListsAndCopiesAgain) {
   write("x.2da", "v1");
   fs::create_directories("bak");
-  captured([] {
+  console_of([] {
     set_backup_dir("bak", 1);
     {
       auto f = open_for_writing("x.2da", false);
@@ -211,7 +203,7 @@ TEST_F(Backups, FilesWithOneNameInTwoDirectoriesKeepTheirOwnCopies) {
   write("data/SPELL.2DA", "data copy");
   fs::create_directories("bak");
   fs::create_directories("newdir");
-  captured([] {
+  console_of([] {
     set_backup_dir("bak", 5);
     {
       auto f = open_for_writing("override/SPELL.2DA", true);
@@ -235,7 +227,7 @@ TEST_F(Backups, FilesWithOneNameInTwoDirectoriesKeepTheirOwnCopies) {
 }
 
 TEST_F(Backups, MissingBackupDirectoryWarns) {
-  std::string out = captured([] { set_backup_dir("no/such/dir", 4); });
+  std::string out = console_of([] { set_backup_dir("no/such/dir", 4); });
   EXPECT_NE(out.find("WARNING: unable to open [no/such/dir/4/UNINSTALL.4]: "), std::string::npos)
       << out;
   EXPECT_NE(out.find("\nWill be unable to UNINSTALL later.\n"), std::string::npos);
@@ -331,7 +323,7 @@ TEST(IntOfToken, Syntax) {
 
 TEST(ParseContext, ErrorBeforeAnyTokenReportsLineOneColumnZeroToMinusOne) {
   auto b = lex_init_from_string("test.d", "BEGIN foo");
-  std::string out = captured([] { EXPECT_THROW(parse_error("unexpected"), failure); });
+  std::string out = console_of([] { EXPECT_THROW(parse_error("unexpected"), failure); });
   pop_context();
   EXPECT_EQ(out, "\n[test.d] PARSE ERROR at line 1 column 0--1\nNear Text: \n\tunexpected\n");
 }
@@ -348,7 +340,7 @@ TEST(ParseContext, PositionsFollowTokensTabsAndLines) {
   pos_advance(4, 8);  // defg
   EXPECT_EQ(current_context().column, 8);
   EXPECT_EQ(current_context().token_length, 4);
-  std::string out = captured([] { EXPECT_THROW(lex_error("bad"), failure); });
+  std::string out = console_of([] { EXPECT_THROW(lex_error("bad"), failure); });
   EXPECT_EQ(out, "\n[f.tra] LEXER ERROR at line 1 column 4-7\nNear Text: defg\n\tbad\n");
   pos_advance_multiline(9, 11);  // "~x": the width is the token's own, not added to "defg"
   EXPECT_EQ(current_context().token_length, 2);
@@ -370,19 +362,19 @@ TEST(ParseContext, EmbeddedTextsOnlyWarnAndEmptyKindKeepsTwoBlanks) {
   auto inner = lex_init_from_internal_string("x.tp2", "IF ~~ THEN");
   EXPECT_EQ(current_context().line, 1);
   EXPECT_EQ(current_context().column, 4);
-  std::string out = captured([] { EXPECT_THROW(report_parse_error("", "m"), failure); });
+  std::string out = console_of([] { EXPECT_THROW(report_parse_error("", "m"), failure); });
   EXPECT_EQ(out, "\n[x.tp2]  WARNING at line 1 column 4-3\nNear Text: \n\tm\n");
   pop_context();
   pop_context();
   EXPECT_FALSE(has_context());
-  std::string none = captured([] { EXPECT_THROW(current_context(), failure); });
+  std::string none = console_of([] { EXPECT_THROW(current_context(), failure); });
   EXPECT_EQ(none, "ERROR: no current parsing context\n");
 }
 
 TEST(ParseContext, IntOfTokenFailsWithNotAnInteger) {
   auto b = lex_init_from_string("n.d", "x");
   EXPECT_EQ(int_of_token("0x10"), 16);
-  std::string out = captured([] { EXPECT_THROW(int_of_token("1x"), failure); });
+  std::string out = console_of([] { EXPECT_THROW(int_of_token("1x"), failure); });
   EXPECT_NE(out.find("PARSE ERROR"), std::string::npos);
   EXPECT_NE(out.find("\tNot An Integer\n"), std::string::npos);
   pop_context();

@@ -5,6 +5,7 @@
 #include "common/failure.hpp"
 #include "common/util.hpp"
 #include "common/xor.hpp"
+#include "game/sample_support.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"
 
@@ -13,17 +14,7 @@ namespace {
 
 using sample::in_archive;
 using sample::in_override;
-
-std::string captured(const std::function<void()>& f) {
-  ::testing::internal::CaptureStdout();
-  try {
-    f();
-  } catch (...) {
-    std::string out = ::testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return ::testing::internal::GetCapturedStdout();
-}
+using testing_support::console_of;
 
 // Two archives, one compressed, a tileset, override files and both string tables; the
 // files on disk use other letter cases than the names the program asks for.
@@ -103,14 +94,14 @@ TEST_F(GameTest, ExplicitPathsAreReadDirectly) {
   sample::write_file(rel + ".ITM", "local");
   EXPECT_EQ(load_resource(g, true, rel, "ITM").bytes, "local");
   sample::remove_tree(rel + ".ITM");
-  EXPECT_THROW(captured([&] { load_resource(g, true, rel, "ITM"); }), failure);
+  EXPECT_THROW(console_of([&] { load_resource(g, true, rel, "ITM"); }), failure);
 }
 
 TEST_F(GameTest, MissingResourcesReportOrAreAllowed) {
   game g = load_game();
   std::string out;
   try {
-    out = captured([&] { load_resource(g, true, "NOPE", "ITM"); });
+    out = console_of([&] { load_resource(g, true, "NOPE", "ITM"); });
   } catch (const failure& e) {
     EXPECT_STREQ(e.what(), "resource NOPE.ITM not found");
   }
