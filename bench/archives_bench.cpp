@@ -53,18 +53,6 @@ bench_game& game() {
   return *g;
 }
 
-std::string raw_read(const std::string& path) {
-  platform::in_file f = platform::open_read(path);
-  std::string bytes(static_cast<std::size_t>(platform::handle_size(f)), '\0');
-  util::read_exactly(f, 0, bytes.data(), bytes.size(), path);
-  return bytes;
-}
-
-std::pair<std::string, std::string> split(const std::string& file) {
-  auto [base, ext] = util::split_extension(file);
-  return {base, ext};
-}
-
 // ---- KEY ----
 
 // Runs f in every iteration and destroys its result outside the timing: a run loads its
@@ -81,7 +69,7 @@ void timed_without_teardown(benchmark::State& state, F&& f) {
 }
 
 void raw_read_key(benchmark::State& state) {
-  timed_without_teardown(state, [] { return raw_read(game().key_path); });
+  timed_without_teardown(state, [] { return sample::read_file(game().key_path); });
 }
 BENCHMARK(raw_read_key)->Unit(benchmark::kMillisecond);
 
@@ -95,7 +83,7 @@ void lookup(benchmark::State& state) {
   key::key_index k = key::load_key(game().key_path, util::load_file(game().key_path));
   std::vector<std::pair<std::string, std::string>> wanted;
   for (std::size_t i = 0; i < game().names.size(); i += 97)
-    wanted.push_back(split(game().names[i]));
+    wanted.push_back(util::split_extension(game().names[i]));
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& [name, ext] = wanted[i++ % wanted.size()];
@@ -108,7 +96,7 @@ BENCHMARK(lookup)->Unit(benchmark::kNanosecond);
 
 void raw_read_archives(benchmark::State& state) {
   for (auto _ : state)
-    for (const auto& p : game().archive_paths) benchmark::DoNotOptimize(raw_read(p));
+    for (const auto& p : game().archive_paths) benchmark::DoNotOptimize(sample::read_file(p));
   state.SetBytesProcessed(state.iterations() * game().archive_bytes);
 }
 BENCHMARK(raw_read_archives)->Unit(benchmark::kMillisecond);
@@ -119,7 +107,7 @@ void extract_every_resource(benchmark::State& state, bool reopen) {
   key::key_index k = key::load_key(game().key_path, util::load_file(game().key_path));
   std::map<std::string, biff::biff_archive> open;
   std::vector<std::pair<std::string, std::string>> all;
-  for (const auto& n : game().names) all.push_back(split(n));
+  for (const auto& n : game().names) all.push_back(util::split_extension(n));
   for (auto _ : state) {
     if (reopen) open.clear();
     for (const auto& [name, ext] : all) {
@@ -167,7 +155,7 @@ void raw_read_each_resource(benchmark::State& state) {
 BENCHMARK(raw_read_each_resource)->Unit(benchmark::kMillisecond);
 
 void raw_read_compressed(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(raw_read(game().packed_path));
+  for (auto _ : state) benchmark::DoNotOptimize(sample::read_file(game().packed_path));
 }
 BENCHMARK(raw_read_compressed)->Unit(benchmark::kMillisecond);
 
@@ -185,7 +173,7 @@ BENCHMARK(load_compressed)->Unit(benchmark::kMillisecond);
 // ---- TLK ----
 
 void raw_read_tlk(benchmark::State& state) {
-  timed_without_teardown(state, [] { return raw_read(game().tlk_path); });
+  timed_without_teardown(state, [] { return sample::read_file(game().tlk_path); });
 }
 BENCHMARK(raw_read_tlk)->Unit(benchmark::kMillisecond);
 
@@ -196,7 +184,7 @@ void load_tlk(benchmark::State& state) {
 BENCHMARK(load_tlk)->Unit(benchmark::kMillisecond);
 
 void raw_write_tlk(benchmark::State& state) {
-  std::string bytes = raw_read(game().tlk_path);
+  std::string bytes = sample::read_file(game().tlk_path);
   std::string out = game().dir / "RAW.TLK";
   for (auto _ : state) {
     platform::out_file f = platform::open_write(out, true);

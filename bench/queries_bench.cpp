@@ -50,13 +50,6 @@ void run_command(benchmark::State& state, const std::string& args) {
   }
 }
 
-std::string raw_read(const std::string& path) {
-  platform::in_file f = platform::open_read(path);
-  std::string bytes(static_cast<std::size_t>(platform::handle_size(f)), '\0');
-  util::read_exactly(f, 0, bytes.data(), bytes.size(), path);
-  return bytes;
-}
-
 void load_only(benchmark::State& state) {
   run_command(state, "");
 }
@@ -77,7 +70,7 @@ BENCHMARK(strfind_nothing)->UseManualTime()->Unit(benchmark::kMillisecond);
 void raw_scan_tlk(benchmark::State& state) {
   std::string tlk = game().game_dir + "/DIALOG.TLK";
   for (auto _ : state) {
-    std::string bytes = raw_read(tlk);
+    std::string bytes = sample::read_file(tlk);
     std::size_t hits = 0;
     for (auto p = bytes.find("w123 w4"); p != std::string::npos; p = bytes.find("w123 w4", p + 1))
       ++hits;
@@ -108,12 +101,11 @@ BENCHMARK(biff_get_all)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 void raw_copy_all(benchmark::State& state) {
   std::string out = game().dir / "raw";
   sample::make_directories(out);
-  std::vector<std::pair<std::string, std::size_t>> sizes;  // archive resources in order
   for (auto _ : state) {
     std::size_t n = 0;
     for (const auto& a : game().desc.game.archives) {
-      std::string bytes =
-          raw_read(game().game_dir + "/" + util::replace_all_chars(a.stored_name, '\\', '/'));
+      std::string bytes = sample::read_file(game().game_dir + "/" +
+                                            util::replace_all_chars(a.stored_name, '\\', '/'));
       benchmark::DoNotOptimize(bytes.data());
     }
     for (const auto& r : game().desc.game.resources) {

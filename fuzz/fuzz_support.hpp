@@ -9,6 +9,7 @@
 
 #include "common/failure.hpp"
 #include "common/util.hpp"
+#include "game/biff.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/temp_dir.hpp"
@@ -42,6 +43,22 @@ inline std::string to_temp_file(std::string_view bytes, const char* suffix) {
   platform::write(t.file, bytes);
   platform::close(t.file);
   return t.path;
+}
+
+// Opens the archive file and extracts its entries (the first 256 of each table, one past
+// the end and one before the start), then removes the file and any inflated copy of it.
+inline void read_archive_file(const std::string& path) {
+  run_reader([&] {
+    biff::biff_archive a = biff::load_biff(path);
+    for (std::size_t i = 0; i < a.files.size() && i < 256; ++i)
+      run_reader([&] { biff::extract_file(a, static_cast<int>(i)); });
+    for (std::size_t j = 0; j < a.tilesets.size() && j < 256; ++j)
+      run_reader([&] { biff::extract_tileset(a, static_cast<int>(j)); });
+    run_reader([&] { biff::extract_file(a, static_cast<int>(a.files.size())); });
+    run_reader([&] { biff::extract_file(a, -1); });
+  });
+  util::run_exit_actions();
+  platform::remove_file(path);
 }
 
 // A game without a KEY whose search path is one fresh directory (then, when asked for, the
