@@ -82,6 +82,16 @@ void to_console(std::string_view text) {
   std::fflush(stdout);
 }
 
+// Closes an open stream, a failure to close it being of no further use, and forgets it.
+void close_quietly(std::optional<platform::out_file>& f) {
+  if (!f) return;
+  try {
+    platform::close(*f);
+  } catch (const std::exception&) {
+  }
+  f.reset();
+}
+
 void to_log(std::string_view text) {
   auto& l = logs().log;
   if (!l) return;
@@ -157,13 +167,7 @@ const std::string& log_name() {
 }
 
 void close_log() {
-  auto& l = logs().log;
-  if (!l) return;
-  try {
-    platform::close(*l);
-  } catch (const std::exception&) {
-  }
-  l.reset();
+  close_quietly(logs().log);
 }
 
 // ---- files ----
@@ -262,16 +266,6 @@ std::string copy_name_for(const std::string& base, int ordinal) {
   return std::to_string(ordinal) + "/" + base;
 }
 
-void close_list() {
-  auto& l = backups().list;
-  if (!l) return;
-  try {
-    platform::close(*l);
-  } catch (const std::exception&) {
-  }
-  l.reset();
-}
-
 }  // namespace
 
 std::vector<std::string> backup_copy_names(const std::vector<std::string>& listed) {
@@ -325,7 +319,7 @@ void set_backup_dir(const std::string& directory, int n) {
   std::string dir = directory + "/" + std::to_string(n);
   b.dir = dir;
   platform::make_directory(dir);  // it may exist already
-  close_list();
+  close_quietly(b.list);
   b.handled.clear();
   b.name_counts.clear();
   std::string list = format("%s/UNINSTALL.%d", dir.c_str(), n);
@@ -342,7 +336,7 @@ void set_plain_backup_dir(const std::string& dir) {
 }
 
 void end_backup_set() {
-  close_list();
+  close_quietly(backups().list);
   backups().dir.reset();
 }
 

@@ -81,9 +81,9 @@ int main_program(const std::vector<std::string>& argv) {
 
   settings s;
   bool setup_mode = false;
-  if (is_setup_name(base_name(program))) {
+  if (std::string base = base_name(program); is_setup_name(base)) {
     try {
-      prepare_setup_mode(s, base_name(program));
+      prepare_setup_mode(s, base);
       setup_mode = true;
     } catch (const std::exception&) {
       // A failed preparation is ignored; start-up goes on as for any other name.
