@@ -84,7 +84,11 @@ const ids_table& get_ids_table(load::game& g, std::string_view name) {
   if (it != cache().end()) return it->second;
   load::resource r = load::load_resource(g, true, name, "IDS");
   std::size_t first_line_end = r.bytes.find('\n');
-  if (first_line_end == std::string::npos) throw not_found();
+  if (first_line_end == std::string::npos) {
+    // The not-found condition carries no text: the warning says which table it was.
+    util::log_and_print("WARNING: [%s.IDS] has no line feed: it holds no table\n", key.c_str());
+    throw not_found();
+  }
   // The line feed that ends the ignored line stays, so lines count from the file's start.
   std::string rest = std::move(r.bytes);
   rest.erase(0, first_line_end);

@@ -46,8 +46,9 @@ ids_table make_table(std::vector<ids_entry> entries);
 // The table from the cache, or read on first use: the resource NAME.IDS through
 // load_resource with the search path (override first, deciphered), everything before its
 // first line feed dropped, the rest parsed ("[NAME.IDS] parsed"). The cache is keyed by
-// the name exactly as given. A resource without a line feed raises not_found; lexical and
-// syntax errors are reported and fail the load, caching nothing.
+// the name exactly as given. A resource without a line feed warns "[NAME.IDS] has no line
+// feed: it holds no table" and raises not_found; lexical and syntax errors are reported and
+// fail the load, caching nothing.
 const ids_table& get_ids_table(load::game& g, std::string_view name);
 
 // All entries with the value, the last in the file first; empty when none.

@@ -104,7 +104,8 @@ TEST_F(Ids, ErrorsAreReportedAndNothingIsCached) {
 
   // No line feed at all: not found. A missing resource: the game context's failure.
   put("FLAT.IDS", "IDS V1.0");
-  EXPECT_THROW(ids::get_ids_table(g_, "FLAT"), not_found);
+  EXPECT_EQ(captured([&] { EXPECT_THROW(ids::get_ids_table(g_, "FLAT"), not_found); }),
+            "WARNING: [FLAT.IDS] has no line feed: it holds no table\n");
   printed = captured([&] {
     try {
       ids::get_ids_table(g_, "NOSUCH");
