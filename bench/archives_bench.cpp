@@ -44,8 +44,8 @@ bench_game& game() {
   g->key_path = g->dir / "CHITIN.KEY";
   g->tlk_path = g->dir / "DIALOG.TLK";
   g->packed_path = g->dir / "data/Packed.bif";
-  for (int a = 0; a < archive_count; ++a) {
-    g->archive_paths.push_back(g->dir / util::format("data/Bench%03d.bif", a));
+  for (const std::string& relative : large.archive_paths) {
+    g->archive_paths.push_back(g->dir / relative);
     g->archive_bytes += util::file_size(g->archive_paths.back());
   }
   // Reports go to a debug log, not the console.
