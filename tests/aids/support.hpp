@@ -1,14 +1,15 @@
-// Shared pieces of the authoring-aid tests: a temporary working directory, and a run that
-// collects what is written to standard output and to a text-output channel of its own.
+// Shared pieces of the authoring-aid tests: the temporary working directory of the shared
+// helpers, and a run that collects what is written to standard output and to a text-output
+// channel of its own.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "game/sample_support.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"
@@ -18,22 +19,7 @@ namespace orvan::aids_test {
 using sample::read_file;
 using sample::write_file;
 
-// Runs each test with a fresh temporary directory as the current directory, so that the
-// paths in the generated text stay short and fixed.
-class InTempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path);
-    platform::forget_cached_directories();
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    platform::forget_cached_directories();
-  }
-  sample::temp_dir dir_;
-  std::filesystem::path old_;
-};
+using testing_support::InTempDir;
 
 // What f writes to standard output and to the channel it is given. When f fails, the
 // failure's text is kept and both outputs are still collected.

@@ -18,25 +18,13 @@ namespace {
 
 using testing_support::console_of;
 
-// A fresh directory under the system's temporary directory, removed afterwards; the test
-// runs with it as the current directory so relative names stay short.
-class InTempDir : public ::testing::Test {
+// The shared temporary working directory; a test's backup set ends with it. Files are
+// written and read back with the standard library, independently of the code under test.
+class InTempDir : public testing_support::InTempDir {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("orvan-util-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    platform::forget_cached_directories();
-  }
   void TearDown() override {
     end_backup_set();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-    platform::forget_cached_directories();
+    testing_support::InTempDir::TearDown();
   }
   static void write(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path().empty() ? "." : p.parent_path());
@@ -46,7 +34,6 @@ class InTempDir : public ::testing::Test {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  fs::path old_, dir_;
 };
 
 // ---- file loading ----

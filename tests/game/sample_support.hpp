@@ -1,9 +1,10 @@
-// Helpers for the game-layer tests: console capture, expected failures, and channels
-// read back as text.
+// Helpers shared by the tests: console capture, expected failures, channels read back as
+// text, and a temporary directory as the current one.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -49,6 +50,23 @@ failed failure_of(F&& f) {
   result.console = ::testing::internal::GetCapturedStdout();
   return result;
 }
+
+// Runs each test with a fresh temporary directory as the current directory, so that the
+// paths the program writes and reports stay short and fixed.
+class InTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path);
+    platform::forget_cached_directories();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    platform::forget_cached_directories();
+  }
+  sample::temp_dir dir_;
+  std::filesystem::path old_;
+};
 
 // The text a writer puts on a channel.
 inline std::string channel_text(const std::function<void(platform::out_file&)>& write) {
