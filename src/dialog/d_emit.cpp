@@ -35,12 +35,19 @@ std::string source_form(const tlk::tlk_table& t, std::int64_t n) {
 // Appends a text placed inside a comment, where "*/" would end it early and "/*" would open
 // a nested comment: a blank goes between the two characters.
 void append_comment_safe(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out.push_back(text[i]);
-    if (i + 1 < text.size() &&
-        ((text[i] == '*' && text[i + 1] == '/') || (text[i] == '/' && text[i + 1] == '*')))
-      out.push_back(' ');
+  // Both delimiters hold a slash, so only slashes need a look at their neighbours.
+  std::size_t from = 0;
+  for (std::size_t p = text.find('/'); p != std::string_view::npos; p = text.find('/', p + 1)) {
+    if (p > 0 && text[p - 1] == '*') {
+      out.append(text.substr(from, p - from)).push_back(' ');
+      from = p;
+    }
+    if (p + 1 < text.size() && text[p + 1] == '*') {
+      out.append(text.substr(from, p + 1 - from)).push_back(' ');
+      from = p + 1;
+    }
   }
+  out.append(text.substr(from));
 }
 
 bool& tra_refs_setting() {
