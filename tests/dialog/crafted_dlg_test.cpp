@@ -8,22 +8,14 @@
 
 #include "common/util.hpp"
 #include "dialog/d_emit.hpp"
+#include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"
 #include "sample_game/dialogues.hpp"
 
 namespace orvan {
 namespace {
 
-class CraftedDlg : public ::testing::Test {
- protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset() {
-    dlg::reset_settings();
-    dlg::clear_origin_index();
-    d_emit::reset_translation_numbering();
-  }
-};
+using CraftedDlg = dialog_test::DialogueStateTest;
 
 struct raw_state {
   std::int32_t first = 0;

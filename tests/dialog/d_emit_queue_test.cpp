@@ -9,6 +9,7 @@
 #include "common/failure.hpp"
 #include "common/util.hpp"
 #include "dialog/d_emit.hpp"
+#include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
@@ -51,10 +52,7 @@ class DlgQueueTest : public ::testing::Test {
   void TearDown() override { reset(); }
   static void reset() {
     load::reset_settings();
-    dlg::reset_settings();
-    dlg::clear_origin_index();
-    d_emit::set_tra_references(false);
-    d_emit::reset_translation_numbering();
+    dialog_test::reset_dialogue_state();
   }
 
   std::string header(const std::string& name, const std::string& source) const {

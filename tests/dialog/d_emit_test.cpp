@@ -8,6 +8,7 @@
 
 #include "common/util.hpp"
 #include "dialog/d_emit.hpp"
+#include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/dialogues.hpp"
@@ -19,17 +20,7 @@ using sample::dialogue_desc;
 using sample::line_desc;
 using sample::state_desc;
 
-class DEmitTest : public ::testing::Test {
- protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset() {
-    dlg::reset_settings();
-    dlg::clear_origin_index();
-    d_emit::set_tra_references(false);
-    d_emit::reset_translation_numbering();
-  }
-};
+using DEmitTest = dialog_test::DialogueStateTest;
 
 tlk::tlk_table table(const std::vector<std::string>& texts) {
   tlk::tlk_table t;

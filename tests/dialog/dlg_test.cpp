@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/util.hpp"
+#include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/dialogues.hpp"
@@ -17,17 +18,7 @@ using sample::dialogue_desc;
 using sample::line_desc;
 using sample::state_desc;
 
-class DlgTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dlg::reset_settings();
-    dlg::clear_origin_index();
-  }
-  void TearDown() override {
-    dlg::reset_settings();
-    dlg::clear_origin_index();
-  }
-};
+using DlgTest = dialog_test::DialogueStateTest;
 
 void patch_int(std::string& bytes, std::size_t at, std::int64_t v) {
   std::string b = util::write_int(v);
