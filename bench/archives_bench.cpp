@@ -105,6 +105,7 @@ BENCHMARK(raw_read_archives)->Unit(benchmark::kMillisecond);
 // first use (and afresh in every iteration when `reopen`).
 void extract_every_resource(benchmark::State& state, bool reopen) {
   key::key_index k = key::load_key(game().key_path, util::load_file(game().key_path));
+  biff::temp_copies copies;
   std::map<std::string, biff::biff_archive> open;
   std::vector<std::pair<std::string, std::string>> all;
   for (const auto& n : game().names) all.push_back(util::split_extension(n));
@@ -114,7 +115,7 @@ void extract_every_resource(benchmark::State& state, bool reopen) {
       key::location at = key::locate_resource(k, name, ext);
       auto it = open.find(at.biff_path);
       if (it == open.end())
-        it = open.emplace(at.biff_path, biff::load_biff(game().dir / at.biff_path)).first;
+        it = open.emplace(at.biff_path, biff::load_biff(game().dir / at.biff_path, copies)).first;
       benchmark::DoNotOptimize(biff::extract_file(it->second, at.file_index));
     }
   }
@@ -136,8 +137,9 @@ BENCHMARK(open_and_extract_all)->Unit(benchmark::kMillisecond);
 void raw_read_each_resource(benchmark::State& state) {
   std::vector<platform::in_file> handles;
   std::vector<std::vector<std::pair<std::int64_t, std::size_t>>> extents;
+  biff::temp_copies copies;
   for (const auto& p : game().archive_paths) {
-    biff::biff_archive a = biff::load_biff(p);
+    biff::biff_archive a = biff::load_biff(p, copies);
     extents.emplace_back();
     for (const auto& f : a.files)
       extents.back().emplace_back(f.offset, static_cast<std::size_t>(f.size));
@@ -161,10 +163,11 @@ BENCHMARK(raw_read_compressed)->Unit(benchmark::kMillisecond);
 
 void load_compressed(benchmark::State& state) {
   for (auto _ : state) {
-    biff::biff_archive a = biff::load_biff(game().packed_path);
+    biff::temp_copies copies;
+    biff::biff_archive a = biff::load_biff(game().packed_path, copies);
     benchmark::DoNotOptimize(a.files.data());
     state.PauseTiming();
-    util::run_exit_actions();  // removes the temporary copy
+    biff::remove_temp_copies(copies);
     state.ResumeTiming();
   }
 }
@@ -267,7 +270,6 @@ int main(int argc, char** argv) {
   if (auto it = reporter.seconds.find("lookup"); it != reporter.seconds.end())
     std::printf("%-40s %9.1f ns\n", "one lookup (locate_resource)", it->second * 1e9);
   util::close_log();
-  util::run_exit_actions();
   delete &game();
   benchmark::Shutdown();
   return 0;

@@ -132,7 +132,8 @@ void BM_DlgArgumentsToDFiles(benchmark::State& state) {
     dlg::origin_index origins;
     d_emit::emission e;
     e.origins = &origins;
-    d_emit::dlg_queue_to_d(g, queue, {}, dir / "out", "orvan", false, true, e);
+    util::backup_set backups;
+    d_emit::dlg_queue_to_d(g, queue, {}, dir / "out", "orvan", false, true, e, backups);
   }
   state.SetItemsProcessed(state.iterations() * dialogue_count);
 }

@@ -46,8 +46,9 @@ inline std::string to_temp_file(std::string_view bytes, const char* suffix) {
 // Opens the archive file and extracts its entries (the first 256 of each table, one past
 // the end and one before the start), then removes the file and any inflated copy of it.
 inline void read_archive_file(const std::string& path) {
+  biff::temp_copies copies;
   run_reader([&] {
-    biff::biff_archive a = biff::load_biff(path);
+    biff::biff_archive a = biff::load_biff(path, copies);
     for (std::size_t i = 0; i < a.files.size() && i < 256; ++i)
       run_reader([&] { biff::extract_file(a, static_cast<int>(i)); });
     for (std::size_t j = 0; j < a.tilesets.size() && j < 256; ++j)
@@ -55,7 +56,7 @@ inline void read_archive_file(const std::string& path) {
     run_reader([&] { biff::extract_file(a, static_cast<int>(a.files.size())); });
     run_reader([&] { biff::extract_file(a, -1); });
   });
-  util::run_exit_actions();
+  biff::remove_temp_copies(copies);
   platform::remove_file(path);
 }
 

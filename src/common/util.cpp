@@ -92,11 +92,18 @@ void close_quietly(std::optional<platform::out_file>& f) {
   f.reset();
 }
 
+// A debug log that can no longer be written is reported once and written no more.
 void to_log(std::string_view text) {
   auto& l = logs().log;
   if (!l) return;
-  std::fwrite(text.data(), 1, text.size(), l->fp);
-  std::fflush(l->fp);
+  try {
+    platform::write(*l, text);
+    platform::flush(*l);
+  } catch (const std::exception& e) {
+    close_quietly(l);
+    to_console(
+        format("ERROR: the debug log [%s] cannot be written: %s\n", logs().name.c_str(), e.what()));
+  }
 }
 
 }  // namespace
@@ -167,7 +174,15 @@ const std::string& log_name() {
 }
 
 void close_log() {
-  close_quietly(logs().log);
+  auto& l = logs().log;
+  if (!l) return;
+  try {
+    platform::close(*l);
+  } catch (const std::exception& e) {
+    to_console(
+        format("ERROR: the debug log [%s] cannot be written: %s\n", logs().name.c_str(), e.what()));
+  }
+  l.reset();
 }
 
 // ---- files ----
@@ -212,10 +227,14 @@ void read_exactly(const platform::in_file& f, std::int64_t offset, char* buf, st
 }
 
 std::string load_file(const std::string& name) {
+  return load_file(platform::disk(), name);
+}
+
+std::string load_file(const platform::file_system& fs, const std::string& name) {
   try {
     return stats::time("loading files", [&]() -> std::string {
       std::string reason;
-      auto st = platform::status(name, &reason);
+      auto st = fs.status(name, &reason);
       if (!st) throw failure("cannot examine [" + name + "]: " + reason);
       if (st->kind == platform::file_kind::directory)
         throw failure("[" + name + "] is a directory");
@@ -231,10 +250,10 @@ std::string load_file(const std::string& name) {
                       static_cast<long long>(size), static_cast<long long>(max_file_size));
         throw failure("error loading " + name);
       }
-      std::string buf(static_cast<std::size_t>(size), '\0');
-      platform::in_file f = platform::open_read(name);
-      read_exactly(f, 0, buf.data(), buf.size(), name);
-      platform::close(f);
+      std::string buf = fs.read(name);
+      if (static_cast<std::int64_t>(buf.size()) != size)
+        throw failure(format("read %zu of %lld bytes from [%s]", buf.size(),
+                             static_cast<long long>(size), name.c_str()));
       log_only("[%s] loaded, %zu bytes\n", name.c_str(), buf.size());
       return buf;
     });
@@ -244,22 +263,26 @@ std::string load_file(const std::string& name) {
   }
 }
 
+void write_file_atomically(const platform::file_system& fs, const std::string& name,
+                           std::string_view bytes) {
+  std::string temp;
+  try {
+    temp = fs.temporary_beside(name);
+  } catch (const std::exception& e) {
+    throw failure("cannot write [" + name + "]: " + e.what());
+  }
+  try {
+    fs.write(temp, bytes);
+    if (auto why = fs.rename(temp, name)) throw failure("cannot replace [" + name + "]: " + *why);
+  } catch (const std::exception& e) {
+    fs.remove(temp);
+    throw failure("cannot write [" + name + "]: " + e.what());
+  }
+}
+
 // ---- backups ----
 
 namespace {
-
-struct backup_state {
-  std::optional<std::string> dir;
-  std::unordered_set<std::string> handled;
-  // Upper-cased file name -> how many listed files of the set had it so far.
-  std::unordered_map<std::string, int> name_counts;
-  std::optional<platform::out_file> list;
-};
-
-backup_state& backups() {
-  static backup_state s;
-  return s;
-}
 
 std::string copy_name_for(const std::string& base, int ordinal) {
   if (ordinal <= 1) return base;
@@ -283,89 +306,70 @@ std::vector<std::string> backup_copy_names(const std::vector<std::string>& liste
   return names;
 }
 
-void backup_if_needed(const std::string& name) {
-  auto& b = backups();
+void backup_if_needed(backup_set& b, const std::string& name) {
+  const platform::file_system& fs = *b.fs;
   std::string key = upper(replace_all_chars(name, '/', '\\'));
-  if (!b.handled.insert(key).second) return;
+  if (b.handled.count(key)) return;
   std::string base = file_name_part(name);
-  int ordinal = ++b.name_counts[upper(base)];
-  if (b.list) {
-    platform::write(*b.list, name + "\n");
-    platform::flush(*b.list);
-  }
-  if (b.dir && file_size(name) > 0) {
-    std::string bytes = load_file(name);
+  int ordinal = b.name_counts[upper(base)] + 1;
+  // The copy is complete before the file is listed: an uninstall takes a listed file
+  // without a copy for a new one and deletes it.
+  auto st = fs.status(name, nullptr);
+  if (b.dir && st && st->size > 0) {
+    std::string bytes = load_file(fs, name);
     std::string rel = copy_name_for(base, ordinal);
-    if (ordinal > 1) platform::make_directory(*b.dir + "/" + std::to_string(ordinal));
+    if (ordinal > 1) fs.make_directory(*b.dir + "/" + std::to_string(ordinal));
     std::string path = *b.dir + "/" + rel;
-    platform::out_file out = platform::open_write(path, true);
-    platform::write(out, bytes);
-    platform::close(out);
+    write_file_atomically(fs, path, bytes);
     log_or_print("[%s] backed up to [%s]\n", name.c_str(), path.c_str());
   }
+  if (b.list_path) write_file_atomically(fs, *b.list_path, b.list + name + "\n");
+  if (b.list_path) b.list += name + "\n";
+  b.name_counts[upper(base)] = ordinal;
+  b.handled.insert(key);
 }
 
-platform::out_file open_for_writing(const std::string& name, bool binary) {
-  backup_if_needed(name);
+platform::out_file open_for_writing(backup_set& b, const std::string& name, bool binary) {
+  (void)binary;  // text and binary output are the same bytes here
+  backup_if_needed(b, name);
   if (file_size(name) > 0) {
     if (auto err = platform::make_writable(name))
       log_or_print("WARNING: chmod %s : %s\n", name.c_str(), err->c_str());
   }
-  return platform::open_write(name, binary);
+  platform::out_file f;
+  f.path = name;
+  f.pending = std::string();
+  const platform::file_system* fs = b.fs;
+  f.commit = [fs, name](std::string_view bytes) { write_file_atomically(*fs, name, bytes); };
+  return f;
 }
 
-void set_backup_dir(const std::string& directory, int n) {
-  auto& b = backups();
+void set_backup_dir(backup_set& b, const std::string& directory, int n) {
   std::string dir = directory + "/" + std::to_string(n);
   b.dir = dir;
-  platform::make_directory(dir);  // it may exist already
-  close_quietly(b.list);
+  b.fs->make_directory(dir);  // it may exist already
   b.handled.clear();
   b.name_counts.clear();
+  b.list.clear();
+  b.list_path.reset();
   std::string list = format("%s/UNINSTALL.%d", dir.c_str(), n);
   try {
-    b.list = platform::open_write(list, true);
+    write_file_atomically(*b.fs, list, "");
+    b.list_path = list;
   } catch (const std::exception& e) {
     log_and_print("WARNING: unable to open [%s]: %s\nWill be unable to UNINSTALL later.\n",
                   list.c_str(), e.what());
   }
 }
 
-void set_plain_backup_dir(const std::string& dir) {
-  backups().dir = dir;
+void set_plain_backup_dir(backup_set& b, const std::string& dir) {
+  b.dir = dir;
 }
 
-void end_backup_set() {
-  close_quietly(backups().list);
-  backups().dir.reset();
-}
-
-std::optional<std::string> current_backup_dir() {
-  return backups().dir;
-}
-
-// ---- clean-up at exit ----
-
-namespace {
-std::vector<std::function<void()>>& exit_actions() {
-  static std::vector<std::function<void()>> a;
-  return a;
-}
-}  // namespace
-
-void at_exit(std::function<void()> action) {
-  exit_actions().push_back(std::move(action));
-}
-
-void run_exit_actions() {
-  auto actions = std::move(exit_actions());
-  exit_actions().clear();
-  for (auto& a : actions) {
-    try {
-      a();
-    } catch (...) {
-    }
-  }
+void end_backup_set(backup_set& b) {
+  b.list_path.reset();
+  b.list.clear();
+  b.dir.reset();
 }
 
 // ---- binary encoding ----

@@ -12,10 +12,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "common/failure.hpp"
+#include "platform/file_system.hpp"
 #include "platform/platform.hpp"
 
 #define ORVAN_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -71,6 +74,12 @@ inline constexpr std::int64_t max_file_size = 16777211;
 // The whole file. Size 0 warns and gives an empty buffer; a missing file, a negative size
 // or one above max_file_size reports and fails.
 std::string load_file(const std::string& name);
+std::string load_file(const platform::file_system& fs, const std::string& name);
+// Writes the bytes to a temporary file beside the target and renames it over the target
+// once it is complete. A failure names the file and the reason, leaves the target as it
+// was and removes the temporary file.
+void write_file_atomically(const platform::file_system& fs, const std::string& name,
+                           std::string_view bytes);
 // Size in bytes; 0 when the file cannot be examined.
 std::int64_t file_size(const std::string& name);
 bool is_directory(const std::string& name);
@@ -87,27 +96,42 @@ void read_exactly(const platform::in_file& f, std::int64_t offset, char* buf, st
 
 // ---- writing with backups ----
 
-// Lists the file in the current backup set and copies its old contents first.
-void backup_if_needed(const std::string& name);
-// Opens a file for writing (truncated) after backing it up.
-platform::out_file open_for_writing(const std::string& name, bool binary);
+// The backup set of a run: where copies of overwritten files go, the files handled in the
+// current set, and its list file UNINSTALL.n (rewritten whole after each new name). Files
+// are read, copied and written through `fs`.
+//
+//   util::backup_set backups;                        // the run keeps one
+//   util::set_backup_dir(backups, "mymod/backup", 3);
+//   platform::out_file f = util::open_for_writing(backups, "override/X.ITM", true);
+//   platform::write(f, bytes);
+//   platform::close(f);                              // written beside, renamed over
+struct backup_set {
+  const platform::file_system* fs = &platform::disk();
+  std::optional<std::string> dir;
+  std::unordered_set<std::string> handled;  // names with "/" as "\", upper-cased
+  // Upper-cased file name -> how many listed files of the set had it so far.
+  std::unordered_map<std::string, int> name_counts;
+  std::optional<std::string> list_path;  // UNINSTALL.n of the current set
+  std::string list;                      // its lines
+};
+
+// Copies the file's old contents into the backup directory (beside, then renamed), then
+// lists it in the current set. A copy or a list that cannot be written fails, and the file
+// is then neither listed nor handled.
+void backup_if_needed(backup_set& b, const std::string& name);
+// A file written whole when it is closed, after backing it up: its bytes go to a temporary
+// file beside it that is renamed over it (write_file_atomically).
+platform::out_file open_for_writing(backup_set& b, const std::string& name, bool binary);
 // Starts the numbered backup set directory/n with its list file UNINSTALL.n.
-void set_backup_dir(const std::string& directory, int n);
+void set_backup_dir(backup_set& b, const std::string& directory, int n);
 // Makes dir itself the backup directory, without a number or list file.
-void set_plain_backup_dir(const std::string& dir);
-// Closes the list of the current set and forgets the backup directory.
-void end_backup_set();
-std::optional<std::string> current_backup_dir();
+void set_plain_backup_dir(backup_set& b, const std::string& dir);
+// Forgets the list of the current set and the backup directory.
+void end_backup_set(backup_set& b);
 // The backup copy names, relative to the set's directory, for the files of a list in
 // list order. The first file with a given file name keeps that name; later, different files
 // with the same file name get their copy in a numbered sub-directory ("2/NAME", "3/NAME").
 std::vector<std::string> backup_copy_names(const std::vector<std::string>& listed);
-
-// ---- clean-up at exit ----
-
-// Actions run by run_exit_actions, in the order registered.
-void at_exit(std::function<void()> action);
-void run_exit_actions();
 
 // ---- binary encoding (little-endian) ----
 

@@ -376,7 +376,8 @@ std::string tra_file_name(const std::string& d_file) {
 
 void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
                     const std::vector<std::string>& dout_names, const std::string& output_dir,
-                    const std::string& program, bool translation_pair, bool header, emission& e) {
+                    const std::string& program, bool translation_pair, bool header, emission& e,
+                    util::backup_set& backups) {
   struct loaded {
     const dlg_argument* arg;
     dlg::dlg d;
@@ -407,12 +408,12 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
   const tlk::tlk_table* female = load::female_table(g);
   for (const loaded& l : dialogues) {
     try {
-      platform::out_file d_out = util::open_for_writing(l.d_file, false);
+      platform::out_file d_out = util::open_for_writing(backups, l.d_file, false);
       std::optional<platform::out_file> tra_out;
       if (translation_pair) {
         std::string tra = tra_file_name(l.d_file);
         util::log_and_print("[%s] created as translation file\n", tra.c_str());
-        tra_out = util::open_for_writing(tra, false);
+        tra_out = util::open_for_writing(backups, tra, false);
       }
       if (header && e.options.comments)
         platform::write(d_out,

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/util.hpp"
 #include "dialog/dlg.hpp"
 #include "game/load.hpp"
 #include "game/tlk.hpp"
@@ -81,7 +82,8 @@ struct dlg_argument {
 // rethrows the first failure.
 void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
                     const std::vector<std::string>& dout_names, const std::string& output_dir,
-                    const std::string& program, bool translation_pair, bool header, emission& e);
+                    const std::string& program, bool translation_pair, bool header, emission& e,
+                    util::backup_set& backups);
 
 // The D file name for the n-th queued dialogue, and the TRA name beside a D file.
 std::string d_file_name(const std::string& name, std::size_t position,

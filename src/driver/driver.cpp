@@ -6,6 +6,7 @@
 #include "common/stats.hpp"
 #include "common/util.hpp"
 #include "dialog/tra.hpp"
+#include "game/biff.hpp"
 
 namespace orvan::driver {
 
@@ -31,7 +32,6 @@ int prompt_for_arguments() {
 // opened so far is closed and clean-up actions still run.
 int leave_early(int exit_code) {
   util::close_log();
-  util::run_exit_actions();
   return exit_code;
 }
 
@@ -58,7 +58,7 @@ void finish_run(settings& s) {
     } catch (const std::exception&) {
     }
   }
-  const std::vector<std::string> commands = arch::exit_commands();
+  const std::vector<std::string> commands = s.exit_commands;
   for (const std::string& c : commands) {
     try {
       std::string command = arch::slash_to_backslash(c);
@@ -67,11 +67,23 @@ void finish_run(settings& s) {
     } catch (const std::exception&) {
     }
   }
-  util::close_log();
+  // The text output is complete: a file is written now, standard output flushed. A failure
+  // is reported, so that no output is lost without a word.
+  bool to_console = s.text_out.fp == stdout;
   try {
-    platform::flush(s.text_out);
-  } catch (const std::exception&) {
+    platform::close(s.text_out);
+  } catch (const std::exception& e) {
+    util::log_and_print("\nERROR: %s\n", e.what());
+    if (to_console) {
+      platform::out_file err = platform::standard_error();
+      try {
+        platform::write(err, util::format("ERROR: %s\n", e.what()));
+        platform::flush(err);
+      } catch (const std::exception&) {
+      }
+    }
   }
+  util::close_log();
 }
 
 int main_program(const std::vector<std::string>& argv) {
@@ -105,9 +117,11 @@ int main_program(const std::vector<std::string>& argv) {
     util::log_and_print("\nERROR: %s\n", "unknown failure");
   }
   finish_run(s);
-  // The game's archives are closed before the clean-up removes inflated copies of them.
+  // The game's archives are closed before their inflated copies are removed.
+  biff::temp_copies copies;
+  if (s.game) copies = std::move(s.game->inflated);
   s.game.reset();
-  util::run_exit_actions();
+  biff::remove_temp_copies(copies);
   return 0;
 }
 

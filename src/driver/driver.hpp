@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aids/automate.hpp"
+#include "common/util.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
@@ -84,6 +85,11 @@ struct settings {
   d_emit::emission emission;
 
   // ---- state of the run ----
+
+  // The backup set of the run (--backup, the installer's numbered sets).
+  util::backup_set backups;
+  // Commands run at the end of the run: no duplicates, newest first.
+  std::vector<std::string> exit_commands;
 
   // Once set, stays set: the run ends with "Press ENTER to exit.".
   bool pause = false;

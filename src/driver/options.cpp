@@ -73,7 +73,8 @@ arg::option_list option_table(settings& s) {
       {"--uninstall", set(s.installer.uninstall),
        "\tanswer all TP2 questions with 'Uninstall'\n\nGeneral Output Options:\n"},
       {"--out", store(s.out_dir), "X\temit all output files in directory X"},
-      {"--backup", arg::text{[](const std::string& x) { util::set_plain_backup_dir(x); }},
+      {"--backup",
+       arg::text{[&s](const std::string& x) { util::set_plain_backup_dir(s.backups, x); }},
        "X\tbackup files to directory X before overwriting"},
       {"--tlkout", store(s.tlk_out), "X\temit X as new DIALOG.TLK"},
       {"--ftlkout", store(s.ftlk_out), "X\temit X as new DIALOGF.TLK\n\nD Options:\n"},
@@ -98,8 +99,9 @@ arg::option_list option_table(settings& s) {
        "X\tdisplay strings that contain X (cumulative, regexp allowed)"},
       {"--strapp", prepend(s.strapp),
        "X\tappend string X to DIALOG.TLK (cumulative)\n\nBIFF Options:\n"},
-      {"--textout",
-       arg::text{[&s](const std::string& x) { s.text_out = util::open_for_writing(x, false); }},
+      {"--textout", arg::text{[&s](const std::string& x) {
+         s.text_out = util::open_for_writing(s.backups, x, false);
+       }},
        "X\tput text output in file X"},
       {"--textapp",
        arg::text{[&s](const std::string& x) { s.text_out = platform::open_write(x, false, true); }},

@@ -23,13 +23,14 @@ bool is_plain_file_name(const std::string& name) {
   return base != "." && base != ".." && !base.empty();
 }
 
-void extract_one(load::game& g, const std::string& name, const std::string& out_dir) {
+void extract_one(load::game& g, const std::string& name, const std::string& out_dir,
+                 util::backup_set& backups) {
   try {
     auto [base, ext] = util::split_extension(util::upper(name));
     load::resource r = load::load_resource(g, false, base, ext);
     std::string path = out_dir + "/" + name;
     stats::time("saving files", [&] {
-      platform::out_file out = util::open_for_writing(path, true);
+      platform::out_file out = util::open_for_writing(backups, path, true);
       platform::write(out, r.bytes);
       platform::close(out);
     });
@@ -94,7 +95,7 @@ void search_biff_resources(load::game& g, platform::out_file& out,
 }
 
 void extract_resources(load::game& g, const std::vector<std::string>& patterns,
-                       const std::string& out_dir) {
+                       const std::string& out_dir, util::backup_set& backups) {
   if (patterns.empty()) return;
   std::vector<std::string> names = key::resource_names(g.key);
   for (const auto& pattern : patterns) {
@@ -114,9 +115,9 @@ void extract_resources(load::game& g, const std::vector<std::string>& patterns,
                                 "resource name is not a plain file name: not extracted"));
         continue;
       }
-      extract_one(g, name, out_dir);
+      extract_one(g, name, out_dir, backups);
     }
-    if (!any) extract_one(g, pattern, out_dir);
+    if (!any) extract_one(g, pattern, out_dir, backups);
   }
 }
 
@@ -133,13 +134,13 @@ void merge_tlk_files(load::game& g, const std::vector<std::string>& files) {
 }
 
 void write_tlk_outputs(load::game& g, const std::optional<std::string>& tlk_out,
-                       const std::optional<std::string>& ftlk_out) {
+                       const std::optional<std::string>& ftlk_out, util::backup_set& backups) {
   if (tlk_out && g.dialog_modified) {
-    platform::out_file out = util::open_for_writing(*tlk_out, true);
+    platform::out_file out = util::open_for_writing(backups, *tlk_out, true);
     tlk::save_tlk(*tlk_out, g.dialog, out);
   }
   if (ftlk_out && g.dialogf && g.dialogf_modified) {
-    platform::out_file out = util::open_for_writing(*ftlk_out, true);
+    platform::out_file out = util::open_for_writing(backups, *ftlk_out, true);
     tlk::save_tlk(*ftlk_out, *g.dialogf, out);
   }
 }

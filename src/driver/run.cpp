@@ -108,7 +108,7 @@ void step_search_biffs(settings& s) {
 }
 
 void step_extract_resources(settings& s) {
-  extract_resources(game_of(s), s.biff_gets, s.out_dir);
+  extract_resources(game_of(s), s.biff_gets, s.out_dir, s.backups);
 }
 
 void step_append_strings(settings& s) {
@@ -124,7 +124,8 @@ void step_dlg_to_d(settings& s) {
   if (s.dlg_queue.empty()) return;
   const auto& argv = util::arguments();
   d_emit::dlg_queue_to_d(game_of(s), s.dlg_queue, s.dout_names, s.out_dir,
-                         argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission);
+                         argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission,
+                         s.backups);
 }
 
 // 18. The game context goes to the D compiler; the translation files load in order.
@@ -206,7 +207,7 @@ void step_add_new_strings(settings& s) {
 // the string tables written next get no backup copy.
 void step_close_backup_set(settings& s) {
   (void)s;
-  util::end_backup_set();
+  util::end_backup_set(s.backups);
 }
 
 // 29. Each TLK merge file is copied over the first entries of DIALOG.TLK.
@@ -216,7 +217,7 @@ void step_merge_tlk(settings& s) {
 
 // 30. A changed DIALOG.TLK (and DIALOGF.TLK) is written to its output name.
 void step_write_tlk(settings& s) {
-  write_tlk_outputs(game_of(s), s.tlk_out, s.ftlk_out);
+  write_tlk_outputs(game_of(s), s.tlk_out, s.ftlk_out, s.backups);
 }
 
 // 31. The installer's end-of-run messages, in list order.

@@ -150,7 +150,7 @@ void inflate_blocks(const std::string& path, const platform::in_file& compressed
 }
 
 biff_archive decompress(const std::string& path, const platform::in_file& compressed,
-                        std::int64_t size) {
+                        std::int64_t size, temp_copies& copies) {
   platform::temp_file temp =
       platform::create_temp_file(platform::temp_directory(), "Orvan_", 6, ".BIFF", 1000);
   try {
@@ -171,13 +171,9 @@ biff_archive decompress(const std::string& path, const platform::in_file& compre
     throw;
   }
   platform::in_file plain = platform::open_read(temp.path);
-  std::string temp_path = temp.path;
   // The copy lives until the end of the run; open handles do not keep it from being
   // removed on this system, and the archive closes its own handle when it goes away.
-  util::at_exit([temp_path] {
-    util::log_or_print("[%s] removing temp file\n", temp_path.c_str());
-    platform::remove_file(temp_path);
-  });
+  copies.paths.push_back(temp.path);
   std::int64_t plain_size = platform::handle_size(plain);
   char header[header_size];
   util::read_exactly(plain, 0, header, header_size, path);
@@ -213,14 +209,43 @@ std::string extract_entry(const biff_archive& archive, const std::vector<Entry>&
 
 }  // namespace
 
-biff_archive load_biff(const std::string& path) {
+temp_copies::temp_copies(temp_copies&& other) noexcept : paths(std::move(other.paths)) {
+  other.paths.clear();
+}
+
+temp_copies& temp_copies::operator=(temp_copies&& other) noexcept {
+  if (this != &other) {
+    for (const std::string& p : paths) platform::remove_file(p);
+    paths = std::move(other.paths);
+    other.paths.clear();
+  }
+  return *this;
+}
+
+temp_copies::~temp_copies() {
+  for (const std::string& p : paths) platform::remove_file(p);
+}
+
+void remove_temp_copies(temp_copies& copies) {
+  std::vector<std::string> paths = std::move(copies.paths);
+  copies.paths.clear();
+  for (const std::string& p : paths) {
+    try {
+      util::log_or_print("[%s] removing temp file\n", p.c_str());
+      platform::remove_file(p);
+    } catch (...) {
+    }
+  }
+}
+
+biff_archive load_biff(const std::string& path, temp_copies& copies) {
   try {
     platform::in_file handle = platform::open_read(path);
     std::int64_t size = platform::handle_size(handle);
     char header[header_size];
     util::read_exactly(handle, 0, header, header_size, path);
     std::string_view sig(header, 8);
-    if (sig == compressed_signature) return decompress(path, handle, size);
+    if (sig == compressed_signature) return decompress(path, handle, size, copies);
     if (sig == plain_signature)
       return read_tables(path, size, std::move(handle), std::string_view(header, header_size));
     throw failure("BIFF file signature unsupported: " + std::string(sig));

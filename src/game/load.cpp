@@ -206,7 +206,7 @@ biff::biff_archive& archive_for(game& g, const std::string& biff_path) {
   }
   if (path.empty()) path = g.game_dir + "/" + biff_path;
   try {
-    return g.loaded_biffs.emplace(biff_path, biff::load_biff(path)).first->second;
+    return g.loaded_biffs.emplace(biff_path, biff::load_biff(path, g.inflated)).first->second;
   } catch (const failure& e) {
     g.failed_biffs.emplace(biff_path, std::make_pair(path, std::string(e.what())));
     throw;

@@ -47,6 +47,9 @@ struct game {
   key::key_index key;
   std::string game_dir;
   std::vector<std::string> cd_paths;
+  // The inflated copies of its compressed archives, removed at the end of the run (after
+  // the archives, declared below, have closed their handles).
+  biff::temp_copies inflated;
   std::unordered_map<std::string, biff::biff_archive> loaded_biffs;  // by biff_path
   // Archives that failed to load, by biff_path: the path tried and the failure's text. A
   // damaged archive is read once; its other resources fail as the first one did.

@@ -76,7 +76,7 @@ class ListEffects : public ::testing::Test {
   }
   void TearDown() override {
     util::close_log();
-    util::run_exit_actions();  // removes the inflated copy of the compressed archive
+    biff::remove_temp_copies(g_.inflated);  // the inflated copy of the compressed archive
   }
   aids_test::outputs list(const std::vector<std::string>& queue) {
     return run_with_channel([&](platform::out_file& out) { list_effect_queue(g_, queue, out); });

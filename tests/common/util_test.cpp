@@ -22,10 +22,6 @@ using testing_support::console_of;
 // written and read back with the standard library, independently of the code under test.
 class InTempDir : public testing_support::InTempDir {
  protected:
-  void TearDown() override {
-    end_backup_set();
-    testing_support::InTempDir::TearDown();
-  }
   static void write(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path().empty() ? "." : p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
@@ -34,6 +30,7 @@ class InTempDir : public testing_support::InTempDir {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  backup_set b_;
 };
 
 // ---- file loading ----
@@ -130,12 +127,13 @@ using Backups = InTempDir;
 TEST_F(Backups, NewFileIsListedButNotCopied) {
   fs::create_directories("bak");
   fs::create_directories("override");
-  console_of([] { set_backup_dir("bak", 3); });
+  console_of([&] { set_backup_dir(b_, "bak", 3); });
   {
-    auto out = open_for_writing("override/NEW.ITM", true);
+    auto out = open_for_writing(b_, "override/NEW.ITM", true);
     platform::write(out, "new");
+    platform::close(out);
   }
-  end_backup_set();
+  end_backup_set(b_);
   EXPECT_EQ(read("bak/3/UNINSTALL.3"), "override/NEW.ITM\n");
   EXPECT_FALSE(fs::exists("bak/3/NEW.ITM"));
   EXPECT_EQ(read("override/NEW.ITM"), "new");
@@ -144,18 +142,20 @@ TEST_F(Backups, NewFileIsListedButNotCopied) {
 TEST_F(Backups, SameFileInAnyCaseIsHandledOnce) {
   write("override/A.ITM", "old");
   fs::create_directories("bak");
-  std::string out = console_of([] {
-    set_backup_dir("bak", 0);
+  std::string out = console_of([&] {
+    set_backup_dir(b_, "bak", 0);
     {
-      auto f = open_for_writing("override/A.ITM", true);
+      auto f = open_for_writing(b_, "override/A.ITM", true);
       platform::write(f, "one");
+      platform::close(f);
     }
     {
-      auto f = open_for_writing("OVERRIDE\\a.itm", true);
+      auto f = open_for_writing(b_, "OVERRIDE\\a.itm", true);
       platform::write(f, "two");
+      platform::close(f);
     }
   });
-  end_backup_set();
+  end_backup_set(b_);
   EXPECT_EQ(read("bak/0/UNINSTALL.0"), "override/A.ITM\n");
   EXPECT_EQ(read("bak/0/A.ITM"), "old");
   EXPECT_EQ(read("override/A.ITM"), "two");  // the second spelling wrote the same file
@@ -167,19 +167,21 @@ TEST_F(Backups, SameFileInAnyCaseIsHandledOnce) {
 TEST_F(Backups, NextSetListsAndCopiesAgain) {
   write("x.2da", "v1");
   fs::create_directories("bak");
-  console_of([] {
-    set_backup_dir("bak", 1);
+  console_of([&] {
+    set_backup_dir(b_, "bak", 1);
     {
-      auto f = open_for_writing("x.2da", false);
+      auto f = open_for_writing(b_, "x.2da", false);
       platform::write(f, "v2");
+      platform::close(f);
     }
-    set_backup_dir("bak", 2);
+    set_backup_dir(b_, "bak", 2);
     {
-      auto f = open_for_writing("x.2da", false);
+      auto f = open_for_writing(b_, "x.2da", false);
       platform::write(f, "v3");
+      platform::close(f);
     }
   });
-  end_backup_set();
+  end_backup_set(b_);
   EXPECT_EQ(read("bak/1/x.2da"), "v1");
   EXPECT_EQ(read("bak/2/x.2da"), "v2");
   EXPECT_EQ(read("bak/2/UNINSTALL.2"), "x.2da\n");
@@ -190,19 +192,24 @@ TEST_F(Backups, FilesWithOneNameInTwoDirectoriesKeepTheirOwnCopies) {
   write("data/SPELL.2DA", "data copy");
   fs::create_directories("bak");
   fs::create_directories("newdir");
-  console_of([] {
-    set_backup_dir("bak", 5);
+  console_of([&] {
+    set_backup_dir(b_, "bak", 5);
     {
-      auto f = open_for_writing("override/SPELL.2DA", true);
+      auto f = open_for_writing(b_, "override/SPELL.2DA", true);
       platform::write(f, "new1");
+      platform::close(f);
     }
-    { auto f = open_for_writing("newdir/spell.2da", true); }  // created, not copied
     {
-      auto f = open_for_writing("data/SPELL.2DA", true);
+      auto f = open_for_writing(b_, "newdir/spell.2da", true);  // created, not copied
+      platform::close(f);
+    }
+    {
+      auto f = open_for_writing(b_, "data/SPELL.2DA", true);
       platform::write(f, "new2");
+      platform::close(f);
     }
   });
-  end_backup_set();
+  end_backup_set(b_);
   std::string list = read("bak/5/UNINSTALL.5");
   EXPECT_EQ(list, "override/SPELL.2DA\nnewdir/spell.2da\ndata/SPELL.2DA\n");
   auto names = backup_copy_names({"override/SPELL.2DA", "newdir/spell.2da", "data/SPELL.2DA"});
@@ -214,7 +221,7 @@ TEST_F(Backups, FilesWithOneNameInTwoDirectoriesKeepTheirOwnCopies) {
 }
 
 TEST_F(Backups, MissingBackupDirectoryWarns) {
-  std::string out = console_of([] { set_backup_dir("no/such/dir", 4); });
+  std::string out = console_of([&] { set_backup_dir(b_, "no/such/dir", 4); });
   EXPECT_NE(out.find("WARNING: unable to open [no/such/dir/4/UNINSTALL.4]: "), std::string::npos)
       << out;
   EXPECT_NE(out.find("\nWill be unable to UNINSTALL later.\n"), std::string::npos);
@@ -224,8 +231,9 @@ TEST_F(Backups, OverwrittenReadOnlyFileGetsOwnerWriteOnly) {
   write("ro.txt", "x");
   fs::permissions("ro.txt", fs::perms::owner_read);
   {
-    auto f = open_for_writing("ro.txt", false);
+    auto f = open_for_writing(b_, "ro.txt", false);
     platform::write(f, "y");
+    platform::close(f);
   }
   auto p = fs::status("ro.txt").permissions();
   EXPECT_NE(p & fs::perms::owner_write, fs::perms::none);
@@ -378,12 +386,11 @@ TEST(Arch, ViewCommandsAndExitCommands) {
   EXPECT_EQ(arch::expand_view_command("view readme.txt"), viewer + " readme.txt");
   EXPECT_EQ(arch::expand_view_command("VIEW a"), viewer + " a");
   EXPECT_EQ(arch::expand_view_command("xview a"), "xview a");
-  arch::clear_exit_commands();
-  arch::add_exit_command("a");
-  arch::add_exit_command("b");
-  arch::add_exit_command("a");
-  EXPECT_EQ(arch::exit_commands(), (std::vector<std::string>{"b", "a"}));
-  arch::clear_exit_commands();
+  std::vector<std::string> commands;
+  arch::add_exit_command(commands, "a");
+  arch::add_exit_command(commands, "b");
+  arch::add_exit_command(commands, "a");
+  EXPECT_EQ(commands, (std::vector<std::string>{"b", "a"}));
   auto c = arch::game_dir_candidates();
   ASSERT_EQ(c.size(), 5u);
   if (!platform::windows) {

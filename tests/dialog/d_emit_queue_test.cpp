@@ -29,6 +29,7 @@ class DlgQueueTest : public ::testing::Test {
   load::game game;
   dlg::origin_index origins;
   d_emit::emission em;
+  util::backup_set backups;
 
   void SetUp() override {
     em.origins = &origins;
@@ -63,7 +64,8 @@ class DlgQueueTest : public ::testing::Test {
                   std::string* error = nullptr) {
     ::testing::internal::CaptureStdout();
     try {
-      d_emit::dlg_queue_to_d(game, queue, dout, dir / "out", "orvan-test", trans, header_lines, em);
+      d_emit::dlg_queue_to_d(game, queue, dout, dir / "out", "orvan-test", trans, header_lines, em,
+                             backups);
     } catch (const failure& f) {
       if (error) *error = f.what();
     }

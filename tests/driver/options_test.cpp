@@ -151,11 +151,7 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
       {{"--yes"}, [](settings& s) { EXPECT_TRUE(s.installer.yes); }},
       {{"--uninstall"}, [](settings& s) { EXPECT_TRUE(s.installer.uninstall); }},
       {{"--out", "o1", "--out", "o2"}, [](settings& s) { EXPECT_EQ(s.out_dir, "o2"); }},
-      {{"--backup", "bk"},
-       [](settings&) {
-         EXPECT_EQ(util::current_backup_dir(), opt("bk"));
-         util::end_backup_set();
-       }},
+      {{"--backup", "bk"}, [](settings& s) { EXPECT_EQ(s.backups.dir, opt("bk")); }},
       {{"--tlkout", "o.tlk"}, [](settings& s) { EXPECT_EQ(s.tlk_out, opt("o.tlk")); }},
       {{"--ftlkout", "of.tlk"}, [](settings& s) { EXPECT_EQ(s.ftlk_out, opt("of.tlk")); }},
       {{"--transin", "a.tra", "--transin", "b"},
@@ -330,15 +326,14 @@ TEST(RunOrder, AFailingStepStopsTheLaterOnes) {
     settings s;
     s.no_game = true;
     s.tlk_out = c.tlk_out;
-    util::set_plain_backup_dir(dir / "backup");
+    util::set_plain_backup_dir(s.backups, dir / "backup");
     if (c.fails) {
       EXPECT_THROW(run_order(s), failure);
     } else {
       EXPECT_NO_THROW(run_order(s));
     }
     // Step 28 forgets the backup directory: it runs only when step 23 passes.
-    EXPECT_EQ(util::current_backup_dir().has_value(), c.fails);
-    util::end_backup_set();
+    EXPECT_EQ(s.backups.dir.has_value(), c.fails);
   }
 }
 
@@ -346,12 +341,10 @@ TEST(EndOfRun, TimingsExitCommandsThenTheLogCloses) {
   temp_dir dir;
   util::init_log(dir / "end.log");
   std::string out = platform::quote_for_shell(dir / "order.txt");
-  arch::clear_exit_commands();
-  arch::add_exit_command("printf first >> " + out);
-  arch::add_exit_command("printf second >> " + out);
   settings s;
+  arch::add_exit_command(s.exit_commands, "printf first >> " + out);
+  arch::add_exit_command(s.exit_commands, "printf second >> " + out);
   finish_run(s);
-  arch::clear_exit_commands();
   EXPECT_FALSE(util::log_is_open());
   // Exit commands run newest first, each announced in the log.
   EXPECT_EQ(read_text(dir / "order.txt"), "secondfirst");

@@ -35,6 +35,7 @@ TEST(BadValues, KeyNamesThatFillTheirFieldsWithoutANul) {
 }
 
 TEST(BadValues, ArchivesFailTheLoadOrTheEntry) {
+  biff::temp_copies copies;
   const std::string plain = sample::encode_biff({{"hello", 1005}}, {});
   const std::string bifc = "BIFCV1.0";
   struct archive_case {
@@ -70,7 +71,7 @@ TEST(BadValues, ArchivesFailTheLoadOrTheEntry) {
     SCOPED_TRACE(c.what);
     sample::write_file(path, c.bytes);
     if (!c.load_failure.empty()) {
-      auto f = failure_of([&] { biff::load_biff(path); });
+      auto f = failure_of([&] { biff::load_biff(path, copies); });
       EXPECT_EQ(f.message, local(c.load_failure));
       EXPECT_TRUE(
           f.console.ends_with("ERROR: BIFF [" + path + "] cannot be loaded: " + f.message + "\n"))
@@ -78,11 +79,11 @@ TEST(BadValues, ArchivesFailTheLoadOrTheEntry) {
       continue;
     }
     biff::biff_archive a;
-    console_of([&] { a = biff::load_biff(path); });
+    console_of([&] { a = biff::load_biff(path, copies); });
     auto f = failure_of([&] { biff::extract_file(a, 0); });
     EXPECT_EQ(f.message, local(c.extract_failure));
   }
-  console_of([] { util::run_exit_actions(); });
+  console_of([&] { biff::remove_temp_copies(copies); });
 }
 
 TEST(BadValues, StringTablesFallBackToEmptyTexts) {

@@ -35,8 +35,9 @@ struct archive_file {
 };
 
 biff::biff_archive quiet_load(const std::string& path) {
+  biff::temp_copies copies;
   biff::biff_archive a;
-  console_of([&] { a = biff::load_biff(path); });
+  console_of([&] { a = biff::load_biff(path, copies); });
   return a;
 }
 
@@ -59,10 +60,11 @@ void expect_contents(const biff::biff_archive& a) {
 }
 
 TEST(Biff, PlainArchive) {
+  biff::temp_copies copies;
   std::string bytes = sample::encode_biff(files, tilesets);
   archive_file f(bytes);
   biff::biff_archive a;
-  std::string out = console_of([&] { a = biff::load_biff(f.path); });
+  std::string out = console_of([&] { a = biff::load_biff(f.path, copies); });
   EXPECT_EQ(out, util::format("[%s] %zu bytes, 4 file entries, 2 tileset entries\n", f.path.c_str(),
                               bytes.size()));
   EXPECT_EQ(a.file_name, f.path);
@@ -84,11 +86,12 @@ TEST(Biff, EntriesAreFoundByPositionNotLocator) {
 }
 
 TEST(Biff, CompressedArchiveServesAsThePlainOne) {
+  biff::temp_copies copies;
   std::string plain = sample::encode_biff(files, tilesets);
   std::string packed = sample::compress_biff(plain, 1000);  // six blocks
   archive_file f(packed, "data/Packed.cbf");
   biff::biff_archive a;
-  std::string out = console_of([&] { a = biff::load_biff(f.path); });
+  std::string out = console_of([&] { a = biff::load_biff(f.path, copies); });
   std::string temp = temp_copy_of(out);
   ASSERT_FALSE(temp.empty()) << out;
   EXPECT_EQ(out, util::format("[%s] creating temp file\n"
@@ -106,7 +109,7 @@ TEST(Biff, CompressedArchiveServesAsThePlainOne) {
   expect_contents(a);
 
   // The copy lasts until the end of the run.
-  std::string at_exit = console_of([] { util::run_exit_actions(); });
+  std::string at_exit = console_of([&] { biff::remove_temp_copies(copies); });
   EXPECT_EQ(at_exit, "[" + temp + "] removing temp file\n");
   EXPECT_FALSE(platform::exists(temp));
 }
@@ -172,6 +175,7 @@ std::string deflate(std::string_view data) {
 }
 
 TEST(Biff, DamagedArchivesFailToLoad) {
+  biff::temp_copies copies;
   std::string plain = sample::encode_biff(files, tilesets);
   std::string head = "BIFCV1.0" + util::write_int(static_cast<std::int64_t>(plain.size()));
   std::string first = plain.substr(0, 500), rest = plain.substr(500);
@@ -230,7 +234,7 @@ TEST(Biff, DamagedArchivesFailToLoad) {
   std::string path = dir / "P";
   for (const auto& c : cases) {
     sample::write_file(path, c.bytes);
-    auto r = failure_of([&] { biff::load_biff(path); });
+    auto r = failure_of([&] { biff::load_biff(path, copies); });
     std::string shown = r.console;
     std::string temp = temp_copy_of(shown);
     if (!temp.empty()) shown = shown.substr(shown.find('\n') + 1);
@@ -247,12 +251,13 @@ TEST(Biff, DamagedArchivesFailToLoad) {
       EXPECT_FALSE(platform::exists(temp)) << "a failed inflation leaves no copy: " << temp;
     }
   }
-  console_of([] { util::run_exit_actions(); });
+  console_of([&] { biff::remove_temp_copies(copies); });
 }
 
 TEST(Biff, MissingArchive) {
+  biff::temp_copies copies;
   sample::temp_dir dir;
-  auto r = failure_of([&] { biff::load_biff(dir / "none.bif"); });
+  auto r = failure_of([&] { biff::load_biff(dir / "none.bif", copies); });
   EXPECT_EQ(r.message.rfind("cannot open [" + (dir / "none.bif") + "]: ", 0), 0u) << r.message;
   EXPECT_EQ(r.console,
             "ERROR: BIFF [" + (dir / "none.bif") + "] cannot be loaded: " + r.message + "\n");

@@ -42,7 +42,7 @@ TEST(DamagedArchive, IsReadOnceAndFailsEveryResourceAlike) {
   std::string other;
   testing_support::console_of([&] { other = load_resource(g, false, "OTHER", "ITM").bytes; });
   EXPECT_EQ(other, "other");
-  testing_support::console_of([] { util::run_exit_actions(); });
+  testing_support::console_of([&] { biff::remove_temp_copies(g.inflated); });
 }
 
 }  // namespace

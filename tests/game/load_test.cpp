@@ -47,10 +47,7 @@ class GameTest : public ::testing::Test {
     sample::write_game(small_game(), dir_ / "game");
     settings_.game_paths = {dir_ / "game"};
   }
-  void TearDown() override {
-    util::close_log();
-    util::run_exit_actions();  // removes inflated copies of compressed archives
-  }
+  void TearDown() override { util::close_log(); }
   game load() { return load_game(settings_); }
   sample::temp_dir dir_;
   game_settings settings_;

@@ -19,6 +19,7 @@ using testing_support::console_of;
 // Every resource of the description, read back: archive members through the KEY and
 // their archive, override files from the override directory.
 void expect_readable(const sample::game_desc& g, const std::string& dir) {
+  biff::temp_copies copies;
   key::key_index key;
   console_of([&] { key = key::load_key("key", sample::read_file(dir + "/" + g.key_name)); });
   std::map<std::string, biff::biff_archive> archives;
@@ -33,7 +34,8 @@ void expect_readable(const sample::game_desc& g, const std::string& dir) {
     auto it = archives.find(at.biff_path);
     if (it == archives.end())
       console_of([&] {
-        it = archives.emplace(at.biff_path, biff::load_biff(dir + "/" + at.biff_path)).first;
+        it =
+            archives.emplace(at.biff_path, biff::load_biff(dir + "/" + at.biff_path, copies)).first;
       });
     std::string bytes = util::upper(r.ext) == "TIS"
                             ? biff::extract_tileset(it->second, at.tileset_index - 1)
