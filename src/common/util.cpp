@@ -265,6 +265,15 @@ std::string load_file(const platform::file_system& fs, const std::string& name) 
 
 void write_file_atomically(const platform::file_system& fs, const std::string& name,
                            std::string_view bytes) {
+  // A device or a pipe is written in place: nothing may be renamed over it.
+  if (auto st = fs.status(name, nullptr); st && st->kind == platform::file_kind::other) {
+    try {
+      fs.write(name, bytes);
+    } catch (const std::exception& e) {
+      throw failure("cannot write [" + name + "]: " + e.what());
+    }
+    return;
+  }
   std::string temp;
   try {
     temp = fs.temporary_beside(name);
