@@ -84,6 +84,8 @@ struct weight_tree {
   }
 };
 
+const var::variables no_variables;
+
 struct printer {
   const dlg::dlg& d;
   const tlk::tlk_table& male;
@@ -95,6 +97,7 @@ struct printer {
   bool text_mode = run.options.text;
   bool from = run.options.from_comments && run.options.comments;
   bool tra_refs = run.options.tra_references;
+  const var::variables& vars = run.variables ? *run.variables : no_variables;
   bool nontrivial_weights = false;
   std::optional<weight_tree> weights{};  // built for the first comment that needs it
   std::size_t listed = 0;                // state numbers listed in comments so far
@@ -170,7 +173,7 @@ struct printer {
 
   void transition(const dlg::dlg_transition& t) {
     out.append("  IF ~");
-    if (t.trigger) dlg::append_normalized_d_text(out, *t.trigger);
+    if (t.trigger) dlg::append_normalized_d_text(out, *t.trigger, vars);
     out.append("~ THEN");
     if (t.reply) {
       out.append(" REPLY ");
@@ -178,7 +181,7 @@ struct printer {
     }
     if (t.action) {
       out.append(" DO ~");
-      dlg::append_normalized_d_text(out, *t.action);
+      dlg::append_normalized_d_text(out, *t.action, vars);
       out.push_back('~');
     }
     if (t.journal) {
@@ -236,7 +239,7 @@ struct printer {
       if (comments) later_states_before(i, w);
     }
     out.push_back('~');
-    dlg::append_normalized_d_text(out, s.trigger);
+    dlg::append_normalized_d_text(out, s.trigger, vars);
     out.append("~ THEN BEGIN ");
     util::append_int(out, static_cast<std::int64_t>(i));
     if (from) {

@@ -46,6 +46,8 @@ struct emission {
   // The index the dialogues were loaded into; "// from:" comments need one. DLG arguments of
   // the command line are loaded into it.
   dlg::origin_index* origins = nullptr;
+  // The variables substituted into trigger and action texts; none when not set.
+  const var::variables* variables = nullptr;
 };
 
 // Prints the dialogue as D. Without a state number: the whole dialogue with its BEGIN line,

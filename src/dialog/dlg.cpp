@@ -138,17 +138,17 @@ std::string normalize_dlg_text(std::string_view text) {
   return out;
 }
 
-void append_normalized_d_text(std::string& out, std::string_view text) {
+void append_normalized_d_text(std::string& out, std::string_view text, const var::variables& vars) {
   // Only a text with a percent sign can hold a variable.
   if (text.find('%') == std::string_view::npos)
     break_after_calls(out, text, "\n");
   else
-    break_after_calls(out, var::substitute_variables(text), "\n");
+    break_after_calls(out, var::substitute_variables(vars, text), "\n");
 }
 
-std::string normalize_d_text(std::string_view text) {
+std::string normalize_d_text(std::string_view text, const var::variables& vars) {
   std::string out;
-  append_normalized_d_text(out, text);
+  append_normalized_d_text(out, text, vars);
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/var.hpp"
 #include "dialog/text_ref.hpp"
 #include "platform/platform.hpp"
 
@@ -172,9 +173,9 @@ std::int64_t tlk_ify(const text_ref& t);
 // Every ")" followed by one or more of CR, LF, TAB, blank becomes ")\r\n".
 std::string normalize_dlg_text(std::string_view text);
 // Variables substituted, then every ")" followed by such a run becomes ")\n".
-std::string normalize_d_text(std::string_view text);
+std::string normalize_d_text(std::string_view text, const var::variables& vars);
 // The same, appended to out.
-void append_normalized_d_text(std::string& out, std::string_view text);
+void append_normalized_d_text(std::string& out, std::string_view text, const var::variables& vars);
 
 // ---- constructors used by the compiler ----
 

@@ -12,6 +12,7 @@
 
 #include "aids/automate.hpp"
 #include "common/util.hpp"
+#include "common/var.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
@@ -88,6 +89,8 @@ struct settings {
 
   // The backup set of the run (--backup, the installer's numbered sets).
   util::backup_set backups;
+  // The installer's variables (%name%).
+  var::variables variables;
   // Commands run at the end of the run: no duplicates, newest first.
   std::vector<std::string> exit_commands;
 

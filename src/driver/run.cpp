@@ -228,6 +228,7 @@ void step_end_messages(settings& s) {
 
 void run_order(settings& s) {
   s.emission.origins = &s.origins;
+  s.emission.variables = &s.variables;
   step_load_game(s);
   step_automate(s);
   step_forceify(s);

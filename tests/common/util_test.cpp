@@ -348,17 +348,16 @@ TEST(Stats, TreeIsSortedByTimeAndFailedRunsAddNothing) {
 // ---- variables ----
 
 TEST(Var, SetTwiceKeepsTheSecondAndSubstitutesAll) {
-  var::clear_variables();
-  var::set_variable("name", "first");
-  var::set_variable("name", "second");
-  var::set_variable("n.m", "dot");  // the name is a pattern: "." matches any character
-  EXPECT_EQ(var::substitute_variables("%name% and %name%"), "second and second");
-  EXPECT_EQ(var::substitute_variables("%nXm%"), "dot");
-  EXPECT_EQ(var::value_of("name"), "second");
-  EXPECT_THROW(var::value_of("unset"), not_found);
-  var::set_variable("tmpl", "<\\\\>");  // the value is a replacement template
-  EXPECT_EQ(var::substitute_variables("%tmpl%"), "<\\>");
-  var::clear_variables();
+  var::variables v;
+  var::set_variable(v, "name", "first");
+  var::set_variable(v, "name", "second");
+  var::set_variable(v, "n.m", "dot");  // the name is a pattern: "." matches any character
+  EXPECT_EQ(var::substitute_variables(v, "%name% and %name%"), "second and second");
+  EXPECT_EQ(var::substitute_variables(v, "%nXm%"), "dot");
+  EXPECT_EQ(var::value_of(v, "name"), "second");
+  EXPECT_THROW(var::value_of(v, "unset"), not_found);
+  var::set_variable(v, "tmpl", "<\\\\>");  // the value is a replacement template
+  EXPECT_EQ(var::substitute_variables(v, "%tmpl%"), "<\\>");
 }
 
 // ---- deciphering ----

@@ -196,7 +196,7 @@ TEST_F(DlgTest, NormalisesTextsAfterClosingParentheses) {
   };
   for (const norm_case& c : cases) {
     EXPECT_EQ(dlg::normalize_dlg_text(c.in), c.dlg_text) << c.in;
-    EXPECT_EQ(dlg::normalize_d_text(c.in), c.d_text) << c.in;
+    EXPECT_EQ(dlg::normalize_d_text(c.in, {}), c.d_text) << c.in;
   }
 }
 
