@@ -87,6 +87,7 @@ struct weight_tree {
 const var::variables no_variables;
 
 struct printer {
+  orvan::run& out_run;
   const dlg::dlg& d;
   const tlk::tlk_table& male;
   const tlk::tlk_table* female;
@@ -261,7 +262,8 @@ struct printer {
       try {
         transition(s.transitions[j]);
       } catch (const std::exception& e) {
-        util::log_and_print("ERROR: problem emitting trans %zu: %s\n", j, describe(e).c_str());
+        util::log_and_print(out_run, "ERROR: problem emitting trans %zu: %s\n", j,
+                            describe(e).c_str());
         throw;
       }
     }
@@ -272,7 +274,8 @@ struct printer {
     try {
       state(i);
     } catch (const std::exception& e) {
-      util::log_and_print("ERROR: problem emitting state %zu: %s\n", i, describe(e).c_str());
+      util::log_and_print(out_run, "ERROR: problem emitting state %zu: %s\n", i,
+                          describe(e).c_str());
       throw;
     }
   }
@@ -291,10 +294,10 @@ bool weights_nontrivial(const dlg::dlg& d) {
 
 }  // namespace
 
-void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_table* female,
-                 std::string& d_text, std::string* tra, std::optional<std::int64_t> state,
-                 emission& e) {
-  printer p{d, male, female, d_text, tra, e};
+void emit_d_text(orvan::run& r, const dlg::dlg& d, const tlk::tlk_table& male,
+                 const tlk::tlk_table* female, std::string& d_text, std::string* tra,
+                 std::optional<std::int64_t> state, emission& e) {
+  printer p{r, d, male, female, d_text, tra, e};
   if (tra && p.comments) tra->append("// ").append(d.name).append(" translation file\n");
   p.nontrivial_weights = weights_nontrivial(d);
   if (state) {
@@ -319,14 +322,14 @@ void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_t
   for (std::size_t i = 0; i < d.states.size(); ++i) p.print_state(i);
 }
 
-void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_table& male,
-            const tlk::tlk_table* female, platform::out_file& d_out, platform::out_file* tra_out,
-            emission& e, std::optional<std::int64_t> state) {
-  stats::time("emit D", [&] {
+void emit_d(orvan::run& r, const dlg::dlg& d, const std::string& output_name,
+            const tlk::tlk_table& male, const tlk::tlk_table* female, platform::out_file& d_out,
+            platform::out_file* tra_out, emission& e, std::optional<std::int64_t> state) {
+  stats::time(r, "emit D", [&] {
     std::string text, tra;
     text.reserve(1 << 16);
     try {
-      emit_d_text(d, male, female, text, tra_out ? &tra : nullptr, state, e);
+      emit_d_text(r, d, male, female, text, tra_out ? &tra : nullptr, state, e);
     } catch (...) {
       // What was printed before the failure stays in the output.
       platform::write(d_out, text);
@@ -335,7 +338,7 @@ void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_ta
     }
     platform::write(d_out, text);
     if (!state) {
-      util::log_or_print("[%s] created from [%s.DLG]\n", output_name.c_str(), d.name.c_str());
+      util::log_or_print(r, "[%s] created from [%s.DLG]\n", output_name.c_str(), d.name.c_str());
       platform::close(d_out);
     }
     if (tra_out) {
@@ -379,8 +382,8 @@ std::string tra_file_name(const std::string& d_file) {
 
 void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
                     const std::vector<std::string>& dout_names, const std::string& output_dir,
-                    const std::string& program, bool translation_pair, bool header, emission& e,
-                    util::backup_set& backups) {
+                    const std::string& program, bool translation_pair, bool header, emission& e) {
+  orvan::run& r = *g.run;
   struct loaded {
     const dlg_argument* arg;
     dlg::dlg d;
@@ -391,19 +394,19 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
   dialogues.reserve(queue.size());
   for (const dlg_argument& arg : queue) {
     try {
-      load::resource r = load::load_resource(g, true, arg.name, arg.ext);
+      load::resource res = load::load_resource(g, true, arg.name, arg.ext);
       try {
         dlg::origin_index* origins = e.options.from_comments ? e.origins : nullptr;
-        dlg::dlg d = dlg::load_dlg(util::file_name_part(arg.name), r.bytes, origins);
+        dlg::dlg d = dlg::load_dlg(r, util::file_name_part(arg.name), res.bytes, origins);
         std::string file = d_file_name(arg.name, dialogues.size(), dout_names, output_dir);
-        dialogues.push_back(loaded{&arg, std::move(d), std::move(r.path), std::move(file)});
+        dialogues.push_back(loaded{&arg, std::move(d), std::move(res.path), std::move(file)});
       } catch (const std::exception& x) {
-        util::log_and_print("ERROR: problem loading [%s]: %s\n", arg.name.c_str(),
+        util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", arg.name.c_str(),
                             describe(x).c_str());
         throw;
       }
     } catch (const std::exception& x) {
-      util::log_and_print("ERROR: problem handling [%s]: %s\n", arg.name.c_str(),
+      util::log_and_print(r, "ERROR: problem handling [%s]: %s\n", arg.name.c_str(),
                           describe(x).c_str());
       throw;
     }
@@ -411,12 +414,12 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
   const tlk::tlk_table* female = load::female_table(g);
   for (const loaded& l : dialogues) {
     try {
-      platform::out_file d_out = util::open_for_writing(backups, l.d_file, false);
+      platform::out_file d_out = util::open_for_writing(r, l.d_file, false);
       std::optional<platform::out_file> tra_out;
       if (translation_pair) {
         std::string tra = tra_file_name(l.d_file);
-        util::log_and_print("[%s] created as translation file\n", tra.c_str());
-        tra_out = util::open_for_writing(backups, tra, false);
+        util::log_and_print(r, "[%s] created as translation file\n", tra.c_str());
+        tra_out = util::open_for_writing(r, tra, false);
       }
       if (header && e.options.comments)
         platform::write(d_out,
@@ -426,9 +429,9 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
                                      program.c_str(), util::version, l.arg->name.c_str(),
                                      l.arg->ext.c_str(), g.game_dir.c_str(), l.source.c_str(),
                                      g.dialog_path.c_str(), g.dialogf_path.c_str()));
-      emit_d(l.d, l.d_file, g.dialog, female, d_out, tra_out ? &*tra_out : nullptr, e);
+      emit_d(r, l.d, l.d_file, g.dialog, female, d_out, tra_out ? &*tra_out : nullptr, e);
     } catch (const std::exception& x) {
-      util::log_and_print("ERROR: problem creating [%s] from [%s]: %s\n", l.d_file.c_str(),
+      util::log_and_print(r, "ERROR: problem creating [%s] from [%s]: %s\n", l.d_file.c_str(),
                           l.arg->name.c_str(), describe(x).c_str());
       throw;
     }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "aids/automate.hpp"
+#include "common/run.hpp"
 #include "common/util.hpp"
-#include "common/var.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
@@ -33,6 +33,10 @@ struct installer_options {
 };
 
 struct settings {
+  // The run: its output and debug log, timings, backup set, variables, exit commands and
+  // seams. Every step works on it.
+  orvan::run run;
+
   bool no_game = false;
   std::string out_dir = ".";
   // Query output, the effect listing, the TP2 generator and the translation test write here.
@@ -86,13 +90,6 @@ struct settings {
   d_emit::emission emission;
 
   // ---- state of the run ----
-
-  // The backup set of the run (--backup, the installer's numbered sets).
-  util::backup_set backups;
-  // The installer's variables (%name%).
-  var::variables variables;
-  // Commands run at the end of the run: no duplicates, newest first.
-  std::vector<std::string> exit_commands;
 
   // Once set, stays set: the run ends with "Press ENTER to exit.".
   bool pause = false;

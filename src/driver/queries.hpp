@@ -27,11 +27,11 @@ void search_biff_resources(load::game& g, platform::out_file& out,
 // --biff-get: every KEY resource whose NAME.EXT matches a pattern at its start is written
 // to the output directory; a pattern matching nothing is read as a file name.
 void extract_resources(load::game& g, const std::vector<std::string>& patterns,
-                       const std::string& out_dir, util::backup_set& backups);
+                       const std::string& out_dir);
 // Copies the entries of each merge file over the loaded DIALOG.TLK.
 void merge_tlk_files(load::game& g, const std::vector<std::string>& files);
 // Writes the changed string tables to the named outputs.
 void write_tlk_outputs(load::game& g, const std::optional<std::string>& tlk_out,
-                       const std::optional<std::string>& ftlk_out, util::backup_set& backups);
+                       const std::optional<std::string>& ftlk_out);
 
 }  // namespace orvan::driver

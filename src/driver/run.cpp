@@ -37,7 +37,8 @@ load::game& game_of(settings& s) {
 // 1. The game context: the empty game under --nogame, otherwise the real game. The dialogue
 // compiler learns the number of DIALOG.TLK entries; the context becomes the current one.
 void step_load_game(settings& s) {
-  s.game = s.no_game ? load::no_game(s.game_settings) : load::load_game(s.game_settings);
+  s.game =
+      s.no_game ? load::no_game(s.run, s.game_settings) : load::load_game(s.run, s.game_settings);
   s.translations.next = static_cast<std::int64_t>(s.game->dialog.size());
 }
 
@@ -108,7 +109,7 @@ void step_search_biffs(settings& s) {
 }
 
 void step_extract_resources(settings& s) {
-  extract_resources(game_of(s), s.biff_gets, s.out_dir, s.backups);
+  extract_resources(game_of(s), s.biff_gets, s.out_dir);
 }
 
 void step_append_strings(settings& s) {
@@ -122,16 +123,15 @@ void step_append_strings(settings& s) {
 // 17. Each queued DLG argument becomes D source (and a TRA file with --trans).
 void step_dlg_to_d(settings& s) {
   if (s.dlg_queue.empty()) return;
-  const auto& argv = util::arguments();
+  const auto& argv = s.run.out.args;
   d_emit::dlg_queue_to_d(game_of(s), s.dlg_queue, s.dout_names, s.out_dir,
-                         argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission,
-                         s.backups);
+                         argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission);
 }
 
 // 18. The game context goes to the D compiler; the translation files load in order.
 void step_load_translations(settings& s) {
-  tra::resolver r{&s.translations, &game_of(s)};
-  for (const auto& file : s.tra_queue) tra::load_tra_file(r, file);
+  tra::resolver with{&s.translations, &game_of(s)};
+  for (const auto& file : s.tra_queue) tra::load_tra_file(s.run, with, file);
 }
 
 // 19. The translation test, on the text-output channel.
@@ -162,17 +162,18 @@ void step_process_d_files(settings& s) {
 // 23. A DIALOG.TLK output that exists with a size above 0 must be a writable regular file;
 // otherwise the run stops here, before anything is installed, and pauses at its end.
 void step_check_tlk_output(settings& s) {
+  orvan::run& r = s.run;
   if (!s.tlk_out || util::file_size(*s.tlk_out) <= 0) return;
   const std::string& name = *s.tlk_out;
   try {
     if (!platform::is_writable(name)) throw failure(name + " is not writable");
-    util::log_or_print("[%s] claims to be writeable.\n", name.c_str());
+    util::log_or_print(r, "[%s] claims to be writeable.\n", name.c_str());
     auto st = platform::status(name);
     if (!st || st->kind != platform::file_kind::regular)
       throw failure(name + " is a not a regular file");
-    util::log_or_print("[%s] claims to be a regular file.\n", name.c_str());
+    util::log_or_print(r, "[%s] claims to be a regular file.\n", name.c_str());
   } catch (const std::exception&) {
-    util::log_and_print(tlk_not_writable_message, name.c_str());
+    util::log_and_print(r, tlk_not_writable_message, name.c_str());
     s.pause = true;
     throw;
   }
@@ -207,7 +208,7 @@ void step_add_new_strings(settings& s) {
 // the string tables written next get no backup copy.
 void step_close_backup_set(settings& s) {
   (void)s;
-  util::end_backup_set(s.backups);
+  util::end_backup_set(s.run.backups);
 }
 
 // 29. Each TLK merge file is copied over the first entries of DIALOG.TLK.
@@ -217,7 +218,7 @@ void step_merge_tlk(settings& s) {
 
 // 30. A changed DIALOG.TLK (and DIALOGF.TLK) is written to its output name.
 void step_write_tlk(settings& s) {
-  write_tlk_outputs(game_of(s), s.tlk_out, s.ftlk_out, s.backups);
+  write_tlk_outputs(game_of(s), s.tlk_out, s.ftlk_out);
 }
 
 // 31. The installer's end-of-run messages, in list order.
@@ -228,7 +229,7 @@ void step_end_messages(settings& s) {
 
 void run_order(settings& s) {
   s.emission.origins = &s.origins;
-  s.emission.variables = &s.variables;
+  s.emission.variables = &s.run.variables;
   step_load_game(s);
   step_automate(s);
   step_forceify(s);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::biff {
@@ -52,15 +53,15 @@ struct temp_copies {
   ~temp_copies();
 };
 // Removes every listed copy with the message "[%s] removing temp file", in list order.
-void remove_temp_copies(temp_copies& copies);
+void remove_temp_copies(orvan::run& r, temp_copies& copies);
 
 // Opens an archive; every failure is reported with report_load_failure and raised again.
 // An inflated copy of a compressed archive is listed in `copies` once it exists.
-biff_archive load_biff(const std::string& path, temp_copies& copies);
+biff_archive load_biff(orvan::run& r, const std::string& path, temp_copies& copies);
 // "ERROR: BIFF [path] cannot be loaded: text", the report of a failed load.
-void report_load_failure(const std::string& path, const std::string& text);
+void report_load_failure(orvan::run& r, const std::string& path, const std::string& text);
 // The bytes of file entry i / tileset entry j (counted from 0).
-std::string extract_file(const biff_archive& archive, int i);
-std::string extract_tileset(const biff_archive& archive, int j);
+std::string extract_file(orvan::run& r, const biff_archive& archive, int i);
+std::string extract_tileset(orvan::run& r, const biff_archive& archive, int j);
 
 }  // namespace orvan::biff

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/run.hpp"
 #include "common/util.hpp"
 #include "driver/driver.hpp"
 #include "driver/queries.hpp"
@@ -47,9 +48,9 @@ TEST(AtomicWrite, AFailedWriteLeavesTheOldFileAndNoPartialOne) {
     c.inject(m, "override/X.ITM");
     const auto before = m.files;
     platform::file_system fs = platform::in_memory(m);
-    backup_set b;
-    b.fs = &fs;
-    platform::out_file f = open_for_writing(b, "override/X.ITM", true);
+    orvan::run rs;
+    rs.files = &fs;
+    platform::out_file f = open_for_writing(rs, "override/X.ITM", true);
     platform::write(f, "brand new bytes");
     try {
       platform::close(f);
@@ -77,12 +78,12 @@ TEST(AtomicWrite, AFailedBackupCopyFailsTheWriteAndListsNothing) {
   m.directories.insert("bak");
   m.files["override/A.ITM"] = "the game's own file";
   platform::file_system fs = platform::in_memory(m);
-  backup_set b;
-  b.fs = &fs;
-  console_of([&] { set_backup_dir(b, "bak", 1); });
+  orvan::run rs;
+  rs.files = &fs;
+  console_of([&] { set_backup_dir(rs, "bak", 1); });
   EXPECT_EQ(m.files.at("bak/1/UNINSTALL.1"), "");
   m.fail_write_after = 4;
-  console_of([&] { EXPECT_THROW(open_for_writing(b, "override/A.ITM", true), failure); });
+  console_of([&] { EXPECT_THROW(open_for_writing(rs, "override/A.ITM", true), failure); });
   EXPECT_EQ(m.files.at("bak/1/UNINSTALL.1"), "");
   EXPECT_FALSE(m.files.count("bak/1/A.ITM"));
   EXPECT_EQ(m.files.at("override/A.ITM"), "the game's own file");
@@ -90,7 +91,7 @@ TEST(AtomicWrite, AFailedBackupCopyFailsTheWriteAndListsNothing) {
   // Once there is room again the copy comes first, then the listing.
   m.fail_write_after.reset();
   std::string out = console_of([&] {
-    platform::out_file f = open_for_writing(b, "override/A.ITM", true);
+    platform::out_file f = open_for_writing(rs, "override/A.ITM", true);
     platform::write(f, "patched");
     platform::close(f);
   });
@@ -106,13 +107,14 @@ TEST(AtomicWrite, StringTableOutputOnAFullDiskKeepsTheOldTable) {
   m.files["dialog.tlk"] = "the old table";
   m.fail_write_after = 20;
   platform::file_system fs = platform::in_memory(m);
-  backup_set b;
-  b.fs = &fs;
+  orvan::run rs;
+  rs.files = &fs;
   load::game g;
+  g.run = &rs;
   g.dialog = {tlk::tlk_entry{0, "", 0, 0, "a new string"}};
   g.dialog_modified = true;
   console_of([&] {
-    EXPECT_THROW(driver::write_tlk_outputs(g, std::string("dialog.tlk"), std::nullopt, b), failure);
+    EXPECT_THROW(driver::write_tlk_outputs(g, std::string("dialog.tlk"), std::nullopt), failure);
   });
   EXPECT_EQ(m.files, (std::map<std::string, std::string>{{"dialog.tlk", "the old table"}}));
 }

@@ -30,7 +30,6 @@ class InTempDir : public testing_support::InTempDir {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  backup_set b_;
 };
 
 // ---- file loading ----
@@ -38,15 +37,16 @@ class InTempDir : public testing_support::InTempDir {
 using LoadFile = InTempDir;
 
 TEST_F(LoadFile, EmptyFileWarnsAndGivesNoBytes) {
+  orvan::run rs;
   write("empty.txt", "");
   std::string bytes;
-  std::string out = console_of([&] { bytes = load_file("empty.txt"); });
+  std::string out = console_of([&] { bytes = load_file(rs, "empty.txt"); });
   EXPECT_EQ(bytes, "");
   EXPECT_EQ(out, "WARNING: [empty.txt] is a 0 byte file\n");
   // Loading goes on after the warning, so the log records the load as for any file.
-  init_log("load.log");
-  console_of([&] { bytes = load_file("empty.txt"); });
-  close_log();
+  init_log(rs, "load.log");
+  console_of([&] { bytes = load_file(rs, "empty.txt"); });
+  close_log(rs);
   std::string log = read("load.log");
   EXPECT_NE(log.find("WARNING: [empty.txt] is a 0 byte file\n[empty.txt] loaded, 0 bytes\n"),
             std::string::npos)
@@ -54,20 +54,21 @@ TEST_F(LoadFile, EmptyFileWarnsAndGivesNoBytes) {
 }
 
 TEST_F(LoadFile, LargestFileLoadsAndOneByteMoreIsRefused) {
+  orvan::run rs;
   write("max.bin", std::string(max_file_size, 'x'));
-  EXPECT_EQ(load_file("max.bin").size(), static_cast<std::size_t>(max_file_size));
+  EXPECT_EQ(load_file(rs, "max.bin").size(), static_cast<std::size_t>(max_file_size));
   write("big.bin", std::string(max_file_size + 1, 'x'));
   std::string out;
   try {
-    out = console_of([] { load_file("big.bin"); });
+    out = console_of([&] { load_file(rs, "big.bin"); });
     ADD_FAILURE() << "loaded";
   } catch (const failure& e) {
     EXPECT_STREQ(e.what(), "error loading big.bin");
   }
   EXPECT_EQ(out, "");  // output was swallowed by the failing capture; check again below
-  std::string text = console_of([] {
+  std::string text = console_of([&] {
     try {
-      load_file("big.bin");
+      load_file(rs, "big.bin");
     } catch (const failure&) {
     }
   });
@@ -77,16 +78,18 @@ TEST_F(LoadFile, LargestFileLoadsAndOneByteMoreIsRefused) {
 }
 
 TEST_F(LoadFile, MissingFileReportsAndFails) {
-  std::string text = console_of([] { EXPECT_THROW(load_file("nothing-here.txt"), failure); });
+  orvan::run rs;
+  std::string text = console_of([&] { EXPECT_THROW(load_file(rs, "nothing-here.txt"), failure); });
   EXPECT_EQ(text, "ERROR: error loading [nothing-here.txt]\n");
   EXPECT_EQ(file_size("nothing-here.txt"), 0);
   EXPECT_FALSE(is_directory("nothing-here.txt"));
 }
 
 TEST_F(LoadFile, NamesAreFoundWhateverTheirLetterCase) {
+  orvan::run rs;
   write("Game/Override/Sw1h01.ITM", "item");
-  EXPECT_EQ(load_file("game/override/SW1H01.itm"), "item");
-  EXPECT_EQ(load_file("GAME\\OVERRIDE\\sw1h01.itm"), "item");
+  EXPECT_EQ(load_file(rs, "game/override/SW1H01.itm"), "item");
+  EXPECT_EQ(load_file(rs, "GAME\\OVERRIDE\\sw1h01.itm"), "item");
   EXPECT_EQ(file_size("game/OVERRIDE/sw1h01.ITM"), 4);
   EXPECT_TRUE(is_directory("GAME/override"));
 }
@@ -125,37 +128,39 @@ TEST_F(InTempDir, DirectoryEntriesAreTheReverseOfTheSystemOrder) {
 using Backups = InTempDir;
 
 TEST_F(Backups, NewFileIsListedButNotCopied) {
+  orvan::run rs;
   fs::create_directories("bak");
   fs::create_directories("override");
-  console_of([&] { set_backup_dir(b_, "bak", 3); });
+  console_of([&] { set_backup_dir(rs, "bak", 3); });
   {
-    auto out = open_for_writing(b_, "override/NEW.ITM", true);
+    auto out = open_for_writing(rs, "override/NEW.ITM", true);
     platform::write(out, "new");
     platform::close(out);
   }
-  end_backup_set(b_);
+  end_backup_set(rs.backups);
   EXPECT_EQ(read("bak/3/UNINSTALL.3"), "override/NEW.ITM\n");
   EXPECT_FALSE(fs::exists("bak/3/NEW.ITM"));
   EXPECT_EQ(read("override/NEW.ITM"), "new");
 }
 
 TEST_F(Backups, SameFileInAnyCaseIsHandledOnce) {
+  orvan::run rs;
   write("override/A.ITM", "old");
   fs::create_directories("bak");
   std::string out = console_of([&] {
-    set_backup_dir(b_, "bak", 0);
+    set_backup_dir(rs, "bak", 0);
     {
-      auto f = open_for_writing(b_, "override/A.ITM", true);
+      auto f = open_for_writing(rs, "override/A.ITM", true);
       platform::write(f, "one");
       platform::close(f);
     }
     {
-      auto f = open_for_writing(b_, "OVERRIDE\\a.itm", true);
+      auto f = open_for_writing(rs, "OVERRIDE\\a.itm", true);
       platform::write(f, "two");
       platform::close(f);
     }
   });
-  end_backup_set(b_);
+  end_backup_set(rs.backups);
   EXPECT_EQ(read("bak/0/UNINSTALL.0"), "override/A.ITM\n");
   EXPECT_EQ(read("bak/0/A.ITM"), "old");
   EXPECT_EQ(read("override/A.ITM"), "two");  // the second spelling wrote the same file
@@ -165,51 +170,53 @@ TEST_F(Backups, SameFileInAnyCaseIsHandledOnce) {
 }
 
 TEST_F(Backups, NextSetListsAndCopiesAgain) {
+  orvan::run rs;
   write("x.2da", "v1");
   fs::create_directories("bak");
   console_of([&] {
-    set_backup_dir(b_, "bak", 1);
+    set_backup_dir(rs, "bak", 1);
     {
-      auto f = open_for_writing(b_, "x.2da", false);
+      auto f = open_for_writing(rs, "x.2da", false);
       platform::write(f, "v2");
       platform::close(f);
     }
-    set_backup_dir(b_, "bak", 2);
+    set_backup_dir(rs, "bak", 2);
     {
-      auto f = open_for_writing(b_, "x.2da", false);
+      auto f = open_for_writing(rs, "x.2da", false);
       platform::write(f, "v3");
       platform::close(f);
     }
   });
-  end_backup_set(b_);
+  end_backup_set(rs.backups);
   EXPECT_EQ(read("bak/1/x.2da"), "v1");
   EXPECT_EQ(read("bak/2/x.2da"), "v2");
   EXPECT_EQ(read("bak/2/UNINSTALL.2"), "x.2da\n");
 }
 
 TEST_F(Backups, FilesWithOneNameInTwoDirectoriesKeepTheirOwnCopies) {
+  orvan::run rs;
   write("override/SPELL.2DA", "override copy");
   write("data/SPELL.2DA", "data copy");
   fs::create_directories("bak");
   fs::create_directories("newdir");
   console_of([&] {
-    set_backup_dir(b_, "bak", 5);
+    set_backup_dir(rs, "bak", 5);
     {
-      auto f = open_for_writing(b_, "override/SPELL.2DA", true);
+      auto f = open_for_writing(rs, "override/SPELL.2DA", true);
       platform::write(f, "new1");
       platform::close(f);
     }
     {
-      auto f = open_for_writing(b_, "newdir/spell.2da", true);  // created, not copied
+      auto f = open_for_writing(rs, "newdir/spell.2da", true);  // created, not copied
       platform::close(f);
     }
     {
-      auto f = open_for_writing(b_, "data/SPELL.2DA", true);
+      auto f = open_for_writing(rs, "data/SPELL.2DA", true);
       platform::write(f, "new2");
       platform::close(f);
     }
   });
-  end_backup_set(b_);
+  end_backup_set(rs.backups);
   std::string list = read("bak/5/UNINSTALL.5");
   EXPECT_EQ(list, "override/SPELL.2DA\nnewdir/spell.2da\ndata/SPELL.2DA\n");
   auto names = backup_copy_names({"override/SPELL.2DA", "newdir/spell.2da", "data/SPELL.2DA"});
@@ -221,17 +228,19 @@ TEST_F(Backups, FilesWithOneNameInTwoDirectoriesKeepTheirOwnCopies) {
 }
 
 TEST_F(Backups, MissingBackupDirectoryWarns) {
-  std::string out = console_of([&] { set_backup_dir(b_, "no/such/dir", 4); });
+  orvan::run rs;
+  std::string out = console_of([&] { set_backup_dir(rs, "no/such/dir", 4); });
   EXPECT_NE(out.find("WARNING: unable to open [no/such/dir/4/UNINSTALL.4]: "), std::string::npos)
       << out;
   EXPECT_NE(out.find("\nWill be unable to UNINSTALL later.\n"), std::string::npos);
 }
 
 TEST_F(Backups, OverwrittenReadOnlyFileGetsOwnerWriteOnly) {
+  orvan::run rs;
   write("ro.txt", "x");
   fs::permissions("ro.txt", fs::perms::owner_read);
   {
-    auto f = open_for_writing(b_, "ro.txt", false);
+    auto f = open_for_writing(rs, "ro.txt", false);
     platform::write(f, "y");
     platform::close(f);
   }
@@ -317,32 +326,34 @@ TEST(IntOfToken, Syntax) {
 // ---- timing ----
 
 TEST(Stats, TreeIsSortedByTimeAndFailedRunsAddNothing) {
-  stats::reset_timings();
-  auto spin = [](double seconds) {
-    double until = platform::cpu_seconds() + seconds;
-    volatile unsigned x = 0;
-    while (platform::cpu_seconds() < until) x = x + 1;
-  };
-  stats::time("short", [&] { spin(0.01); });
-  stats::time("long", [&] {
+  orvan::run rs;
+  // A clock that moves only when the work says so.
+  double now = 0.0;
+  platform::clock clock{[&] { return now; }};
+  rs.clock = &clock;
+  auto spin = [&](double seconds) { now += seconds; };
+  stats::time(rs, "short", [&] { spin(0.01); });
+  stats::time(rs, "long", [&] {
     spin(0.03);
-    stats::time("inner", [&] { spin(0.01); });
+    stats::time(rs, "inner", [&] { spin(0.01); });
   });
-  EXPECT_THROW(stats::time("failing",
+  EXPECT_THROW(stats::time(rs, "failing",
                            [&]() -> int {
                              spin(0.02);
                              throw failure("x");
                            }),
                failure);
-  EXPECT_EQ(stats::time("value", [] { return 7; }), 7);
-  std::string t = stats::timings_text("\n\t\tOrvan Timings\n");
+  EXPECT_EQ(stats::time(rs, "value", [] { return 7; }), 7);
+  std::string t = stats::timings_text(rs.timings, "\n\t\tOrvan Timings\n");
   EXPECT_EQ(t.rfind("\n\t\tOrvan Timings\nTOTAL ", 0), 0u) << t;
   auto pos = [&](const char* label) { return t.find(label); };
   EXPECT_LT(pos("  long"), pos("    inner"));
   EXPECT_LT(pos("    inner"), pos("  short"));
   EXPECT_NE(t.find(format("%-30s          %6.3f s\n", "  failing", 0.0)), std::string::npos) << t;
-  stats::reset_timings();
-  EXPECT_EQ(stats::timings_text(""), format("%-30s          %6.3f s\n", "TOTAL", 0.0));
+  EXPECT_NE(t.find(format("%-30s          %6.3f s\n", "  long", 0.04)), std::string::npos) << t;
+  orvan::run fresh;
+  EXPECT_EQ(stats::timings_text(fresh.timings, ""),
+            format("%-30s          %6.3f s\n", "TOTAL", 0.0));
 }
 
 // ---- variables ----

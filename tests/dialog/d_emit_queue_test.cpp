@@ -25,11 +25,11 @@ using sample::state_desc;
 
 class DlgQueueTest : public ::testing::Test {
  protected:
+  orvan::run rs;
   sample::temp_dir dir;
   load::game game;
   dlg::origin_index origins;
   d_emit::emission em;
-  util::backup_set backups;
 
   void SetUp() override {
     em.origins = &origins;
@@ -46,7 +46,7 @@ class DlgQueueTest : public ::testing::Test {
     g.resources.push_back({"SECOND", "DLG", sample::dlg_bytes(second), sample::in_override{}, {}});
     sample::write_game(g, dir.path);
     ::testing::internal::CaptureStdout();
-    game = load::load_game(load::game_settings{.game_paths = {dir.path}});
+    game = load::load_game(rs, load::game_settings{.game_paths = {dir.path}});
     load::load_resource(game, true, "FIRST", "DLG");  // opens the archive, which reports
     ::testing::internal::GetCapturedStdout();
   }
@@ -64,8 +64,7 @@ class DlgQueueTest : public ::testing::Test {
                   std::string* error = nullptr) {
     ::testing::internal::CaptureStdout();
     try {
-      d_emit::dlg_queue_to_d(game, queue, dout, dir / "out", "orvan-test", trans, header_lines, em,
-                             backups);
+      d_emit::dlg_queue_to_d(game, queue, dout, dir / "out", "orvan-test", trans, header_lines, em);
     } catch (const failure& f) {
       if (error) *error = f.what();
     }

@@ -232,6 +232,7 @@ namespace orvan::driver_test {
 namespace {
 
 TEST(Program, StepsRunInTheirOrderOnAGame) {
+  orvan::run rs;
   temp_dir dir;
   sample::game_desc g;
   g.dialog = {sample::text("zero"), sample::text("one"), sample::text("two")};
@@ -249,7 +250,7 @@ TEST(Program, StepsRunInTheirOrderOnAGame) {
       dir, {{"--game", "game", "--tlkmerge", "merge.tlk", "--tlkout", "out.tlk"}, "", "xterm"});
   EXPECT_EQ(r.exit_code, 0);
   std::string out = read_text(dir / "out.tlk");
-  tlk::tlk_table written = tlk::load_tlk("out.tlk", out);
+  tlk::tlk_table written = tlk::load_tlk(rs, "out.tlk", out);
   ASSERT_EQ(written.size(), 3u) << r.out;
   EXPECT_EQ(written[0].text, "new");
   EXPECT_EQ(written[2].text, "two");
