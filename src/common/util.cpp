@@ -564,12 +564,19 @@ std::string strip_delimiters(std::string_view text) {
   return std::string(text.substr(1, text.size() - 2));
 }
 
+void print_parse_report(const std::string& file_name, const std::string& kind, bool warn_only,
+                        int line, int column, int token_length, std::string_view near_text,
+                        const std::string& message) {
+  std::string token(near_text);
+  log_and_print("\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n", file_name.c_str(),
+                kind.c_str(), warn_only ? "WARNING" : "ERROR", line, column - token_length,
+                column - 1, token.c_str(), message.c_str());
+}
+
 void report_parse_error(const std::string& kind, const std::string& message) {
   const parse_context& c = current_context();
-  std::string token = c.buffer ? std::string(c.buffer->last_token()) : std::string();
-  log_and_print("\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n", c.file_name.c_str(),
-                kind.c_str(), c.warn_only ? "WARNING" : "ERROR", c.line, c.column - c.token_length,
-                c.column - 1, token.c_str(), message.c_str());
+  print_parse_report(c.file_name, kind, c.warn_only, c.line, c.column, c.token_length,
+                     c.buffer ? c.buffer->last_token() : std::string_view(), message);
   throw failure(syntax_error_text);
 }
 

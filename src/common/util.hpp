@@ -217,6 +217,12 @@ void pos_advance_multiline(std::size_t start, std::size_t end);
 
 std::string strip_delimiters(std::string_view text);
 
+// Prints the common error report for a position given outright: the name, the kind, ERROR
+// (WARNING when warn_only), the line, the columns column - token_length to column - 1, the
+// token's text and the message. Lexers that keep their own position report through it.
+void print_parse_report(const std::string& file_name, const std::string& kind, bool warn_only,
+                        int line, int column, int token_length, std::string_view near_text,
+                        const std::string& message);
 // Prints the common error report and fails with the syntax-error failure.
 [[noreturn]] void report_parse_error(const std::string& kind, const std::string& message);
 [[noreturn]] void lex_error(const std::string& message);

@@ -51,6 +51,15 @@ ids_table make_table(std::vector<ids_entry> entries);
 // fail the load, caching nothing.
 const ids_table& get_ids_table(load::game& g, std::string_view name);
 
+// The entry of that name in a loaded table; otherwise the one whose upper-cased name
+// matches, with case_folded set (callers warn "[%s] should be [%s] (note case)"); entry is
+// nullptr when neither is there.
+struct name_match {
+  const ids_entry* entry = nullptr;
+  bool case_folded = false;
+};
+name_match find_by_name(const ids_table& t, std::string_view symbol);
+
 // All entries with the value, the last in the file first; empty when none.
 std::vector<const ids_entry*> ids_entries_of_value(load::game& g, std::string_view name,
                                                    std::int32_t value);

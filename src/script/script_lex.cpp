@@ -9,7 +9,8 @@ std::optional<std::int32_t> to_int32(std::int64_t v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
-void cursor::skip_blanks() {
+template <typename Position>
+void basic_cursor<Position>::skip_blanks() {
   while (!at_end()) {
     char c = text[pos];
     if (c == ' ' || c == '\r' || c == '\f') {
@@ -18,10 +19,10 @@ void cursor::skip_blanks() {
       advance_from(start);
     } else if (c == '\t') {
       ++pos;
-      util::pos_tab();
+      position.tab();
     } else if (c == '\n') {
       ++pos;
-      util::pos_newline();
+      position.newline();
     } else if (c == '/' && peek(1) == '/') {
       std::size_t start = pos;
       while (!at_end() && text[pos] != '\n') ++pos;
@@ -33,7 +34,7 @@ void cursor::skip_blanks() {
       while (depth > 0) {
         if (at_end()) {
           advance_multiline_from(start);
-          util::lex_error("unterminated comment");
+          position.lex_error("unterminated comment");
         }
         if (text[pos] == '/' && peek(1) == '*') {
           ++depth;
@@ -48,7 +49,7 @@ void cursor::skip_blanks() {
       // Comments count their lines; the column continues after the comment's last line.
       for (std::size_t i = start; i < pos; ++i) {
         if (text[i] != '\n') continue;
-        util::pos_newline();
+        position.newline();
         start = i + 1;
       }
       advance_from(start);
@@ -58,7 +59,8 @@ void cursor::skip_blanks() {
   }
 }
 
-std::int32_t cursor::number(bool allow_hex, std::string_view* written) {
+template <typename Position>
+std::int32_t basic_cursor<Position>::number(bool allow_hex, std::string_view* written) {
   std::size_t start = pos;
   bool negative = peek() == '-';
   if (negative) ++pos;
@@ -81,28 +83,66 @@ std::int32_t cursor::number(bool allow_hex, std::string_view* written) {
   std::string_view t = slice(start);
   if (written) *written = t;
   std::optional<std::int32_t> v32 = to_int32(negative ? -magnitude : magnitude);
-  if (!v32) util::lex_error("number out of range [" + std::string(t) + "]");
+  if (!v32) position.lex_error("number out of range [" + std::string(t) + "]");
   return *v32;
 }
 
-void cursor::invalid_character() {
+template <typename Position>
+void basic_cursor<Position>::invalid_character() {
   std::size_t start = pos++;
   advance_from(start);
-  util::lex_error("invalid character [" + std::string(slice(start)) + "]");
+  // A NUL byte would end the message text; it is shown as \0.
+  char c = text[start];
+  position.lex_error("invalid character [" + (c == '\0' ? std::string("\\0") : std::string(1, c)) +
+                     "]");
 }
 
-std::string_view cursor::delimited_string() {
+template <typename Position>
+std::string_view basic_cursor<Position>::delimited_string() {
   std::size_t start = pos;
   char delimiter = text[pos++];
   std::size_t close = text.find(delimiter, pos);
   if (close == std::string_view::npos) {
     pos = text.size();
     advance_multiline_from(start);
-    util::lex_error("unterminated string");
+    position.lex_error("unterminated string");
   }
   pos = close + 1;
   advance_multiline_from(start);
   return text.substr(start + 1, close - start - 1);
 }
+
+void own_position::advance_multiline(std::size_t start, std::size_t end) {
+  at.start = start;
+  at.end = end;
+  at.token_length = 0;
+  for (std::size_t i = start; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++at.line;
+      at.column = 1;
+      at.token_length = 0;
+    } else {
+      ++at.column;
+      ++at.token_length;
+    }
+  }
+}
+
+void own_position::report(const position_mark& m, const std::string& kind,
+                          const std::string& message) const {
+  std::size_t s = std::min(m.start, text.size());
+  std::size_t e = std::min(std::max(m.end, s), text.size());
+  util::print_parse_report(name, kind, warn_only, m.line, m.column, m.token_length,
+                           text.substr(s, e - s), message);
+}
+
+void own_position::fail(const position_mark& m, const std::string& kind,
+                        const std::string& message) const {
+  report(m, kind, message);
+  throw failure(util::syntax_error_text);
+}
+
+template struct basic_cursor<context_position>;
+template struct basic_cursor<own_position>;
 
 }  // namespace orvan::script_lex
