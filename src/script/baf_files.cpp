@@ -52,10 +52,9 @@ bcs::script parse_script_text(const std::string& name, std::string text) {
   if (util::upper(util::split_extension(name).second) != "BAF")
     return bcs::parse_bcs(name, std::move(text));
   compile_env env = current_env();
-  return driver::parse_string(name, std::move(text), "parsing .baf files",
-                              [&](const driver::buffer_ptr& b) {
-                                return compile_baf_in_context(b, env);
-                              });
+  return driver::parse_string(
+      name, std::move(text), "parsing .baf files",
+      [&](const driver::buffer_ptr& b) { return compile_baf_in_context(b, env); });
 }
 
 }  // namespace orvan::baf

@@ -14,28 +14,10 @@ bool is_baf_word_char(char c) {
   return is_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '-';
 }
 
-token_kind single_kind(char c) {
-  switch (c) {
-    case '(':
-      return token_kind::lparen;
-    case ')':
-      return token_kind::rparen;
-    case '[':
-      return token_kind::lbracket;
-    case ']':
-      return token_kind::rbracket;
-    case '.':
-      return token_kind::dot;
-    case ',':
-      return token_kind::comma;
-    case '#':
-      return token_kind::hash;
-    case '!':
-      return token_kind::bang;
-    default:
-      return token_kind::end;
-  }
-}
+constexpr std::pair<char, token_kind> singles[] = {
+    {'(', token_kind::lparen},   {')', token_kind::rparen}, {'[', token_kind::lbracket},
+    {']', token_kind::rbracket}, {'.', token_kind::dot},    {',', token_kind::comma},
+    {'#', token_kind::hash},     {'!', token_kind::bang}};
 
 bool is(std::string_view w, const char* keyword) {
   return w.size() == std::strlen(keyword) && std::memcmp(w.data(), keyword, w.size()) == 0;
@@ -129,7 +111,7 @@ token baf_lexer::next() {
   if (is_letter(c)) {
     t.text = cur.take_while(is_baf_word_char);
     t.kind = word_kind(t.text);
-  } else if (token_kind k = single_kind(c); k != token_kind::end) {
+  } else if (token_kind k = single_char_kind(c, singles, token_kind::end); k != token_kind::end) {
     t.kind = k;
     t.text = cur.take(1);
   } else if (cur.at_number()) {

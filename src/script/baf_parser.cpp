@@ -3,8 +3,8 @@
 //   block    := IF trigger* THEN response* END
 //   trigger  := ["!"] word "(" [argument ("," argument)*] ")"
 //   response := RESPONSE "#" integer action*
-//   action   := word "(" [arguments] ")" | ActionOverride "(" argument "," word "(" [arguments] ")" ")"
-//   argument := word | word "(" ")" | word "(" argument ")" | integer | "string"
+//   action   := word "(" [arguments] ")" | ActionOverride "(" argument "," word "(" [arguments] ")"
+//   ")" argument := word | word "(" ")" | word "(" argument ")" | integer | "string"
 //             | ~text~ [sound] [~text~ [sound]] | @N | "[" [element ("." element)*] "]"
 //   element  := integer | ANYONE | word
 // Each trigger and action is compiled as soon as it is read: its entry is found in TRIGGER
@@ -39,12 +39,12 @@ enum class arg_form : std::uint8_t { symbol, integer, string, bracket, compound 
 // inner argument and a bracket's elements are found by index there.
 struct argument {
   arg_form form = arg_form::integer;
-  std::string_view word;   // symbol; the function of a compound
-  std::string_view text;   // string
-  std::int32_t value = 0;  // integer
+  std::string_view word;    // symbol; the function of a compound
+  std::string_view text;    // string
+  std::int32_t value = 0;   // integer
   std::uint32_t first = 0;  // compound: the inner argument; bracket: the first element
   std::uint32_t count = 0;  // bracket: the number of elements
-  position_mark at;        // the argument's first token
+  position_mark at;         // the argument's first token
 };
 
 struct element {
@@ -78,7 +78,9 @@ struct value_pool {
   bcs::script_object take_object() {
     return next_object < objects.size() ? std::move(objects[next_object++]) : bcs::empty_object();
   }
-  bcs::point take_point() { return next_point < points.size() ? points[next_point++] : bcs::point{}; }
+  bcs::point take_point() {
+    return next_point < points.size() ? points[next_point++] : bcs::point{};
+  }
   // A global variable is stored as its scope followed by its name: the first two strings
   // (the name, then the scope) become one.
   void merge_global_strings() {
@@ -176,9 +178,9 @@ struct parser {
                                const position_mark& m, bool newline_in_warning) {
     ids::name_match found = ids::find_by_name(t, symbol);
     if (found.entry && found.case_folded)
-      warn(m, util::format("[%.*s] should be [%s] (note case)%s", static_cast<int>(symbol.size()),
-                           symbol.data(), found.entry->name.c_str(),
-                           newline_in_warning ? "\n" : ""));
+      warn(m,
+           util::format("[%.*s] should be [%s] (note case)%s", static_cast<int>(symbol.size()),
+                        symbol.data(), found.entry->name.c_str(), newline_in_warning ? "\n" : ""));
     return found.entry;
   }
 
@@ -318,8 +320,8 @@ struct parser {
   std::int32_t translation_argument() {
     if (env.check_texts_only) return 0;
     if (!env.strings)
-      fail(cur.at, util::format("unable to resolve translation string @%ld",
-                                static_cast<long>(cur.value)));
+      fail(cur.at,
+           util::format("unable to resolve translation string @%ld", static_cast<long>(cur.value)));
     return strref(tra::resolve_strref(*env.strings, dlg::TraRef{cur.value}));
   }
 
@@ -392,8 +394,8 @@ struct parser {
       if (e.is_word) {
         std::string table_name = specifier_table_name(subrace, static_cast<int>(k));
         const ids::ids_table*& slot = specifier_tables[k];
-        const ids::ids_entry* found = lookup(cached(slot, e.at, table_name.c_str()), e.word, e.at,
-                                             false);
+        const ids::ids_entry* found =
+            lookup(cached(slot, e.at, table_name.c_str()), e.word, e.at, false);
         if (!found)
           fail(e.at, "unknown object " + table_name + " specifier [" + std::string(e.word) + "]");
         v = found->value;
@@ -422,10 +424,10 @@ struct parser {
         } else if (a.form == arg_form::symbol && !p.param_ids.empty()) {
           const ids::ids_entry* e = lookup(param_table(a.at, p.param_ids), a.word, a.at, false);
           if (!e)
-            fail(a.at, util::format("[%.*s] argument [%.*s] not found in [%s.IDS]",
-                                    static_cast<int>(entry.size()), entry.data(),
-                                    static_cast<int>(a.word.size()), a.word.data(),
-                                    p.param_ids.c_str()));
+            fail(a.at,
+                 util::format("[%.*s] argument [%.*s] not found in [%s.IDS]",
+                              static_cast<int>(entry.size()), entry.data(),
+                              static_cast<int>(a.word.size()), a.word.data(), p.param_ids.c_str()));
           pool.ints.push_back(e->value);
         } else {
           mismatch(a, p, entry);
@@ -453,7 +455,8 @@ struct parser {
     pool.clear();
     auto [start, count] = list;
     std::size_t n = std::min(count, e.params.size());
-    for (std::size_t i = 0; i < n; ++i) type_argument(args[call_args[start + i]], e.params[i], name.text);
+    for (std::size_t i = 0; i < n; ++i)
+      type_argument(args[call_args[start + i]], e.params[i], name.text);
     if (count > e.params.size())
       fail(args[call_args[start + n]].at, "Too many arguments to [" + std::string(name.text) + "]");
     if (count < e.params.size())
@@ -469,6 +472,15 @@ struct parser {
 
   // ---- triggers and actions ----
 
+  // word "(" [arguments] ")": the entry of the word in the table, its arguments typed into
+  // the pool.
+  const ids::ids_entry& call(const ids::ids_table*& slot, const char* table_name) {
+    token name = expect(token_kind::word);
+    const ids::ids_entry& e = entry_of(name, slot, table_name);
+    type_arguments(e, name, parse_call_arguments());
+    return e;
+  }
+
   bcs::trigger trigger() {
     start_call();
     bcs::trigger t;
@@ -476,9 +488,7 @@ struct parser {
       t.negated = true;
       advance();
     }
-    token name = expect(token_kind::word);
-    const ids::ids_entry& e = entry_of(name, trigger_table, "TRIGGER");
-    type_arguments(e, name, parse_call_arguments());
+    const ids::ids_entry& e = call(trigger_table, "TRIGGER");
     t.id = e.value;
     t.param1 = pool.take_int();
     t.param2 = pool.take_int();
@@ -489,9 +499,7 @@ struct parser {
   }
 
   bcs::action plain_action() {
-    token name = expect(token_kind::word);
-    const ids::ids_entry& e = entry_of(name, action_table, "ACTION");
-    type_arguments(e, name, parse_call_arguments());
+    const ids::ids_entry& e = call(action_table, "ACTION");
     bcs::action a;
     a.id = e.value;
     a.actor = bcs::empty_object();
@@ -530,7 +538,8 @@ struct parser {
     expect(token_kind::hash);
     bcs::response r;
     r.weight = expect(token_kind::integer).value;
-    while (at(token_kind::word) || at(token_kind::kw_action_override)) r.actions.push_back(action());
+    while (at(token_kind::word) || at(token_kind::kw_action_override))
+      r.actions.push_back(action());
     return r;
   }
 

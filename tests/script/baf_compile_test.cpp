@@ -28,8 +28,8 @@ class BafCompile : public ScriptGame {
     tra::set_next_strref(static_cast<std::int64_t>(g_.dialog.size()));
     // Tables read now, so that their "parsed" lines stay out of what the cases print.
     captured([&] {
-      for (const char* t : {"TRIGGER", "ACTION", "OBJECT", "EA", "GENERAL", "RACE", "ASTYLES",
-                            "GTIMES"})
+      for (const char* t :
+           {"TRIGGER", "ACTION", "OBJECT", "EA", "GENERAL", "RACE", "ASTYLES", "GTIMES"})
         ids::get_ids_table(g_, t);
     });
   }
@@ -154,8 +154,9 @@ TEST_F(BafCompile, TextsBecomeStringReferences) {
   std::vector<bcs::action> a;
   captured([&] {
     a = baf::compile_baf_actions(
-        "a", "DisplayString(Myself,~New~) DisplayStringHead(Myself,~New~) "
-             "DisplayString(Myself,~New~ [SND] ~Neue~) DisplayStringNoName(Myself,~Other~)",
+        "a",
+        "DisplayString(Myself,~New~) DisplayStringHead(Myself,~New~) "
+        "DisplayString(Myself,~New~ [SND] ~Neue~) DisplayStringNoName(Myself,~Other~)",
         env());
   });
   ASSERT_EQ(a.size(), 4u);
@@ -279,18 +280,24 @@ TEST_F(BafCompile, LexicalErrorsAndMissingContexts) {
     const char* report;  // the end of what is printed
   };
   const bad cases[] = {
-      {env(), "See($)", "LEXER ERROR at line 1 column 4-4\nNear Text: $\n\tinvalid character [$]\n"},
-      {env(), "See(Myself) /* open", "LEXER ERROR at line 1 column 12-18\nNear Text: /* open\n"
-                                     "\tunterminated comment\n"},
-      {env(), "Dead(\"x)\n", "LEXER ERROR at line 2 column 1-0\nNear Text: \"x)\n\n"
-                             "\tunterminated string\n"},
-      {env(), "RandomNum(99999999999,1)", "LEXER ERROR at line 1 column 10-20\n"
-                                          "Near Text: 99999999999\n"
-                                          "\tnumber out of range [99999999999]\n"},
+      {env(), "See($)",
+       "LEXER ERROR at line 1 column 4-4\nNear Text: $\n\tinvalid character [$]\n"},
+      {env(), "See(Myself) /* open",
+       "LEXER ERROR at line 1 column 12-18\nNear Text: /* open\n"
+       "\tunterminated comment\n"},
+      {env(), "Dead(\"x)\n",
+       "LEXER ERROR at line 2 column 1-0\nNear Text: \"x)\n\n"
+       "\tunterminated string\n"},
+      {env(), "RandomNum(99999999999,1)",
+       "LEXER ERROR at line 1 column 10-20\n"
+       "Near Text: 99999999999\n"
+       "\tnumber out of range [99999999999]\n"},
       {{}, "See(Myself)", "PARSE ERROR at line 1 column 0-2\nNear Text: See\n\tno game loaded\n"},
-      {{&g_, nullptr, false}, "Global(~Hi~,\"GLOBAL\",1)",
+      {{&g_, nullptr, false},
+       "Global(~Hi~,\"GLOBAL\",1)",
        "PARSE ERROR at line 1 column 7-10\nNear Text: ~Hi~\n\tunable to resolve TLK string ~Hi~\n"},
-      {{&g_, nullptr, false}, "NumTimesTalkedTo(@12)",
+      {{&g_, nullptr, false},
+       "NumTimesTalkedTo(@12)",
        "PARSE ERROR at line 1 column 17-19\nNear Text: @12\n"
        "\tunable to resolve translation string @12\n"},
   };
@@ -316,9 +323,9 @@ TEST_F(BafCompile, FailuresWithoutAPosition) {
     auto r = failure_of([&] { baf::compile_baf_triggers("t", c.text, env()); });
     EXPECT_EQ(r.message, c.message) << c.text;
   }
-  EXPECT_EQ(failure_of([&] { baf::compile_baf_triggers("t", "NumTimesTalkedTo(@7)", env()); })
-                .console,
-            "ERROR: No translation provided for @7\n");
+  EXPECT_EQ(
+      failure_of([&] { baf::compile_baf_triggers("t", "NumTimesTalkedTo(@7)", env()); }).console,
+      "ERROR: No translation provided for @7\n");
 }
 
 }  // namespace
