@@ -45,7 +45,7 @@ const ids_entry& entry_with_case_fallback(const ids_table& t, std::string_view s
 }  // namespace
 
 name_match find_by_name(const ids_table& t, std::string_view symbol) {
-  auto exact = t.by_name.find(std::string(symbol));
+  auto exact = t.by_name.find(symbol);
   if (exact != t.by_name.end()) return {&t.entries[exact->second], false};
   auto folded = t.by_upper_name.find(util::upper(symbol));
   if (folded == t.by_upper_name.end()) return {};

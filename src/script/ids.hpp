@@ -30,12 +30,21 @@ struct ids_entry {
   bool operator==(const ids_entry&) const = default;
 };
 
+// Hashes names so that a table is searched with a view, without a copy of the symbol.
+struct name_hash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
+};
+using name_map = std::unordered_map<std::string, std::size_t, name_hash, std::equal_to<>>;
+
 struct ids_table {
   std::vector<ids_entry> entries;  // in file order
   // value -> positions in `entries`, in file order (lookups return them last first)
   std::unordered_map<std::int32_t, std::vector<std::size_t>> by_value;
-  std::unordered_map<std::string, std::size_t> by_name;        // the last in the file wins
-  std::unordered_map<std::string, std::size_t> by_upper_name;  // the same, names upper-cased
+  name_map by_name;        // the last in the file wins
+  name_map by_upper_name;  // the same, names upper-cased
 };
 
 const char* param_type_name(param_kind kind);
