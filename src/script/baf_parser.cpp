@@ -99,9 +99,10 @@ struct parser {
   baf_lexer lex;
   token cur;
   const compile_env& env;
-  // The parse context of the routine this parser runs under, if any: it is brought to the
-  // failing token, so that the routine's own report names the same place.
-  util::parse_context* mirror = nullptr;
+  // The buffer of the parse routine this parser runs under, if any: the routine's context is
+  // brought to the failing token, so that the routine's own report names the same place.
+  // (Contexts of tables read meanwhile come and go above it, so it is found when needed.)
+  const util::lex_buffer* mirror = nullptr;
   bool reported = false;
 
   const ids::ids_table* trigger_table = nullptr;
@@ -122,14 +123,14 @@ struct parser {
   // ---- reports ----
 
   void sync_mirror(const position_mark& m) {
-    if (!mirror) return;
-    mirror->line = m.line;
-    mirror->column = m.column;
-    mirror->token_length = m.token_length;
-    if (mirror->buffer) {
-      mirror->buffer->token_start = m.start;
-      mirror->buffer->token_end = m.end;
-    }
+    if (!mirror || !util::has_context()) return;
+    util::parse_context& c = util::current_context();
+    if (c.buffer.get() != mirror) return;
+    c.line = m.line;
+    c.column = m.column;
+    c.token_length = m.token_length;
+    c.buffer->token_start = m.start;
+    c.buffer->token_end = m.end;
   }
   [[noreturn]] void fail(const position_mark& m, const std::string& message) {
     sync_mirror(m);
@@ -583,7 +584,7 @@ struct parser {
 // error, a failed lookup or resolution) leaves the routine's context at the last token read.
 template <typename Run>
 auto run_parser(std::string_view name, std::string_view text, const compile_env& env,
-                util::parse_context* mirror, Run run) {
+                const util::lex_buffer* mirror, Run run) {
   parser p(std::string(name), text, env);
   p.mirror = mirror;
   try {
@@ -616,8 +617,8 @@ std::vector<bcs::action> compile_baf_actions(std::string_view name, std::string_
 }
 
 bcs::script compile_baf_in_context(const driver::buffer_ptr& buffer, const compile_env& env) {
-  util::parse_context& c = util::current_context();
-  return run_parser(c.file_name, buffer->text, env, &c, [](parser& p) { return p.whole(); });
+  return run_parser(util::current_context().file_name, buffer->text, env, buffer.get(),
+                    [](parser& p) { return p.whole(); });
 }
 
 }  // namespace orvan::baf
