@@ -157,9 +157,23 @@ struct parser {
 
   // ---- tables ----
 
+  // Runs f, which reports its own failures (a table that cannot be read, a translation that
+  // is missing); the routine's context is brought to the token f works for.
+  template <typename F>
+  decltype(auto) for_token(const position_mark& m, F f) {
+    try {
+      return f();
+    } catch (...) {
+      if (!reported) sync_mirror(m);
+      reported = true;
+      throw;
+    }
+  }
+
   const ids::ids_table& table(const position_mark& m, const std::string& name) {
     if (!env.game) fail(m, "no game loaded");
-    return ids::get_ids_table(*env.game, name);
+    return for_token(
+        m, [&]() -> const ids::ids_table& { return ids::get_ids_table(*env.game, name); });
   }
   const ids::ids_table& cached(const ids::ids_table*& slot, const position_mark& m,
                                const char* name) {
@@ -314,7 +328,9 @@ struct parser {
     dparse::note_literal(lit);
     if (env.check_texts_only) return 0;
     if (!env.strings) fail(male.at, "unable to resolve TLK string ~" + lit.male_text + "~");
-    return strref(tra::resolve_strref(*env.strings, dlg::Literal{std::move(lit)}));
+    return for_token(male.at, [&] {
+      return strref(tra::resolve_strref(*env.strings, dlg::Literal{std::move(lit)}));
+    });
   }
 
   // @N as a strref; an N without a translation fails in the resolution.
@@ -323,7 +339,8 @@ struct parser {
     if (!env.strings)
       fail(cur.at,
            util::format("unable to resolve translation string @%ld", static_cast<long>(cur.value)));
-    return strref(tra::resolve_strref(*env.strings, dlg::TraRef{cur.value}));
+    return for_token(
+        cur.at, [&] { return strref(tra::resolve_strref(*env.strings, dlg::TraRef{cur.value})); });
   }
 
   static std::int32_t strref(std::int64_t n) { return static_cast<std::int32_t>(n); }
