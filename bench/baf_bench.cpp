@@ -14,6 +14,7 @@
 #include "script/baf.hpp"
 #include "script/baf_lexer.hpp"
 #include "script/ids.hpp"
+#include "syntax/source.hpp"
 
 namespace {
 
@@ -60,30 +61,41 @@ std::string baf_text(int lines) {
 
 struct bench_state {
   load::game game;
-  std::string text;
-  std::string area;
+  tra::translations translations;
+  syntax::source text;
+  syntax::source area;
+  baf::compile_env env() { return {&game, {&translations, &game, nullptr}, false}; }
 };
+
+// The source back at its start, as a new one over the same text would be.
+syntax::source& rewound(syntax::source& src) {
+  src.line = 1;
+  src.column = 0;
+  src.token_length = 0;
+  src.token_start = src.token_end = 0;
+  return src;
+}
 
 bench_state& state_of() {
   static bench_state* s = nullptr;
   if (s) return *s;
   s = new bench_state;
-  load::add_search_path(ORVAN_FIXTURES_DIR "/bg2-ids");
-  s->text = baf_text(target_lines);
-  s->area = util::load_file(ORVAN_FIXTURES_DIR "/baf/ar0100.baf");
-  tra::set_next_strref(0);
+  load::add_search_path(s->game.settings, ORVAN_FIXTURES_DIR "/bg2-ids");
+  s->text = syntax::make_source("bench.baf", baf_text(target_lines));
+  s->area =
+      syntax::make_source("ar0100.baf", util::load_file(ORVAN_FIXTURES_DIR "/baf/ar0100.baf"));
   std::vector<tra::binding> bindings;
   for (int n = 0; n < translations; ++n)
     bindings.push_back({n, dlg::Literal{tlk::literal_text{"Entry " + std::to_string(n), "",
                                                           "Entry " + std::to_string(n), ""}}});
-  tra::load_translations(bindings);
+  tra::load_translations(s->translations, bindings);
   // The tables are read once, as in a run; their "parsed" lines come before the results.
-  baf::compile_baf("warm-up", s->text, {&s->game, &s->game, false});
+  baf::compile_baf(rewound(s->text), s->env());
   return *s;
 }
 
 void raw_scan(benchmark::State& state) {
-  const std::string& text = state_of().text;
+  const std::string& text = state_of().text.text;
   for (auto _ : state) {
     std::size_t lines = 0;
     for (char c : text) lines += c == '\n';
@@ -94,9 +106,10 @@ void raw_scan(benchmark::State& state) {
 BENCHMARK(raw_scan)->Unit(benchmark::kMillisecond);
 
 void lex_baf(benchmark::State& state) {
-  const std::string& text = state_of().text;
+  syntax::source& src = state_of().text;
+  const std::string& text = src.text;
   for (auto _ : state) {
-    baf::baf_lexer lex("bench.baf", text);
+    baf::baf_lexer lex(rewound(src));
     std::size_t tokens = 0;
     while (lex.next().kind != baf::token_kind::end) ++tokens;
     benchmark::DoNotOptimize(tokens);
@@ -108,20 +121,20 @@ BENCHMARK(lex_baf)->Unit(benchmark::kMillisecond);
 void compile_baf(benchmark::State& state) {
   bench_state& s = state_of();
   for (auto _ : state) {
-    bcs::script script = baf::compile_baf("bench.baf", s.text, {&s.game, &s.game, false});
+    bcs::script script = baf::compile_baf(rewound(s.text), s.env());
     benchmark::DoNotOptimize(script.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.text.text.size()));
 }
 BENCHMARK(compile_baf)->Unit(benchmark::kMillisecond);
 
 void compile_area_script(benchmark::State& state) {
   bench_state& s = state_of();
   for (auto _ : state) {
-    bcs::script script = baf::compile_baf("ar0100.baf", s.area, {&s.game, &s.game, false});
+    bcs::script script = baf::compile_baf(rewound(s.area), s.env());
     benchmark::DoNotOptimize(script.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.area.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.area.text.size()));
 }
 BENCHMARK(compile_area_script)->Unit(benchmark::kMicrosecond);
 
@@ -140,10 +153,11 @@ int main(int argc, char** argv) {
   bench_state& s = state_of();
   bench::recording_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%d lines, %zu bytes\n", target_lines, s.text.size());
-  print_rate(reporter, "plain scan of the bytes", "raw_scan", s.text.size());
-  print_rate(reporter, "lexer alone", "lex_baf", s.text.size());
-  print_rate(reporter, "whole compilation (aim: at least 20 MB/s)", "compile_baf", s.text.size());
+  std::size_t bytes = s.text.text.size();
+  std::printf("\n%d lines, %zu bytes\n", target_lines, bytes);
+  print_rate(reporter, "plain scan of the bytes", "raw_scan", bytes);
+  print_rate(reporter, "lexer alone", "lex_baf", bytes);
+  print_rate(reporter, "whole compilation (aim: at least 20 MB/s)", "compile_baf", bytes);
   bench::print_ratio(reporter, "compilation beside the lexer", {"compile_baf"}, {"lex_baf"}, 0);
   bench::print_ratio(reporter, "lexer beside a plain scan", {"lex_baf"}, {"raw_scan"}, 0);
   if (auto it = reporter.seconds.find("compile_area_script"); it != reporter.seconds.end())

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace orvan;
   static fuzz::scratch_game scratch(true);
   load::game& g = scratch.game;
-  baf::compile_env env{&g, &g, false};
-  tra::reset();
+  tra::translations tr;
+  baf::compile_env env{&g, {&tr, &g, nullptr}, false};
   fuzz::run_reader([&] {
     bcs::script s = baf::compile_baf("fuzz.baf", fuzz::bytes_of(data, size), env);
     std::string compiled = bcs::bcs_text(s, false);

@@ -3,9 +3,8 @@
 // installer's parse of a script text as BAF or BCS by its name.
 #include "common/failure.hpp"
 #include "common/util.hpp"
-#include "dialog/tra.hpp"
 #include "script/baf.hpp"
-#include "script/baf_parser.hpp"
+#include "syntax/parse.hpp"
 
 namespace orvan::baf {
 
@@ -18,14 +17,14 @@ std::string base_name_of(const std::string& file_name) {
 }  // namespace
 
 bcs::script compile_baf_file(const std::string& file_name, const compile_env& env) {
-  return driver::parse_file(file_name, "parsing .baf files", [&](const driver::buffer_ptr& b) {
-    return compile_baf_in_context(b, env);
-  });
+  return syntax::parse_file(file_name, "parsing .baf files",
+                            [&](syntax::source& src) { return compile_baf(src, env); });
 }
 
-void baf_file_to_bcs(load::game& g, const std::string& file_name, const std::string& output_dir) {
+void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& file_name,
+                     const std::string& output_dir) {
   try {
-    bcs::script s = compile_baf_file(file_name, compile_env{&g, tra::translation_game(), false});
+    bcs::script s = compile_baf_file(file_name, compile_env{&g, {&tr, &g, nullptr}, false});
     platform::write_file_replacing(output_dir + "/" + base_name_of(file_name) + ".bcs",
                                    bcs::bcs_text(s, g.has_subrace_ids));
   } catch (const std::exception& e) {
@@ -35,9 +34,10 @@ void baf_file_to_bcs(load::game& g, const std::string& file_name, const std::str
   }
 }
 
-void compile_baf_to_override(load::game& g, const std::string& file_name) {
+void compile_baf_to_override(load::game& g, const tra::resolver& texts,
+                             const std::string& file_name) {
   try {
-    bcs::script s = compile_baf_file(file_name, compile_env{&g, tra::translation_game(), false});
+    bcs::script s = compile_baf_file(file_name, compile_env{&g, texts, false});
     std::string target = "override/" + base_name_of(file_name) + ".bcs";
     util::backup_if_needed(target);
     platform::write_file_replacing(target, bcs::bcs_text(s, g.has_subrace_ids));
@@ -48,13 +48,13 @@ void compile_baf_to_override(load::game& g, const std::string& file_name) {
   }
 }
 
-bcs::script parse_script_text(const std::string& name, std::string text) {
+bcs::script parse_script_text(load::game& g, const tra::resolver& texts, const std::string& name,
+                              std::string text) {
   if (util::upper(util::split_extension(name).second) != "BAF")
     return bcs::parse_bcs(name, std::move(text));
-  compile_env env = current_env();
-  return driver::parse_string(
-      name, std::move(text), "parsing .baf files",
-      [&](const driver::buffer_ptr& b) { return compile_baf_in_context(b, env); });
+  compile_env env{&g, texts, false};
+  return syntax::parse_string(name, std::move(text), "parsing .baf files",
+                              [&](syntax::source& src) { return compile_baf(src, env); });
 }
 
 }  // namespace orvan::baf

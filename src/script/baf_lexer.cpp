@@ -1,6 +1,7 @@
 #include "script/baf_lexer.hpp"
 
 #include <cstring>
+#include <string>
 
 namespace orvan::baf {
 
@@ -97,12 +98,24 @@ const char* token_name(token_kind kind) {
   return "a token";
 }
 
+mark here(const syntax::source& src) {
+  return mark{src.line, src.column, src.token_length, src.token_start, src.token_end};
+}
+
+void move_to(syntax::source& src, const mark& m) {
+  src.line = m.line;
+  src.column = m.column;
+  src.token_length = m.token_length;
+  src.token_start = m.start;
+  src.token_end = m.end;
+}
+
 token baf_lexer::next() {
   cur.skip_blanks();
   token t;
   if (cur.at_end()) {
     // The end of input is a token of no width where the text ends.
-    t.at = cur.position.at;
+    t.at = here(source());
     t.at.token_length = 0;
     t.at.start = t.at.end = cur.text.size();
     return t;
@@ -130,12 +143,13 @@ token baf_lexer::next() {
     cur.advance_from(start);
     t.kind = token_kind::tra_ref;
     t.text = cur.slice(start);
-    if (n > INT32_MAX) cur.position.lex_error("number out of range [" + std::string(t.text) + "]");
+    if (n > INT32_MAX)
+      syntax::lex_error(source(), "number out of range [" + std::string(t.text) + "]");
     t.value = static_cast<std::int32_t>(n);
   } else {
     cur.invalid_character();
   }
-  t.at = cur.position.at;
+  t.at = here(source());
   return t;
 }
 

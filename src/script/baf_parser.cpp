@@ -18,12 +18,10 @@
 
 #include "common/failure.hpp"
 #include "common/util.hpp"
-#include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
 #include "script/baf.hpp"
 #include "script/baf_emit.hpp"
 #include "script/baf_lexer.hpp"
-#include "script/baf_parser.hpp"
 #include "script/ids.hpp"
 
 namespace orvan::baf {
@@ -31,7 +29,6 @@ namespace orvan::baf {
 namespace {
 
 using ids::param_kind;
-using script_lex::position_mark;
 
 enum class arg_form : std::uint8_t { symbol, integer, string, bracket, compound };
 
@@ -44,7 +41,7 @@ struct argument {
   std::int32_t value = 0;   // integer
   std::uint32_t first = 0;  // compound: the inner argument; bracket: the first element
   std::uint32_t count = 0;  // bracket: the number of elements
-  position_mark at;         // the argument's first token
+  mark at;                  // the argument's first token
 };
 
 struct element {
@@ -52,7 +49,7 @@ struct element {
   bool is_integer = false;  // written as an integer (ANYONE is neither)
   std::int32_t value = 0;
   std::string_view word;
-  position_mark at;
+  mark at;
 };
 
 // The typed values of one trigger or action, by kind, each kind in parameter order. A field
@@ -99,11 +96,6 @@ struct parser {
   baf_lexer lex;
   token cur;
   const compile_env& env;
-  // The buffer of the parse routine this parser runs under, if any: the routine's context is
-  // brought to the failing token, so that the routine's own report names the same place.
-  // (Contexts of tables read meanwhile come and go above it, so it is found when needed.)
-  const util::lex_buffer* mirror = nullptr;
-  bool reported = false;
 
   const ids::ids_table* trigger_table = nullptr;
   const ids::ids_table* action_table = nullptr;
@@ -117,28 +109,21 @@ struct parser {
   std::vector<std::uint32_t> call_args;  // the top-level arguments of the calls being read
   value_pool pool;
 
-  parser(std::string name, std::string_view text, const compile_env& e)
-      : lex(std::move(name), text), env(e) {}
+  parser(syntax::source& src, const compile_env& e) : lex(src), env(e) {}
 
   // ---- reports ----
 
-  void sync_mirror(const position_mark& m) {
-    if (!mirror || !util::has_context()) return;
-    util::parse_context& c = util::current_context();
-    if (c.buffer.get() != mirror) return;
-    c.line = m.line;
-    c.column = m.column;
-    c.token_length = m.token_length;
-    c.buffer->token_start = m.start;
-    c.buffer->token_end = m.end;
+  // Reports leave the source at the token they concern, so that the parse routine's own
+  // report of a failure names the same place.
+  [[noreturn]] void fail(const mark& m, const std::string& message) {
+    move_to(lex.source(), m);
+    syntax::parse_error(lex.source(), message);
   }
-  [[noreturn]] void fail(const position_mark& m, const std::string& message) {
-    sync_mirror(m);
-    reported = true;
-    lex.position().fail(m, "PARSE", message);
-  }
-  void warn(const position_mark& m, const std::string& message) {
-    lex.position().report(m, "PARSE", message);
+  void warn(const mark& m, const std::string& message) {
+    mark now = here(lex.source());
+    move_to(lex.source(), m);
+    syntax::report(lex.source(), "PARSE", message);
+    move_to(lex.source(), now);
   }
   [[noreturn]] void expected(const char* what) {
     fail(cur.at, std::string("expected ") + what + ", found " + token_name(cur.kind));
@@ -160,27 +145,25 @@ struct parser {
   // Runs f, which reports its own failures (a table that cannot be read, a translation that
   // is missing); the routine's context is brought to the token f works for.
   template <typename F>
-  decltype(auto) for_token(const position_mark& m, F f) {
+  decltype(auto) for_token(const mark& m, F f) {
     try {
       return f();
     } catch (...) {
-      if (!reported) sync_mirror(m);
-      reported = true;
+      move_to(lex.source(), m);
       throw;
     }
   }
 
-  const ids::ids_table& table(const position_mark& m, const std::string& name) {
+  const ids::ids_table& table(const mark& m, const std::string& name) {
     if (!env.game) fail(m, "no game loaded");
     return for_token(
         m, [&]() -> const ids::ids_table& { return ids::get_ids_table(*env.game, name); });
   }
-  const ids::ids_table& cached(const ids::ids_table*& slot, const position_mark& m,
-                               const char* name) {
+  const ids::ids_table& cached(const ids::ids_table*& slot, const mark& m, const char* name) {
     if (!slot) slot = &table(m, name);
     return *slot;
   }
-  const ids::ids_table& param_table(const position_mark& m, const std::string& declared) {
+  const ids::ids_table& param_table(const mark& m, const std::string& declared) {
     auto it = param_tables.find(declared);
     if (it != param_tables.end()) return *it->second;
     const ids::ids_table& t = table(m, util::upper(declared));
@@ -189,8 +172,8 @@ struct parser {
   }
 
   // The entry of a symbol, with the case warning; nullptr when the table does not hold it.
-  const ids::ids_entry* lookup(const ids::ids_table& t, std::string_view symbol,
-                               const position_mark& m, bool newline_in_warning) {
+  const ids::ids_entry* lookup(const ids::ids_table& t, std::string_view symbol, const mark& m,
+                               bool newline_in_warning) {
     ids::name_match found = ids::find_by_name(t, symbol);
     if (found.entry && found.case_folded)
       warn(m,
@@ -207,7 +190,7 @@ struct parser {
     return *e;
   }
 
-  std::int32_t object_value(std::string_view word, const position_mark& m) {
+  std::int32_t object_value(std::string_view word, const mark& m) {
     const ids::ids_entry* e = lookup(cached(object_table, m, "OBJECT"), word, m, false);
     if (!e) fail(m, "[" + std::string(word) + "] not found in OBJECT.IDS");
     return e->value;
@@ -325,24 +308,28 @@ struct parser {
       lit.female_text = lit.male_text;
       lit.female_sound = lit.male_sound;
     }
-    dparse::note_literal(lit);
+    if (env.texts.literals) tra::note_literal(*env.texts.literals, lit);
     if (env.check_texts_only) return 0;
-    if (!env.strings) fail(male.at, "unable to resolve TLK string ~" + lit.male_text + "~");
+    if (!can_resolve()) fail(male.at, "unable to resolve TLK string ~" + lit.male_text + "~");
     return for_token(male.at, [&] {
-      return strref(tra::resolve_strref(*env.strings, dlg::Literal{std::move(lit)}));
+      return strref(
+          tra::resolve_strref(*env.texts.tables, *env.texts.game, dlg::Literal{std::move(lit)}));
     });
   }
 
   // @N as a strref; an N without a translation fails in the resolution.
   std::int32_t translation_argument() {
     if (env.check_texts_only) return 0;
-    if (!env.strings)
+    if (!can_resolve())
       fail(cur.at,
            util::format("unable to resolve translation string @%ld", static_cast<long>(cur.value)));
-    return for_token(
-        cur.at, [&] { return strref(tra::resolve_strref(*env.strings, dlg::TraRef{cur.value})); });
+    return for_token(cur.at, [&] {
+      return strref(
+          tra::resolve_strref(*env.texts.tables, *env.texts.game, dlg::TraRef{cur.value}));
+    });
   }
 
+  bool can_resolve() const { return env.texts.tables && env.texts.game; }
   static std::int32_t strref(std::int64_t n) { return static_cast<std::int32_t>(n); }
 
   // "(" [argument ("," argument)*] ")": the arguments' places in call_args.
@@ -597,45 +584,42 @@ struct parser {
   }
 };
 
-// Runs a start symbol. A failure that was not reported at a token of its own (a lexical
-// error, a failed lookup or resolution) leaves the routine's context at the last token read.
 template <typename Run>
-auto run_parser(std::string_view name, std::string_view text, const compile_env& env,
-                const util::lex_buffer* mirror, Run run) {
-  parser p(std::string(name), text, env);
-  p.mirror = mirror;
-  try {
-    p.advance();
-    return run(p);
-  } catch (...) {
-    if (!p.reported) p.sync_mirror(p.lex.position().at);
-    throw;
-  }
+auto run_parser(syntax::source& src, const compile_env& env, Run run) {
+  parser p(src, env);
+  p.advance();
+  return run(p);
 }
 
 }  // namespace
 
-compile_env current_env() {
-  return compile_env{load::current_game(), tra::translation_game(), false};
+bcs::script compile_baf(syntax::source& src, const compile_env& env) {
+  return run_parser(src, env, [](parser& p) { return p.whole(); });
+}
+
+std::vector<bcs::trigger> compile_baf_triggers(syntax::source& src, const compile_env& env) {
+  return run_parser(src, env, [](parser& p) { return p.triggers(); });
+}
+
+std::vector<bcs::action> compile_baf_actions(syntax::source& src, const compile_env& env) {
+  return run_parser(src, env, [](parser& p) { return p.actions(); });
 }
 
 bcs::script compile_baf(std::string_view name, std::string_view text, const compile_env& env) {
-  return run_parser(name, text, env, nullptr, [](parser& p) { return p.whole(); });
+  syntax::source src = syntax::make_source(std::string(name), std::string(text));
+  return compile_baf(src, env);
 }
 
 std::vector<bcs::trigger> compile_baf_triggers(std::string_view name, std::string_view text,
                                                const compile_env& env) {
-  return run_parser(name, text, env, nullptr, [](parser& p) { return p.triggers(); });
+  syntax::source src = syntax::make_source(std::string(name), std::string(text));
+  return compile_baf_triggers(src, env);
 }
 
 std::vector<bcs::action> compile_baf_actions(std::string_view name, std::string_view text,
                                              const compile_env& env) {
-  return run_parser(name, text, env, nullptr, [](parser& p) { return p.actions(); });
-}
-
-bcs::script compile_baf_in_context(const driver::buffer_ptr& buffer, const compile_env& env) {
-  return run_parser(util::current_context().file_name, buffer->text, env, buffer.get(),
-                    [](parser& p) { return p.whole(); });
+  syntax::source src = syntax::make_source(std::string(name), std::string(text));
+  return compile_baf_actions(src, env);
 }
 
 }  // namespace orvan::baf

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.hpp"
-#include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
 #include "game/sample_support.hpp"
 #include "script/baf.hpp"
@@ -23,9 +22,8 @@ class BafCompile : public ScriptGame {
  protected:
   void SetUp() override {
     ScriptGame::SetUp();
-    tra::reset();
     add_string("Hello");  // 0
-    tra::set_next_strref(static_cast<std::int64_t>(g_.dialog.size()));
+    tr_.next = static_cast<std::int64_t>(g_.dialog.size());
     // Tables read now, so that their "parsed" lines stay out of what the cases print.
     captured([&] {
       for (const char* t :
@@ -33,11 +31,8 @@ class BafCompile : public ScriptGame {
         ids::get_ids_table(g_, t);
     });
   }
-  void TearDown() override {
-    tra::reset();
-    ScriptGame::TearDown();
-  }
-  baf::compile_env env() { return {&g_, &g_, false}; }
+  baf::compile_env env() { return {&g_, {&tr_, &g_, nullptr}, false}; }
+  tra::translations tr_;
 
   std::vector<bcs::trigger> triggers(const std::string& text) {
     std::vector<bcs::trigger> t;
@@ -164,26 +159,28 @@ TEST_F(BafCompile, TextsBecomeStringReferences) {
   EXPECT_EQ(a[1].int1, 1) << "the same text twice is one new string";
   EXPECT_EQ(a[2].int1, 2);
   EXPECT_EQ(a[3].int1, 3);
-  ASSERT_EQ(tra::new_strings().size(), 3u);
-  EXPECT_EQ(tra::new_strings()[1].first, (tlk::literal_text{"New", "SND", "Neue", ""}));
+  ASSERT_EQ(tr_.added.size(), 3u);
+  EXPECT_EQ(tr_.added[1].first, (tlk::literal_text{"New", "SND", "Neue", ""}));
 
-  tra::load_translations({{5, dlg::Literal{tlk::literal_text{"Other", "", "Other", ""}}}});
+  tra::load_translations(tr_, {{5, dlg::Literal{tlk::literal_text{"Other", "", "Other", ""}}}});
   EXPECT_EQ(action("DisplayString(Myself,@5)").int1, 3);
 
   // The collection of the text conversions sees each literal once.
-  dparse::start_collecting_literals();
-  action("DisplayString(Myself,~New~)");
-  action("DisplayString(Myself,~New~)");
-  EXPECT_EQ(dparse::stop_collecting_literals().size(), 1u);
+  tra::literal_record record;
+  captured([&] {
+    baf::compile_baf_actions("a", "DisplayString(Myself,~New~) DisplayString(Myself,~New~)",
+                             {&g_, {&tr_, &g_, &record}, false});
+  });
+  EXPECT_EQ(record.literals.size(), 1u);
 
   // Checking only: nothing is resolved or reserved.
   std::vector<bcs::action> checked;
   captured([&] {
-    checked = baf::compile_baf_actions("a", "DisplayString(Myself,~Unseen~) Wait(@99)",
-                                       {&g_, nullptr, true});
+    checked =
+        baf::compile_baf_actions("a", "DisplayString(Myself,~Unseen~) Wait(@99)", {&g_, {}, true});
   });
   EXPECT_EQ(checked.size(), 2u);
-  EXPECT_EQ(tra::new_strings().size(), 3u);
+  EXPECT_EQ(tr_.added.size(), 3u);
 }
 
 TEST_F(BafCompile, WholeFileKeepsBlocksResponsesAndWeights) {
@@ -266,7 +263,7 @@ TEST_F(BafCompile, ErrorsNameTheirToken) {
       if (kind == 'a') baf::compile_baf_actions(name, text, env());
       if (kind == 'f') baf::compile_baf(name, text, env());
     });
-    EXPECT_EQ(r.message, util::syntax_error_text) << text;
+    EXPECT_EQ(r.message, syntax::syntax_error_text) << text;
     EXPECT_EQ(r.console, "\n[" + name + "] PARSE ERROR at " + c.where + "\nNear Text: " + c.near +
                              "\n\t" + c.message + "\n")
         << text;
@@ -293,17 +290,17 @@ TEST_F(BafCompile, LexicalErrorsAndMissingContexts) {
        "Near Text: 99999999999\n"
        "\tnumber out of range [99999999999]\n"},
       {{}, "See(Myself)", "PARSE ERROR at line 1 column 0-2\nNear Text: See\n\tno game loaded\n"},
-      {{&g_, nullptr, false},
+      {{&g_, {}, false},
        "Global(~Hi~,\"GLOBAL\",1)",
        "PARSE ERROR at line 1 column 7-10\nNear Text: ~Hi~\n\tunable to resolve TLK string ~Hi~\n"},
-      {{&g_, nullptr, false},
+      {{&g_, {}, false},
        "NumTimesTalkedTo(@12)",
        "PARSE ERROR at line 1 column 17-19\nNear Text: @12\n"
        "\tunable to resolve translation string @12\n"},
   };
   for (const bad& c : cases) {
     auto r = failure_of([&] { baf::compile_baf_triggers("t", c.text, c.env); });
-    EXPECT_EQ(r.message, util::syntax_error_text) << c.text;
+    EXPECT_EQ(r.message, syntax::syntax_error_text) << c.text;
     EXPECT_EQ(r.console, std::string("\n[t] ") + c.report) << c.text;
   }
 }

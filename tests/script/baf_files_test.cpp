@@ -21,18 +21,15 @@ class BafFiles : public ScriptGame {
     old_ = fs::current_path();
     fs::current_path(dir_.path);
     platform::forget_cached_directories();
-    tra::reset();
-    load::set_current_game(&g_);
-    tra::set_translation_game(&g_);
   }
   void TearDown() override {
-    tra::reset();
-    load::set_current_game(nullptr);
     util::end_backup_set();
     fs::current_path(old_);
     ScriptGame::TearDown();
   }
+  tra::resolver texts() { return {&tr_, &g_, nullptr}; }
   fs::path old_;
+  tra::translations tr_;
 };
 
 constexpr const char* script_text = "IF\n  See([PC])\nTHEN\n  RESPONSE #100\n    Wait(2)\nEND\n";
@@ -42,10 +39,11 @@ TEST_F(BafFiles, CompileToOverrideBacksUpTheOldScript) {
   sample::write_file(dir_ / "override/GUARD.BCS", "old script");
   sample::make_directories(dir_ / "mymod/backup");
   util::set_backup_dir("mymod/backup", 0);
-  std::string printed = captured([&] { baf::compile_baf_to_override(g_, "mymod/Guard.baf"); });
+  std::string printed =
+      captured([&] { baf::compile_baf_to_override(g_, texts(), "mymod/Guard.baf"); });
   EXPECT_NE(printed.find("[mymod/Guard.baf] parsed\n"), std::string::npos) << printed;
   bcs::script expected;
-  captured([&] { expected = baf::compile_baf("x", script_text, {&g_, &g_, false}); });
+  captured([&] { expected = baf::compile_baf("x", script_text, {&g_, texts(), false}); });
   EXPECT_EQ(sample::read_file(dir_ / "override/GUARD.BCS"), bcs::bcs_text(expected, false));
   util::end_backup_set();
   EXPECT_EQ(sample::read_file(dir_ / "mymod/backup/0/Guard.bcs"), "old script");
@@ -55,8 +53,8 @@ TEST_F(BafFiles, CompileToOverrideBacksUpTheOldScript) {
 TEST_F(BafFiles, AFailedCompileLeavesOverrideAlone) {
   sample::write_file(dir_ / "mymod/Guard.baf", "IF\n  Sea([PC])\nTHEN\nEND\n");
   sample::write_file(dir_ / "override/GUARD.BCS", "old script");
-  auto r = failure_of([&] { baf::compile_baf_to_override(g_, "mymod/Guard.baf"); });
-  EXPECT_EQ(r.message, util::syntax_error_text);
+  auto r = failure_of([&] { baf::compile_baf_to_override(g_, texts(), "mymod/Guard.baf"); });
+  EXPECT_EQ(r.message, syntax::syntax_error_text);
   EXPECT_NE(r.console.find("\n[mymod/Guard.baf] PARSE ERROR at line 2 column 3-5\nNear Text: Sea\n"
                            "\t[Sea] not found in TRIGGER.IDS\n"),
             std::string::npos)
@@ -70,9 +68,9 @@ TEST_F(BafFiles, AFailedCompileLeavesOverrideAlone) {
 TEST_F(BafFiles, ScriptTextIsBafOrBcsByItsName) {
   bcs::script from_baf, from_bcs, upper;
   std::string printed = captured([&] {
-    from_baf = baf::parse_script_text("mymod/patch.baf", script_text);
-    upper = baf::parse_script_text("PATCH.BaF", script_text);
-    from_bcs = baf::parse_script_text("GUARD.BCS", bcs::bcs_text(from_baf, false));
+    from_baf = baf::parse_script_text(g_, texts(), "mymod/patch.baf", script_text);
+    upper = baf::parse_script_text(g_, texts(), "PATCH.BaF", script_text);
+    from_bcs = baf::parse_script_text(g_, texts(), "GUARD.BCS", bcs::bcs_text(from_baf, false));
   });
   ASSERT_EQ(from_baf.size(), 1u);
   EXPECT_EQ(from_baf[0].triggers[0].id, 0x401C);
@@ -80,14 +78,14 @@ TEST_F(BafFiles, ScriptTextIsBafOrBcsByItsName) {
   EXPECT_EQ(from_bcs, from_baf);
   EXPECT_NE(printed.find("[mymod/patch.baf] parsed\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("[GUARD.BCS] parsed\n"), std::string::npos) << printed;
-  // Texts resolve against the translation game the installer set.
+  // Texts resolve with the translations the installer hands over.
   captured([&] {
-    from_baf = baf::parse_script_text("t.baf",
+    from_baf = baf::parse_script_text(g_, texts(), "t.baf",
                                       "IF True() THEN RESPONSE #1 "
                                       "DisplayString(Myself,~New~) END");
   });
-  EXPECT_EQ(from_baf[0].responses[0].actions[0].int1, tra::next_strref() - 1);
-  EXPECT_EQ(tra::new_strings().size(), 1u);
+  EXPECT_EQ(from_baf[0].responses[0].actions[0].int1, tr_.next - 1);
+  EXPECT_EQ(tr_.added.size(), 1u);
 }
 
 }  // namespace

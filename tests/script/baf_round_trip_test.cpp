@@ -18,23 +18,20 @@ class BafRoundTrip : public ScriptGame {
  protected:
   void SetUp() override {
     ScriptGame::SetUp();
-    tra::reset();
     add_string("The square is quiet tonight.");  // 0, reused
     add_string("Well met.");                     // 1, reused
-    tra::set_next_strref(static_cast<std::int64_t>(g_.dialog.size()));
+    tr_.next = static_cast<std::int64_t>(g_.dialog.size());
     tra::load_translations(
+        tr_,
         {{1, dlg::Literal{tlk::literal_text{"Find the captain.", "", "Find the captain.", ""}}},
          {2, dlg::Strref{1}}});
   }
-  void TearDown() override {
-    tra::reset();
-    ScriptGame::TearDown();
-  }
   bcs::script compile(const std::string& name, const std::string& text) {
     bcs::script s;
-    captured([&] { s = baf::compile_baf(name, text, {&g_, &g_, false}); });
+    captured([&] { s = baf::compile_baf(name, text, {&g_, {&tr_, &g_, nullptr}, false}); });
     return s;
   }
+  tra::translations tr_;
 };
 
 TEST_F(BafRoundTrip, RealisticScriptsRecompileByteForByte) {
@@ -48,10 +45,10 @@ TEST_F(BafRoundTrip, RealisticScriptsRecompileByteForByte) {
       read = bcs::parse_bcs(std::string(name) + ".bcs", bcs1);
       baf2 = baf::baf_text(g_, read);
     });
-    std::size_t strings_before = tra::new_strings().size();
+    std::size_t strings_before = tr_.added.size();
     bcs::script again = compile(std::string(name) + " again", baf2);
     EXPECT_EQ(bcs::bcs_text(again, false), bcs1) << name << "\n" << baf2;
-    EXPECT_EQ(tra::new_strings().size(), strings_before) << "the decompiled text names strrefs";
+    EXPECT_EQ(tr_.added.size(), strings_before) << "the decompiled text names strrefs";
     std::string baf3;
     captured([&] { baf3 = baf::baf_text(g_, again); });
     EXPECT_EQ(baf3, baf2) << name;
@@ -76,10 +73,10 @@ TEST_F(BafRoundTrip, RealisticScriptsRecompileByteForByte) {
        })
     EXPECT_NE(all_baf.find(line), std::string::npos) << line << "\nin\n" << all_baf;
   // New texts: without a female table the cutscene's two-form greeting is the male entry 1.
-  ASSERT_EQ(tra::new_strings().size(), 2u);
-  EXPECT_EQ(tra::new_strings()[0].first.male_text, "Find the captain.");
-  EXPECT_EQ(tra::new_strings()[1].first, (tlk::literal_text{"Halt! Who goes there?", "GUARD01",
-                                                            "Halt! Who goes there?", "GUARD01"}));
+  ASSERT_EQ(tr_.added.size(), 2u);
+  EXPECT_EQ(tr_.added[0].first.male_text, "Find the captain.");
+  EXPECT_EQ(tr_.added[1].first, (tlk::literal_text{"Halt! Who goes there?", "GUARD01",
+                                                   "Halt! Who goes there?", "GUARD01"}));
 }
 
 }  // namespace
