@@ -320,6 +320,12 @@ TEST_F(BafCompile, FailuresWithoutAPosition) {
     auto r = failure_of([&] { baf::compile_baf_triggers("t", c.text, env()); });
     EXPECT_EQ(r.message, c.message) << c.text;
   }
+  // A nesting far beyond what an object holds stops while it is read.
+  std::string deep = "See(";
+  for (int i = 0; i < 100000; ++i) deep += "LastSeenBy(";
+  deep += "Myself" + std::string(100001, ')');
+  EXPECT_EQ(failure_of([&] { baf::compile_baf_triggers("t", deep, env()); }).message,
+            "assign to unknown compound position");
   EXPECT_EQ(
       failure_of([&] { baf::compile_baf_triggers("t", "NumTimesTalkedTo(@7)", env()); }).console,
       "ERROR: No translation provided for @7\n");
