@@ -27,7 +27,7 @@
 #include "platform/file_system.hpp"
 #include "platform/platform.hpp"
 
-#define ORVAN_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#define ORVAN_PRINTF(f, a) __attribute__((format(ORVAN_PRINTF_DIALECT, f, a)))
 
 namespace orvan {
 struct run;
