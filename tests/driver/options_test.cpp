@@ -333,7 +333,8 @@ TEST(RunOrder, AFailingStepStopsTheLaterOnes) {
     } else {
       EXPECT_NO_THROW(run_order(s));
     }
-    // Step 28 forgets the backup directory: it runs only when step 23 passes.
+    // Closing the backup set forgets the backup directory: it runs only when the check of
+    // the DIALOG.TLK output passes.
     EXPECT_EQ(s.run.backups.dir.has_value(), c.fails);
   }
 }

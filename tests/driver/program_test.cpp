@@ -148,7 +148,7 @@ TEST(Program, FailureStillRunsTheEndOfTheRun) {
       {{"--log", "run.log", "--nogame", "--tlkout", "tlkdir"},
        not_writable + "\nERROR: tlkdir is a not a regular file\n",
        true},
-      // Without a game directory step 1 fails.
+      // Without a game directory loading the game fails.
       {{"--log", "run.log", "--string", "1"},
        "\nERROR: Unable to find CHITIN.KEY: run me in your main BGII directory\n",
        false},
@@ -248,7 +248,7 @@ TEST(Program, StepsRunInTheirOrderOnAGame) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("String #2 is ~two~\nString #1 is ~one~\n"), std::string::npos) << r.out;
 
-  // The merge (step 29) changes DIALOG.TLK, which step 30 writes.
+  // The merge changes DIALOG.TLK, which the last steps write.
   r = run_program(
       dir, {{"--game", "game", "--tlkmerge", "merge.tlk", "--tlkout", "out.tlk"}, "", "xterm"});
   EXPECT_EQ(r.exit_code, 0);
