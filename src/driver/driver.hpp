@@ -17,14 +17,11 @@
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
 #include "driver/arg.hpp"
+#include "driver/conversions.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::driver {
-
-// A DLG file argument: the argument upper-cased without its extension (a directory part
-// stays in it) and the extension "DLG".
-using d_emit::dlg_argument;
 
 // The installer's answer-all-questions flags.
 struct installer_options {

@@ -128,8 +128,8 @@ void step_append_strings(settings& s) {
 void step_dlg_to_d(settings& s) {
   if (s.dlg_queue.empty()) return;
   const auto& argv = s.run.out.args;
-  d_emit::dlg_queue_to_d(game_of(s), s.dlg_queue, s.dout_names, s.out_dir,
-                         argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission);
+  dlg_queue_to_d(game_of(s), s.dlg_queue, s.dout_names, s.out_dir,
+                 argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission);
 }
 
 // The game context goes to the D compiler; the translation files load in order.
@@ -147,7 +147,7 @@ void step_test_translations(settings& s) {
 // Each BAF file is compiled to output directory + "/" + base name + ".bcs".
 void step_compile_baf(settings& s) {
   for (const std::string& file : s.baf_queue)
-    baf::baf_file_to_bcs(game_of(s), s.translations, file, s.out_dir);
+    baf_file_to_bcs(game_of(s), s.translations, file, s.out_dir);
 }
 
 // The D actions of each D file are queued, newest file first.
@@ -199,7 +199,7 @@ void step_list_effects(settings& s) {
 
 // Each BCS file becomes BAF source in the output directory.
 void step_bcs_to_baf(settings& s) {
-  for (const std::string& file : s.bcs_queue) baf::bcs_file_to_baf(game_of(s), file, s.out_dir);
+  for (const std::string& file : s.bcs_queue) bcs_file_to_baf(game_of(s), file, s.out_dir);
 }
 
 // The strings collected during the run are appended to DIALOG.TLK in collection order.

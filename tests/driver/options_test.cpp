@@ -116,8 +116,8 @@ TEST(FileArguments, QueueOrders) {
   EXPECT_EQ(s.dout_names, strings({"first.d", "second.d"}));
   // The first --dout name receives the D text of the second DLG argument.
   EXPECT_EQ(s.dlg_queue[0].name, "TWO");
-  EXPECT_EQ(d_emit::d_file_name(s.dlg_queue[0].name, 0, s.dout_names, s.out_dir), "./first.d");
-  EXPECT_EQ(d_emit::d_file_name(s.dlg_queue[1].name, 1, s.dout_names, s.out_dir), "./second.d");
+  EXPECT_EQ(driver::d_file_name(s.dlg_queue[0].name, 0, s.dout_names, s.out_dir), "./first.d");
+  EXPECT_EQ(driver::d_file_name(s.dlg_queue[1].name, 1, s.dout_names, s.out_dir), "./second.d");
 }
 
 TEST(Options, EveryOptionIsAcceptedAndRecorded) {
