@@ -167,12 +167,12 @@ void step_process_d_files(settings& s) {
 // otherwise the run stops here, before anything is installed, and pauses at its end.
 void step_check_tlk_output(settings& s) {
   orvan::run& r = s.run;
-  if (!s.tlk_out || util::file_size(*s.tlk_out) <= 0) return;
+  if (!s.tlk_out || util::file_size(*s.run.files, *s.tlk_out) <= 0) return;
   const std::string& name = *s.tlk_out;
   try {
     if (!platform::is_writable(name)) throw failure(name + " is not writable");
     util::log_or_print(r, "[%s] claims to be writeable.\n", name.c_str());
-    auto st = platform::status(name);
+    auto st = s.run.files->status(name, nullptr);
     if (!st || st->kind != platform::file_kind::regular)
       throw failure(name + " is a not a regular file");
     util::log_or_print(r, "[%s] claims to be a regular file.\n", name.c_str());
