@@ -72,11 +72,13 @@ void finish_run(settings& s) {
   // The text output is complete: a file is written now, standard output flushed. A failure
   // is reported, so that no output is lost without a word.
   bool to_console = s.text_out.fp == stdout;
+  bool reported = false;
   try {
     platform::close(s.text_out);
   } catch (const std::exception& e) {
     util::log_and_print(r, "\nERROR: %s\n", e.what());
     if (to_console) {
+      reported = true;
       try {
         r.console->err(util::format("ERROR: %s\n", e.what()));
       } catch (const std::exception&) {
@@ -84,6 +86,18 @@ void finish_run(settings& s) {
     }
   }
   util::close_log(r);
+  // Output that standard output refused is not lost without a word.
+  try {
+    r.console->out("");
+  } catch (const std::exception& e) {
+    if (!r.out.console_failure) r.out.console_failure = e.what();
+  }
+  if (r.out.console_failure && !reported) {
+    try {
+      r.console->err(util::format("ERROR: %s\n", r.out.console_failure->c_str()));
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 int main_program(const std::vector<std::string>& argv) {
