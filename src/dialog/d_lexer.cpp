@@ -150,6 +150,13 @@ void block_comment(lexer& lx, std::size_t start) {
 lexer make_lexer(std::shared_ptr<util::lex_buffer> buffer) {
   lexer lx;
   lx.buffer = std::move(buffer);
+  // The UTF-8 byte-order mark that editors put at the start of a file is no text. A text
+  // embedded in a file (its context only warns) is not the start of one.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  bool embedded = util::has_context() && util::current_context().buffer == lx.buffer &&
+                  util::current_context().warn_only;
+  if (!embedded && std::string_view(lx.buffer->text).starts_with(byte_order_mark))
+    lx.pos = byte_order_mark.size();
   return lx;
 }
 

@@ -65,6 +65,10 @@ void reset_settings();
 game load_game();
 game no_game();
 
+// The CD directories that the INI files of the game directory name, most recently found
+// first and each once; dir/CD1 .. dir/CD6 when the directory cannot be listed.
+std::vector<std::string> find_cd_paths(const std::string& dir);
+
 struct resource {
   std::string bytes;
   std::string path;  // where the bytes came from, for messages

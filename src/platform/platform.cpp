@@ -339,7 +339,8 @@ in_file open_read(std::string_view path) {
 #ifdef _WIN32
   int fd = ::_open(p.c_str(), _O_RDONLY | _O_BINARY);
 #else
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a FIFO or a device named like a file never waits.
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 #endif
   if (fd < 0) throw failure("cannot open [" + std::string(path) + "]: " + system_reason(errno));
   in_file f;
