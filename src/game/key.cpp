@@ -44,8 +44,10 @@ constexpr std::size_t header_size = 24;
 constexpr std::size_t biff_entry_size = 12;
 constexpr std::size_t resource_entry_size = 14;
 
-// The hash of a (name, type) pair: names of up to eight bytes (all a KEY can store) are
-// packed into one word, longer ones hashed.
+}  // namespace
+
+// Names of up to eight bytes (all a KEY can store) are packed into one word, longer ones
+// hashed.
 std::uint64_t slot_hash(std::string_view name, int type) {
   std::uint64_t h = 0;
   if (name.size() <= 8)
@@ -61,12 +63,16 @@ std::uint64_t slot_hash(std::string_view name, int type) {
   return h;
 }
 
+namespace {
+
 // The slot of (name, type): the one holding its first entry, or the empty one where it
-// would go.
-std::size_t find_slot(const key_index& index, std::string_view name, int type, std::uint64_t h) {
+// would go. Counts the slots it looks at into *probes.
+std::size_t find_slot(const key_index& index, std::string_view name, int type, std::uint64_t h,
+                      std::uint64_t* probes = nullptr) {
   std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
   std::size_t mask = index.lookup.size() - 1;
   for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+    if (probes) ++*probes;
     std::uint64_t held = index.lookup[at];
     if (held == 0) return at;
     std::size_t position = (held & 0xFFFFFFFF) - 1;
@@ -134,23 +140,76 @@ key_index unmarshal(const std::string& file_name, std::string_view contents) {
 
 }  // namespace
 
+namespace {
+
+// Whether entry a orders before entry b: by type, then name, then position, so that the
+// first of equal entries comes first.
+bool before(const resource_entry& a, std::uint32_t i, const resource_entry& b, std::uint32_t j) {
+  if (a.type != b.type) return a.type < b.type;
+  if (int c = a.name.compare(b.name); c != 0) return c < 0;
+  return i < j;
+}
+
+// The positions of the first entry of each (type, name), in that order.
+void index_by_sorting(key_index& index) {
+  std::size_t n = index.resources.size();
+  index.sorted.resize(n);
+  for (std::size_t i = 0; i < n; ++i) index.sorted[i] = static_cast<std::uint32_t>(i);
+  const auto& r = index.resources;
+  std::uint64_t& steps = index.build_steps;
+  std::sort(index.sorted.begin(), index.sorted.end(), [&](std::uint32_t i, std::uint32_t j) {
+    ++steps;
+    return before(r[i], i, r[j], j);
+  });
+  auto same = [&](std::uint32_t i, std::uint32_t j) {
+    return r[i].type == r[j].type && r[i].name == r[j].name;
+  };
+  index.sorted.erase(std::unique(index.sorted.begin(), index.sorted.end(), same),
+                     index.sorted.end());
+}
+
+// The position of the first entry of (name, type) in `sorted`, or nullptr.
+const resource_entry* find_sorted(const key_index& index, std::string_view name, int type) {
+  const auto& r = index.resources;
+  auto it =
+      std::lower_bound(index.sorted.begin(), index.sorted.end(), 0, [&](std::uint32_t i, int) {
+        if (r[i].type != type) return r[i].type < type;
+        return std::string_view(r[i].name) < name;
+      });
+  if (it == index.sorted.end() || r[*it].type != type || r[*it].name != name) return nullptr;
+  return &r[*it];
+}
+
+}  // namespace
+
 void index_resources(key_index& index) {
   std::size_t n = index.resources.size();
   if (n >= 0xFFFFFFFF) throw failure("KEY index: too many resources");
+  index.sorted.clear();
+  index.build_steps = 0;
   std::size_t slots = 16;
   while (slots < 2 * n) slots *= 2;
   index.lookup.assign(slots, 0);
   std::vector<std::uint64_t> hashes(n);
   for (std::size_t i = 0; i < n; ++i)
     hashes[i] = slot_hash(index.resources[i].name, index.resources[i].type);
+  // With the table at most half full, ordinary names take fewer than two probes each.
+  const std::uint64_t budget = 8 * std::uint64_t{n} + 64;
   // The slots are visited in no order: fetch them a little ahead.
   constexpr std::size_t ahead = 16;
   for (std::size_t i = 0; i < n; ++i) {
     if (i + ahead < n) __builtin_prefetch(&index.lookup[hashes[i + ahead] & (slots - 1)]);
     const resource_entry& r = index.resources[i];
-    std::uint64_t& slot = index.lookup[find_slot(index, r.name, r.type, hashes[i])];
+    std::uint64_t& slot =
+        index.lookup[find_slot(index, r.name, r.type, hashes[i], &index.build_steps)];
     // The first entry of a name and type wins.
     if (slot == 0) slot = (hashes[i] & 0xFFFFFFFF00000000ULL) | (i + 1);
+    if (index.build_steps > budget) {
+      index.lookup.clear();
+      index.lookup.shrink_to_fit();
+      index_by_sorting(index);
+      return;
+    }
   }
 }
 
@@ -188,6 +247,10 @@ const resource_entry& find_resource(const key_index& index, std::string_view nam
                                     std::string_view ext) {
   int type = type_of_ext(ext);
   std::string up = util::upper(name);
+  if (!index.sorted.empty()) {
+    if (const resource_entry* r = find_sorted(index, up, type)) return *r;
+    throw not_found();
+  }
   if (index.lookup.empty()) {
     // An index assembled by hand, without the lookup table: the same answer by scanning.
     for (const auto& r : index.resources)
