@@ -186,7 +186,7 @@ namespace {
 
 tlk::tlk_table load_table(const std::string& path) {
   std::string bytes = util::load_file(path);
-  return tlk::load_tlk(path, bytes);
+  return tlk::load_tlk(path, std::move(bytes));
 }
 
 }  // namespace
@@ -447,7 +447,7 @@ void search_resources(game& g, platform::out_file& out, const std::vector<std::s
         std::int64_t strref = util::read_int(r.bytes, static_cast<std::size_t>(*offset));
         // An entry's text as stored; out of range, the display form names the strref.
         std::string text = strref >= 0 && strref < static_cast<std::int64_t>(g.dialog.size())
-                               ? g.dialog[static_cast<std::size_t>(strref)].text
+                               ? g.dialog[static_cast<std::size_t>(strref)].text.str()
                                : tlk::display_string(g.dialog, strref);
         platform::write(out, util::format("%8s.%3s in [%s] matches [%s]\n", entry.name.c_str(),
                                           ext.c_str(), biff.c_str(), text.c_str()));

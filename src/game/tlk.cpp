@@ -1,6 +1,8 @@
 #include "game/tlk.hpp"
 
 #include <functional>
+#include <unordered_set>
+#include <utility>
 
 #include "common/failure.hpp"
 #include "common/stats.hpp"
@@ -14,7 +16,8 @@ constexpr std::string_view signature = "TLK V1  ";
 constexpr std::size_t header_size = 18;
 constexpr std::size_t entry_size = 26;
 
-tlk_table unmarshal(const std::string& file_name, std::string_view contents) {
+tlk_table unmarshal(const std::string& file_name, entry_text::shared_bytes* shared) {
+  std::string_view contents = shared->bytes;
   std::uint32_t n = util::read_uint(contents, 10);
   std::uint32_t d = util::read_uint(contents, 14);
   // The entry table must lie inside the file before anything is allocated for it.
@@ -42,13 +45,76 @@ tlk_table unmarshal(const std::string& file_name, std::string_view contents) {
                          static_cast<std::int32_t>(length), contents.size());
       continue;
     }
-    e.text.assign(contents.data() + start, length);
+    e.text = entry_text(shared, static_cast<std::size_t>(start), length);
   }
   util::log_or_print("[%s] %u string entries\n", file_name.c_str(), n);
   return entries;
 }
 
 }  // namespace
+
+// ---- texts ----
+
+entry_text::entry_text(std::string text) {
+  if (text.empty()) return;
+  if (text.size() > 0xFFFFFFFFu) throw failure("a string-table text of more than 4 GB");
+  size_ = static_cast<std::uint32_t>(text.size());
+  shared_ = new shared_bytes{std::move(text), 1};
+}
+
+entry_text::entry_text(shared_bytes* shared, std::size_t offset, std::size_t size) noexcept
+    : shared_(size ? shared : nullptr),
+      offset_(size ? static_cast<std::uint32_t>(offset) : 0),
+      size_(static_cast<std::uint32_t>(size)) {
+  if (shared_) ++shared_->holders;
+}
+
+entry_text::entry_text(const entry_text& other) noexcept
+    : shared_(other.shared_), offset_(other.offset_), size_(other.size_) {
+  if (shared_) ++shared_->holders;
+}
+
+entry_text::entry_text(entry_text&& other) noexcept
+    : shared_(std::exchange(other.shared_, nullptr)),
+      offset_(std::exchange(other.offset_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+entry_text& entry_text::operator=(const entry_text& other) noexcept {
+  if (this == &other) return *this;
+  if (other.shared_) ++other.shared_->holders;
+  release();
+  shared_ = other.shared_;
+  offset_ = other.offset_;
+  size_ = other.size_;
+  return *this;
+}
+
+entry_text& entry_text::operator=(entry_text&& other) noexcept {
+  if (this != &other) {
+    release();
+    shared_ = std::exchange(other.shared_, nullptr);
+    offset_ = std::exchange(other.offset_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+entry_text::~entry_text() {
+  release();
+}
+
+void entry_text::release() noexcept {
+  if (shared_ && --shared_->holders == 0) delete shared_;
+  shared_ = nullptr;
+}
+
+std::size_t held_bytes(const tlk_table& entries) {
+  std::unordered_set<const entry_text::shared_bytes*> seen;
+  std::size_t total = 0;
+  for (const auto& e : entries)
+    if (const auto* h = e.text.holder(); h && seen.insert(h).second) total += h->bytes.size();
+  return total;
+}
 
 // ---- text index ----
 
@@ -78,12 +144,16 @@ void clear(text_index& index) {
 
 // ---- files ----
 
-tlk_table load_tlk(const std::string& file_name, std::string_view contents) {
+tlk_table load_tlk(const std::string& file_name, std::string contents) {
   return stats::time("unmarshal TLK", [&]() -> tlk_table {
-    if (contents.size() < 8 || contents.substr(0, 8) != signature)
+    if (contents.size() < 8 || std::string_view(contents).substr(0, 8) != signature)
       throw failure("not a valid TLK file (wrong sig)");
+    // Held by a first text for as long as unmarshaling runs, so that nothing is lost when
+    // it fails and the table's own texts take it over when it succeeds.
+    auto* shared = new entry_text::shared_bytes{std::move(contents), 0};
+    entry_text keeper(shared, 0, shared->bytes.size());
     try {
-      return unmarshal(file_name, contents);
+      return unmarshal(file_name, shared);
     } catch (...) {
       util::log_and_print("ERROR unmarshaling TLK file [%s]", file_name.c_str());
       throw;

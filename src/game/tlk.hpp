@@ -13,16 +13,73 @@
 
 namespace orvan::tlk {
 
+// The text of an entry: a view into the bytes of the file its table was read from, which
+// every entry of that table (and every copy of one) shares, or bytes of its own once it is
+// set to another text. Entries may view overlapping bytes of a file without holding them
+// twice. The count of holders is not atomic: tables belong to the one thread of a run.
+class entry_text {
+ public:
+  entry_text() = default;
+  entry_text(std::string text);  // NOLINT: a text is assigned as a string
+  entry_text(const char* text) : entry_text(std::string(text)) {}  // NOLINT
+  explicit entry_text(std::string_view text) : entry_text(std::string(text)) {}
+  entry_text(const entry_text& other) noexcept;
+  entry_text(entry_text&& other) noexcept;
+  entry_text& operator=(const entry_text& other) noexcept;
+  entry_text& operator=(entry_text&& other) noexcept;
+  ~entry_text();
+
+  // The bytes a table shares; `holder` keeps them while views of them exist.
+  struct shared_bytes {
+    std::string bytes;
+    std::size_t holders = 0;
+  };
+  // A view of `size` bytes at `offset` of shared bytes (which must hold them).
+  entry_text(shared_bytes* shared, std::size_t offset, std::size_t size) noexcept;
+
+  std::string_view view() const noexcept {
+    return shared_ ? std::string_view(shared_->bytes.data() + offset_, size_) : std::string_view();
+  }
+  operator std::string_view() const noexcept { return view(); }  // NOLINT
+  std::string str() const { return std::string(view()); }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  std::size_t find(char c, std::size_t from = 0) const noexcept { return view().find(c, from); }
+  // The bytes this text keeps alive (a whole file's for a view into one).
+  const shared_bytes* holder() const noexcept { return shared_; }
+
+  friend bool operator==(const entry_text& a, const entry_text& b) noexcept {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const entry_text& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const entry_text& a, const std::string& b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+  friend bool operator==(const entry_text& a, const char* b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+
+ private:
+  void release() noexcept;
+  shared_bytes* shared_ = nullptr;
+  std::uint32_t offset_ = 0;
+  std::uint32_t size_ = 0;
+};
+
 struct tlk_entry {
   int flags = 7;
   std::string sound{};  // at most 8 characters; empty when the entry has none
   std::int32_t volume = 0;
   std::int32_t pitch = 0;
-  std::string text{};
+  entry_text text{};
   bool operator==(const tlk_entry&) const = default;
 };
 
 using tlk_table = std::vector<tlk_entry>;
+
+// The bytes a table's texts keep in memory: each file they view and each text of their own
+// counted once.
+std::size_t held_bytes(const tlk_table& entries);
 
 // A string as written in source files, before it has a strref.
 struct literal_text {
@@ -53,7 +110,8 @@ bool for_each_candidate(const text_index& index, std::string_view text, F&& f) {
   return false;
 }
 
-tlk_table load_tlk(const std::string& file_name, std::string_view contents);
+// The texts view `contents`, which the table keeps (pass a file's bytes by moving them).
+tlk_table load_tlk(const std::string& file_name, std::string contents);
 // Writes the table to an opened channel and closes it.
 void save_tlk(const std::string& file_name, const tlk_table& entries, platform::out_file& out);
 
