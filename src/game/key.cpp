@@ -44,6 +44,8 @@ constexpr std::size_t header_size = 24;
 constexpr std::size_t biff_entry_size = 12;
 constexpr std::size_t resource_entry_size = 14;
 
+std::uint64_t mix(std::uint64_t h, int type);
+
 }  // namespace
 
 // Names of up to eight bytes (all a KEY can store) are packed into one word, longer ones
@@ -54,6 +56,13 @@ std::uint64_t slot_hash(std::string_view name, int type) {
     std::memcpy(&h, name.data(), name.size());
   else
     h = std::hash<std::string_view>{}(name);
+  return mix(h, type);
+}
+
+namespace {
+
+// The hash of a packed name and a type.
+std::uint64_t mix(std::uint64_t h, int type) {
   h ^= (static_cast<std::uint64_t>(type) + 1) * 0x9E3779B97F4A7C15ULL;
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDULL;
@@ -62,8 +71,6 @@ std::uint64_t slot_hash(std::string_view name, int type) {
   h ^= h >> 33;
   return h;
 }
-
-namespace {
 
 // The slot of (name, type): the one holding its first entry, or the empty one where it
 // would go. Counts the slots it looks at into *probes.
@@ -93,6 +100,8 @@ void check_table(const std::string& file_name, std::string_view contents, const 
         file_name.c_str(), what, count, offset, contents.size()));
 }
 
+void build_index(key_index& index, const std::vector<std::uint64_t>& hashes);
+
 key_index unmarshal(const std::string& file_name, std::string_view contents) {
   if (contents.size() < header_size)
     throw failure(util::format("KEY file [%s]: the header is cut short (%zu bytes)",
@@ -106,19 +115,26 @@ key_index unmarshal(const std::string& file_name, std::string_view contents) {
               resource_entry_size);
 
   key_index index;
-  index.resources.resize(resource_count);
+  index.resources.reserve(resource_count);
+  std::vector<std::uint64_t> hashes(resource_count);
+  const char* table = contents.data() + resource_offset;  // inside the file: checked above
   for (std::uint32_t i = 0; i < resource_count; ++i) {
-    std::size_t at = resource_offset + std::size_t{resource_entry_size} * i;
-    resource_entry& r = index.resources[i];
-    const char* stored = contents.data() + at;  // inside the file: the table was checked
-    r.name.assign(stored, static_cast<std::size_t>(std::find(stored, stored + 8, '\0') - stored));
-    r.type = util::read_short(contents, at + 8);
-    std::uint32_t locator = util::read_uint(contents, at + 10);
-    r.file_index = static_cast<int>(locator & 0x3FFF);
-    r.tileset_index = static_cast<int>((locator >> 14) & 0x3F);
-    r.biff_index = static_cast<int>(locator >> 20);
+    const char* stored = table + std::size_t{resource_entry_size} * i;
+    std::size_t length = static_cast<std::size_t>(std::find(stored, stored + 8, '\0') - stored);
+    std::uint16_t type;
+    std::uint32_t locator;
+    std::memcpy(&type, stored + 8, 2);  // little-endian, as the host
+    std::memcpy(&locator, stored + 10, 4);
+    index.resources.push_back(
+        resource_entry{std::string(stored, length), type, static_cast<int>(locator & 0x3FFF),
+                       static_cast<int>((locator >> 14) & 0x3F), static_cast<int>(locator >> 20)});
+    // The stored field cut at its first NUL, packed as slot_hash packs the name.
+    std::uint64_t packed;
+    std::memcpy(&packed, stored, 8);
+    if (length < 8) packed &= (std::uint64_t{1} << (8 * length)) - 1;
+    hashes[i] = mix(packed, type);
   }
-  index_resources(index);
+  build_index(index, hashes);
 
   index.biffs.resize(biff_count);
   for (std::uint32_t i = 0; i < biff_count; ++i) {
@@ -183,6 +199,16 @@ const resource_entry* find_sorted(const key_index& index, std::string_view name,
 }  // namespace
 
 void index_resources(key_index& index) {
+  std::vector<std::uint64_t> hashes(index.resources.size());
+  for (std::size_t i = 0; i < hashes.size(); ++i)
+    hashes[i] = slot_hash(index.resources[i].name, index.resources[i].type);
+  build_index(index, hashes);
+}
+
+namespace {
+
+// Builds `lookup` (or `sorted`) from the entries and the slot hash of each.
+void build_index(key_index& index, const std::vector<std::uint64_t>& hashes) {
   std::size_t n = index.resources.size();
   if (n >= 0xFFFFFFFF) throw failure("KEY index: too many resources");
   index.sorted.clear();
@@ -190,9 +216,6 @@ void index_resources(key_index& index) {
   std::size_t slots = 16;
   while (slots < 2 * n) slots *= 2;
   index.lookup.assign(slots, 0);
-  std::vector<std::uint64_t> hashes(n);
-  for (std::size_t i = 0; i < n; ++i)
-    hashes[i] = slot_hash(index.resources[i].name, index.resources[i].type);
   // With the table at most half full, ordinary names take fewer than two probes each.
   const std::uint64_t budget = 8 * std::uint64_t{n} + 64;
   // The slots are visited in no order: fetch them a little ahead.
@@ -212,6 +235,8 @@ void index_resources(key_index& index) {
     }
   }
 }
+
+}  // namespace
 
 key_index load_key(const std::string& file_name, std::string_view contents) {
   return stats::time("unmarshal KEY", [&]() -> key_index {

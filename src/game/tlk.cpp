@@ -1,5 +1,6 @@
 #include "game/tlk.hpp"
 
+#include <cstring>
 #include <functional>
 #include <unordered_set>
 #include <utility>
@@ -27,16 +28,29 @@ tlk_table unmarshal(const std::string& file_name, entry_text::shared_bytes* shar
         "[%s] claims %u string entries, but their table (%llu bytes) "
         "does not fit in the file (%zu bytes)",
         file_name.c_str(), n, static_cast<unsigned long long>(table_end), contents.size()));
-  tlk_table entries(n);
+  tlk_table entries;
+  entries.reserve(n);
+  const char* table = contents.data() + header_size;  // inside the file: checked above
   for (std::uint32_t i = 0; i < n; ++i) {
-    std::size_t at = header_size + std::size_t{entry_size} * i;
-    tlk_entry& e = entries[i];
-    e.flags = util::read_short(contents, at);
-    e.sound = util::read_fixed_string(contents, at + 2, 8);
-    e.volume = util::read_int(contents, at + 10);
-    e.pitch = util::read_int(contents, at + 14);
-    std::uint32_t offset = util::read_uint(contents, at + 18);
-    std::uint32_t length = util::read_uint(contents, at + 22);
+    const char* at = table + std::size_t{entry_size} * i;
+    auto field = [&](std::size_t offset) {
+      std::uint32_t v;
+      std::memcpy(&v, at + offset, 4);  // the file format is little-endian, as the host
+      return v;
+    };
+    std::uint16_t flags;
+    std::memcpy(&flags, at, 2);
+    const char* sound = at + 2;
+    const void* nul = std::memchr(sound, '\0', 8);
+    std::size_t sound_length =
+        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - sound) : 8;
+    tlk_entry& e = entries.emplace_back();
+    e.flags = flags;
+    e.sound.assign(sound, sound_length);
+    e.volume = static_cast<std::int32_t>(field(10));
+    e.pitch = static_cast<std::int32_t>(field(14));
+    std::uint32_t offset = field(18);
+    std::uint32_t length = field(22);
     if (length == 0) continue;
     std::uint64_t start = std::uint64_t{d} + offset;
     if (start > contents.size() || length > contents.size() - start) {
@@ -99,13 +113,8 @@ entry_text& entry_text::operator=(entry_text&& other) noexcept {
   return *this;
 }
 
-entry_text::~entry_text() {
-  release();
-}
-
-void entry_text::release() noexcept {
-  if (shared_ && --shared_->holders == 0) delete shared_;
-  shared_ = nullptr;
+void entry_text::destroy(shared_bytes* shared) noexcept {
+  delete shared;
 }
 
 std::size_t held_bytes(const tlk_table& entries) {

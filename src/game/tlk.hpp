@@ -27,7 +27,7 @@ class entry_text {
   entry_text(entry_text&& other) noexcept;
   entry_text& operator=(const entry_text& other) noexcept;
   entry_text& operator=(entry_text&& other) noexcept;
-  ~entry_text();
+  ~entry_text() { release(); }
 
   // The bytes a table shares; `holder` keeps them while views of them exist.
   struct shared_bytes {
@@ -60,7 +60,11 @@ class entry_text {
   }
 
  private:
-  void release() noexcept;
+  void release() noexcept {
+    if (shared_ && --shared_->holders == 0) destroy(shared_);
+    shared_ = nullptr;
+  }
+  static void destroy(shared_bytes* shared) noexcept;
   shared_bytes* shared_ = nullptr;
   std::uint32_t offset_ = 0;
   std::uint32_t size_ = 0;
