@@ -12,6 +12,7 @@
 #include "game/key.hpp"
 #include "game/tlk.hpp"
 #include "platform/platform.hpp"
+#include "ratios.hpp"
 #include "sample_game/large_game.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"
@@ -204,66 +205,28 @@ void save_tlk(benchmark::State& state) {
 }
 BENCHMARK(save_tlk)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios: the median of the repetitions
-// when there are several (--benchmark_repetitions), else the one run's.
-struct recording_reporter : benchmark::ConsoleReporter {
-  std::map<std::string, double> seconds;
-  std::map<std::string, double> medians;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.iterations <= 0) continue;
-      double per_iteration = r.real_accumulated_time / static_cast<double>(r.iterations);
-      if (r.run_type == Run::RT_Iteration)
-        seconds[r.run_name.function_name] = per_iteration;
-      else if (r.aggregate_name == "median")
-        medians[r.run_name.function_name] = per_iteration;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    for (const auto& [name, t] : medians) seconds[name] = t;
-    ConsoleReporter::Finalize();
-  }
-};
-
-void print_ratio(const recording_reporter& r, const char* label, std::vector<std::string> work,
-                 std::vector<std::string> raw, double aim) {
-  double w = 0, b = 0;
-  for (const auto& n : work) {
-    auto it = r.seconds.find(n);
-    if (it == r.seconds.end()) return;  // filtered out
-    w += it->second;
-  }
-  for (const auto& n : raw) {
-    auto it = r.seconds.find(n);
-    if (it == r.seconds.end()) return;
-    b += it->second;
-  }
-  std::printf("%-44s %9.3f ms / %9.3f ms raw = %5.2fx", label, w * 1e3, b * 1e3, w / b);
-  if (aim > 0) std::printf(" (aim: within %.0fx)", aim);
-  std::printf("\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   game();
-  recording_reporter reporter;
+  bench::recording_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  print_ratio(reporter, "extract every resource", {"extract_all"}, {"raw_read_archives"}, 2);
-  print_ratio(reporter, "open archives and extract every resource", {"open_and_extract_all"},
-              {"raw_read_archives"}, 2);
-  print_ratio(reporter, "extract every resource (vs. one read each)", {"extract_all"},
-              {"raw_read_each_resource"}, 0);
-  print_ratio(reporter, "KEY + TLK load", {"load_key", "load_tlk"},
-              {"raw_read_key", "raw_read_tlk"}, 5);
-  print_ratio(reporter, "KEY load", {"load_key"}, {"raw_read_key"}, 5);
-  print_ratio(reporter, "TLK load", {"load_tlk"}, {"raw_read_tlk"}, 5);
-  print_ratio(reporter, "TLK save", {"save_tlk"}, {"raw_write_tlk"}, 5);
-  print_ratio(reporter, "compressed archive load", {"load_compressed"}, {"raw_read_compressed"}, 0);
+  bench::print_ratio(reporter, "extract every resource", {"extract_all"}, {"raw_read_archives"},
+                     1.5);
+  bench::print_ratio(reporter, "open archives and extract every resource", {"open_and_extract_all"},
+                     {"raw_read_archives"}, 1.5);
+  bench::print_ratio(reporter, "extract every resource (vs. one read each)", {"extract_all"},
+                     {"raw_read_each_resource"}, 0);
+  bench::print_ratio(reporter, "KEY + TLK load", {"load_key", "load_tlk"},
+                     {"raw_read_key", "raw_read_tlk"}, 3);
+  bench::print_ratio(reporter, "KEY load", {"load_key"}, {"raw_read_key"}, 0);
+  bench::print_ratio(reporter, "TLK load", {"load_tlk"}, {"raw_read_tlk"}, 0);
+  bench::print_ratio(reporter, "TLK save", {"save_tlk"}, {"raw_write_tlk"}, 5);
+  bench::print_ratio(reporter, "compressed archive load", {"load_compressed"},
+                     {"raw_read_compressed"}, 0);
   if (auto it = reporter.seconds.find("lookup"); it != reporter.seconds.end())
     std::printf("%-40s %9.1f ns\n", "one lookup (locate_resource)", it->second * 1e9);
   util::close_log();

@@ -1,6 +1,7 @@
 #include "common/stats.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 
 #include "common/util.hpp"
@@ -13,6 +14,9 @@ struct timing_tree {
   std::deque<entry> storage;  // stable addresses
   entry root{"TOTAL", 0.0, {}};
   std::vector<entry*> stack{&root};
+  // The last processor time read from the system, and when (steady clock) it was read.
+  double processor = 0.0;
+  std::chrono::steady_clock::time_point read_at{};
 };
 
 timing_tree& tree() {
@@ -49,9 +53,19 @@ entry* enter(const std::string& label) {
   return found;
 }
 
+double processor_seconds() {
+  auto& t = tree();
+  auto now = std::chrono::steady_clock::now();
+  if (now - t.read_at >= std::chrono::microseconds(100)) {
+    t.processor = platform::cpu_seconds();
+    t.read_at = now;
+  }
+  return t.processor;
+}
+
 void leave(entry* e, double started, bool completed) {
   auto& t = tree();
-  if (completed) e->seconds += platform::cpu_seconds() - started;
+  if (completed) e->seconds += processor_seconds() - started;
   if (t.stack.size() > 1 && t.stack.back() == e) t.stack.pop_back();
 }
 

@@ -21,12 +21,17 @@ struct entry {
 // returns it; leave() pops it again, adding the time when `completed`.
 entry* enter(const std::string& label);
 void leave(entry* e, double started, bool completed);
+// The processor time in seconds, read from the system at most every 100 microseconds of
+// wall time (a read costs a system call, more than many timed steps take) and otherwise
+// repeated: a step shorter than that is credited the time since the last read when one
+// falls at its end, which on average is its own time.
+double processor_seconds();
 
 // Runs f under the label; the time of a run that fails is not added.
 template <typename F>
 auto time(const std::string& label, F&& f) -> decltype(f()) {
   entry* e = enter(label);
-  double started = platform::cpu_seconds();
+  double started = processor_seconds();
   try {
     if constexpr (std::is_void_v<decltype(f())>) {
       f();

@@ -549,16 +549,15 @@ void pos_advance_multiline(std::size_t start, std::size_t end) {
     c.buffer->token_start = start;
     c.buffer->token_end = end;
     std::string_view t = c.buffer->last_token();
-    for (char ch : t) {
-      if (ch == '\n') {
-        c.line += 1;
-        c.column = 1;
-        c.token_length = 0;
-      } else {
-        c.column += 1;
-        c.token_length += 1;
-      }
+    // Each line feed starts a new line at column 1; the bytes after the last one count.
+    std::size_t last = t.rfind('\n');
+    if (last != std::string_view::npos) {
+      c.line += static_cast<int>(std::count(t.begin(), t.begin() + last + 1, '\n'));
+      c.column = 1;
+      t.remove_prefix(last + 1);
     }
+    c.column += static_cast<int>(t.size());
+    c.token_length = static_cast<int>(t.size());
   }
 }
 

@@ -25,7 +25,7 @@ struct state {
   load::game* game = nullptr;
   std::int64_t next = 0;
   std::vector<std::pair<tlk::literal_text, int>> added;
-  std::unordered_multimap<std::size_t, std::size_t> added_by_hash;  // hash -> index in added
+  tlk::text_index added_by_text;  // the positions in `added` under their male texts
 };
 
 state& st() {
@@ -81,12 +81,15 @@ const dlg::text_ref& follow(const dlg::text_ref& t) {
 }
 
 std::int64_t strref_of_literal(load::game& g, const tlk::literal_text& lit) {
+  // Made once: every literal of a run is timed under them.
+  static const std::string find_label = "find local string", add_label = "strings to add";
   int found = -1;
-  bool existing = stats::time("find local string", [&] {
+  const std::uint64_t h = tlk::text_hash(lit.male_text);
+  bool existing = stats::time(find_label, [&] {
     // A text the index has never seen cannot match; most new strings end here, without
     // the cost of the not-found failure.
     const tlk::text_index& index = load::text_index_of(g);
-    if (!index.newest.count(tlk::text_hash(lit.male_text))) return false;
+    if (tlk::newest_under(index, h) < 0) return false;
     try {
       found = tlk::find_existing_string(lit, g.dialog, load::female_table(g), index);
       return true;
@@ -95,14 +98,14 @@ std::int64_t strref_of_literal(load::game& g, const tlk::literal_text& lit) {
     }
   });
   if (existing) return found;
-  return stats::time("strings to add", [&]() -> std::int64_t {
+  return stats::time(add_label, [&]() -> std::int64_t {
     state& s = st();
-    std::size_t h = literal_hash{}(lit);
-    auto [first, last] = s.added_by_hash.equal_range(h);
-    for (auto it = first; it != last; ++it)
-      if (s.added[it->second].first == lit) return s.added[it->second].second;
+    for (int i = tlk::newest_under(s.added_by_text, h); i >= 0;
+         i = s.added_by_text.older[static_cast<std::size_t>(i)])
+      if (s.added[static_cast<std::size_t>(i)].first == lit)
+        return s.added[static_cast<std::size_t>(i)].second;
     int number = static_cast<int>(s.next++);
-    s.added_by_hash.emplace(h, s.added.size());
+    tlk::record(s.added_by_text, lit.male_text, static_cast<int>(s.added.size()));
     s.added.emplace_back(lit, number);
     return number;
   });
@@ -130,17 +133,38 @@ std::size_t literal_hash::operator()(const tlk::literal_text& l) const noexcept 
 
 // ---- the translation stack ----
 
-void load_translations(const std::vector<binding>& bindings) {
+namespace {
+
+// Adds the bindings to the top table, moving their texts when `take` is set.
+template <bool take, typename Bindings>
+void load_into_top(Bindings& bindings) {
   state& s = st();
   if (s.stack.empty()) s.stack.emplace_back();
   table& top = s.stack.back();
-  for (const binding& b : bindings) {
-    auto [it, inserted] = top.current.try_emplace(b.first, b.second);
+  top.current.reserve(top.current.size() + bindings.size());
+  auto text_of = [](auto& b) -> decltype(auto) {
+    if constexpr (take)
+      return std::move(b.second);
+    else
+      return static_cast<const dlg::text_ref&>(b.second);
+  };
+  for (auto& b : bindings) {
+    auto [it, inserted] = top.current.try_emplace(b.first, text_of(b));
     if (!inserted) {
       top.hidden.emplace_back(b.first, std::move(it->second));
-      it->second = b.second;
+      it->second = text_of(b);
     }
   }
+}
+
+}  // namespace
+
+void load_translations(const std::vector<binding>& bindings) {
+  load_into_top<false>(bindings);
+}
+
+void load_translations(std::vector<binding>&& bindings) {
+  load_into_top<true>(bindings);
 }
 
 void push_empty_table() {
@@ -281,7 +305,7 @@ void add_new_strings(load::game& g) {
   }
   load::add_strings(g, s.added);
   s.added.clear();
-  s.added_by_hash.clear();
+  tlk::clear(s.added_by_text);
   s.next = static_cast<std::int64_t>(g.dialog.size());
 }
 
@@ -298,7 +322,7 @@ int load_tra_file(const std::string& file_name) {
       driver::parse_file(file_name, "parsing .tra files", dparse::parse_tra_buffer);
   int count = static_cast<int>(entries.size());
   util::log_or_print("[%s] has %d translation strings\n", file_name.c_str(), count);
-  load_translations(entries);
+  load_translations(std::move(entries));
   return count;
 }
 

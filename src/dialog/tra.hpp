@@ -26,6 +26,7 @@ using binding = std::pair<std::int64_t, dlg::text_ref>;
 // Adds the bindings to the top table in list order; a number bound again hides its older
 // binding, so the last definition wins.
 void load_translations(const std::vector<binding>& bindings);
+void load_translations(std::vector<binding>&& bindings);
 void push_empty_table();
 // Pushes a copy of the top table (an empty table when the stack is empty).
 void push_copy_of_top();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -131,6 +132,26 @@ std::uint64_t text_hash(std::string_view text) {
   return std::hash<std::string_view>{}(text);
 }
 
+namespace {
+
+// The slot holding the hash, or the empty one where it would go.
+std::size_t slot_of(const text_index& index, std::uint64_t hash) {
+  std::size_t mask = index.slots.size() - 1;
+  // The low bits of the hash pick the slot; mixing the high ones in spreads texts whose
+  // hashes differ only there.
+  for (std::size_t at = (hash ^ (hash >> 32)) & mask;; at = (at + 1) & mask) {
+    const auto& [h, newest] = index.slots[at];
+    if (newest == 0 || h == hash) return at;
+  }
+}
+
+}  // namespace
+
+int newest_under(const text_index& index, std::uint64_t hash) {
+  if (index.slots.empty()) return -1;
+  return index.slots[slot_of(index, hash)].second - 1;
+}
+
 void record(text_index& index, std::string_view text, int strref) {
   // Strrefs are recorded in increasing order, so every chain runs from newer to older and
   // ends; a strref at or below one already recorded would break that.
@@ -138,16 +159,29 @@ void record(text_index& index, std::string_view text, int strref) {
   if (static_cast<std::size_t>(strref) < index.older.size())
     throw failure(util::format("text index: strref %d recorded after strref %zu", strref,
                                index.older.size() - 1));
+  if (strref == std::numeric_limits<int>::max())
+    throw failure(util::format("text index: strref %d is too large", strref));
   index.older.resize(static_cast<std::size_t>(strref) + 1, -1);
-  auto [it, inserted] = index.newest.try_emplace(text_hash(text), strref);
-  if (!inserted) {
-    index.older[static_cast<std::size_t>(strref)] = it->second;
-    it->second = strref;
+  if (2 * (index.used + 1) > index.slots.size()) {
+    std::vector<std::pair<std::uint64_t, int>> old = std::move(index.slots);
+    index.slots.assign(std::max<std::size_t>(64, 2 * old.size()), {0, 0});
+    for (const auto& held : old)
+      if (held.second != 0) index.slots[slot_of(index, held.first)] = held;
   }
+  std::uint64_t h = text_hash(text);
+  auto& [hash, newest] = index.slots[slot_of(index, h)];
+  if (newest == 0) {
+    ++index.used;
+    hash = h;
+  } else {
+    index.older[static_cast<std::size_t>(strref)] = newest - 1;
+  }
+  newest = strref + 1;
 }
 
 void clear(text_index& index) {
-  index.newest.clear();
+  index.slots.clear();
+  index.used = 0;
   index.older.clear();
 }
 

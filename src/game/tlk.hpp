@@ -97,19 +97,23 @@ struct literal_text {
 // Strrefs recorded under their texts: a lookup yields the most recently recorded first.
 // Texts are kept as hashes; callers compare the entries themselves.
 struct text_index {
-  std::unordered_map<std::uint64_t, int> newest;  // text hash -> newest strref
+  // Open addressing, at most half full (a power of two of slots): each slot holds a text
+  // hash and 1 + the newest strref recorded under it (0: empty).
+  std::vector<std::pair<std::uint64_t, int>> slots;
+  std::size_t used = 0;
   std::vector<int> older;  // older[strref]: the next older strref with the same hash, or -1
 };
 std::uint64_t text_hash(std::string_view text);
 void record(text_index& index, std::string_view text, int strref);
 void clear(text_index& index);
+// The newest strref recorded under the hash, or -1.
+int newest_under(const text_index& index, std::uint64_t hash);
 // Calls f(strref) for the strrefs recorded under text's hash, newest first, until f
 // returns true; returns whether it did.
 template <typename F>
 bool for_each_candidate(const text_index& index, std::string_view text, F&& f) {
-  auto it = index.newest.find(text_hash(text));
-  if (it == index.newest.end()) return false;
-  for (int s = it->second; s >= 0; s = index.older[static_cast<std::size_t>(s)])
+  for (int s = newest_under(index, text_hash(text)); s >= 0;
+       s = index.older[static_cast<std::size_t>(s)])
     if (f(s)) return true;
   return false;
 }
