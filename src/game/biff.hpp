@@ -1,5 +1,6 @@
 // BIFF archives, plain ("BIFFV1  ") and compressed ("BIFCV1.0"). Only the tables are held
-// in memory; data is read with positioned reads from the open handle. A compressed archive
+// in memory; data is copied from the archive mapped into memory, or read with positioned
+// reads from the open handle where it cannot be mapped. A compressed archive
 // is inflated once into a temporary plain archive that is removed at exit.
 #pragma once
 
@@ -26,6 +27,9 @@ struct biff_tileset_entry {
 
 struct biff_archive {
   platform::in_file handle;
+  // The plain archive mapped into memory, so that each resource is one copy instead of a
+  // read; empty where the system cannot map it, and resources are then read from `handle`.
+  platform::mapped_file mapped;
   std::vector<biff_file_entry> files;
   std::vector<biff_tileset_entry> tilesets;
   std::string file_name;  // as passed to load_biff (a compressed archive's own path)
