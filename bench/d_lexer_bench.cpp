@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/util.hpp"
-#include "dialog/d_lexer.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
 #include "ratios.hpp"
+#include "syntax/lexer.hpp"
 
 namespace {
 
@@ -43,11 +43,10 @@ std::string tra_text(int n) {
 void BM_LexTra(benchmark::State& state) {
   std::string text = tra_text(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto buffer = util::lex_init_from_string("bench.tra", text);
-    dlex::lexer lx = dlex::make_lexer(buffer);
+    syntax::source src = syntax::make_source("bench.tra", text);
+    syntax::lexer lx = syntax::make_lexer(src);
     std::size_t tokens = 0;
-    while (dlex::next_token(lx).kind != dlex::tok::eof) ++tokens;
-    util::pop_context();
+    while (syntax::next_token(lx).kind != syntax::tok::eof) ++tokens;
     benchmark::DoNotOptimize(tokens);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -69,19 +68,17 @@ void BM_ParseAndResolveTra(benchmark::State& state) {
   }
   load::index_strings(g);
   for (auto _ : state) {
-    tra::reset();
-    tra::set_next_strref(static_cast<std::int64_t>(g.dialog.size()));
-    auto buffer = util::lex_init_from_string("bench.tra", text);
-    dparse::tra_entries entries = dparse::parse_tra_buffer(buffer);
-    util::pop_context();
+    tra::translations tr;
+    tr.next = static_cast<std::int64_t>(g.dialog.size());
+    syntax::source src = syntax::make_source("bench.tra", text);
+    dparse::tra_entries entries = dparse::parse_tra(src, tra::resolver{});
     std::vector<std::int64_t> numbers;
     numbers.reserve(entries.size());
     for (const auto& e : entries) numbers.push_back(e.first);
-    tra::load_translations(std::move(entries));
+    tra::load_translations(tr, std::move(entries));
     for (std::int64_t number : numbers)
-      benchmark::DoNotOptimize(tra::resolve_strref(g, dlg::TraRef{number}));
+      benchmark::DoNotOptimize(tra::resolve_strref(tr, g, dlg::TraRef{number}));
   }
-  tra::reset();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseAndResolveTra)->Arg(20000);
