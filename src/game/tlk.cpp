@@ -134,14 +134,17 @@ std::uint64_t text_hash(std::string_view text) {
 
 namespace {
 
-// The slot holding the hash, or the empty one where it would go.
-std::size_t slot_of(const text_index& index, std::uint64_t hash) {
+// The 32 bits of a text hash that the index keeps.
+std::uint32_t tag_of(std::uint64_t hash) {
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+// The slot holding the tag, or the empty one where it would go.
+std::size_t slot_of(const text_index& index, std::uint32_t tag) {
   std::size_t mask = index.slots.size() - 1;
-  // The low bits of the hash pick the slot; mixing the high ones in spreads texts whose
-  // hashes differ only there.
-  for (std::size_t at = (hash ^ (hash >> 32)) & mask;; at = (at + 1) & mask) {
-    const auto& [h, newest] = index.slots[at];
-    if (newest == 0 || h == hash) return at;
+  for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
+    const auto& [held, newest] = index.slots[at];
+    if (newest == 0 || held == tag) return at;
   }
 }
 
@@ -149,7 +152,7 @@ std::size_t slot_of(const text_index& index, std::uint64_t hash) {
 
 int newest_under(const text_index& index, std::uint64_t hash) {
   if (index.slots.empty()) return -1;
-  return index.slots[slot_of(index, hash)].second - 1;
+  return index.slots[slot_of(index, tag_of(hash))].second - 1;
 }
 
 void record(text_index& index, std::string_view text, int strref) {
@@ -163,16 +166,16 @@ void record(text_index& index, std::string_view text, int strref) {
     throw failure(util::format("text index: strref %d is too large", strref));
   index.older.resize(static_cast<std::size_t>(strref) + 1, -1);
   if (2 * (index.used + 1) > index.slots.size()) {
-    std::vector<std::pair<std::uint64_t, int>> old = std::move(index.slots);
+    auto old = std::move(index.slots);
     index.slots.assign(std::max<std::size_t>(64, 2 * old.size()), {0, 0});
     for (const auto& held : old)
       if (held.second != 0) index.slots[slot_of(index, held.first)] = held;
   }
-  std::uint64_t h = text_hash(text);
-  auto& [hash, newest] = index.slots[slot_of(index, h)];
+  std::uint32_t tag = tag_of(text_hash(text));
+  auto& [held, newest] = index.slots[slot_of(index, tag)];
   if (newest == 0) {
     ++index.used;
-    hash = h;
+    held = tag;
   } else {
     index.older[static_cast<std::size_t>(strref)] = newest - 1;
   }

@@ -97,9 +97,10 @@ struct literal_text {
 // Strrefs recorded under their texts: a lookup yields the most recently recorded first.
 // Texts are kept as hashes; callers compare the entries themselves.
 struct text_index {
-  // Open addressing, at most half full (a power of two of slots): each slot holds a text
-  // hash and 1 + the newest strref recorded under it (0: empty).
-  std::vector<std::pair<std::uint64_t, int>> slots;
+  // Open addressing, at most half full (a power of two of slots): each slot holds 32 bits
+  // of a text hash and 1 + the newest strref recorded under them (0: empty). Texts whose
+  // hashes share those bits share a chain, which callers' comparisons sort out.
+  std::vector<std::pair<std::uint32_t, std::int32_t>> slots;
   std::size_t used = 0;
   std::vector<int> older;  // older[strref]: the next older strref with the same hash, or -1
 };
