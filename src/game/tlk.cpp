@@ -1,5 +1,6 @@
 #include "game/tlk.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -129,7 +130,11 @@ std::size_t held_bytes(const tlk_table& entries) {
 // ---- text index ----
 
 std::uint64_t text_hash(std::string_view text) {
-  return std::hash<std::string_view>{}(text);
+  std::hash<std::string_view> h;
+  if (text.size() <= 2 * text_hash_ends) return h(text);
+  std::uint64_t v = h(text.substr(0, text_hash_ends));
+  v = v * 0x9E3779B97F4A7C15ULL ^ h(text.substr(text.size() - text_hash_ends));
+  return v * 0x9E3779B97F4A7C15ULL ^ text.size();
 }
 
 namespace {
@@ -172,6 +177,7 @@ void record(text_index& index, std::string_view text, int strref) {
       if (held.second != 0) index.slots[slot_of(index, held.first)] = held;
   }
   std::uint32_t tag = tag_of(text_hash(text));
+  index.hashed_bytes += std::min(text.size(), 2 * text_hash_ends);
   auto& [held, newest] = index.slots[slot_of(index, tag)];
   if (newest == 0) {
     ++index.used;
@@ -186,6 +192,7 @@ void clear(text_index& index) {
   index.slots.clear();
   index.used = 0;
   index.older.clear();
+  index.hashed_bytes = 0;
 }
 
 // ---- files ----

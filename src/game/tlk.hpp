@@ -102,9 +102,13 @@ struct text_index {
   // hashes share those bits share a chain, which callers' comparisons sort out.
   std::vector<std::pair<std::uint32_t, std::int32_t>> slots;
   std::size_t used = 0;
-  std::vector<int> older;  // older[strref]: the next older strref with the same hash, or -1
+  std::vector<int> older;          // older[strref]: the next older strref with the same hash, or -1
+  std::uint64_t hashed_bytes = 0;  // bytes of text read to record the strrefs
 };
+// The hash of a text's length and of at most its first and last 256 bytes: entries that
+// view overlapping parts of one long text cost no more than short ones.
 std::uint64_t text_hash(std::string_view text);
+inline constexpr std::size_t text_hash_ends = 256;
 void record(text_index& index, std::string_view text, int strref);
 void clear(text_index& index);
 // The newest strref recorded under the hash, or -1.

@@ -108,6 +108,14 @@ TEST(Tlk, OverlappingEntriesShareTheFileInsteadOfCopies) {
   EXPECT_EQ(t[1999].text.size(), length - 1999);
   EXPECT_EQ(t[1999].text.view().substr(0, 3), "xyz");  // 1999 = 76 * 26 + 23
   EXPECT_EQ(t[1].sound, "SND");
+  // Looking texts up reads their ends, not all of every one of them.
+  tlk::text_index index;
+  for (std::uint32_t i = 0; i < n; ++i) tlk::record(index, t[i].text, static_cast<int>(i));
+  EXPECT_LE(index.hashed_bytes, n * 2 * tlk::text_hash_ends);
+  tlk::literal_text wanted{t[1234].text.str(), "", t[1234].text.str(), ""};
+  EXPECT_EQ(tlk::find_existing_string(wanted, t, nullptr, index), 1234);
+  wanted.male_text[wanted.male_text.size() / 2] = '!';  // the same length and the same ends
+  EXPECT_THROW(tlk::find_existing_string(wanted, t, nullptr, index), not_found);
   // A changed entry holds its own text; copies of the table and entries taken out of it
   // hold the same file, which lives as long as any of them.
   t[5].text = "changed";
