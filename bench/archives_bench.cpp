@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 
+#include "bench_report.hpp"
 #include "common/util.hpp"
 #include "game/biff.hpp"
 #include "game/key.hpp"
@@ -206,6 +206,9 @@ void save_tlk(benchmark::State& state) {
 BENCHMARK(save_tlk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+using orvan::bench::print_ratio;
+using orvan::bench::recording_reporter;
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
