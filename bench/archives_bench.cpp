@@ -12,7 +12,6 @@
 #include "game/key.hpp"
 #include "game/tlk.hpp"
 #include "platform/platform.hpp"
-#include "ratios.hpp"
 #include "sample_game/large_game.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"
@@ -206,9 +205,6 @@ void save_tlk(benchmark::State& state) {
 BENCHMARK(save_tlk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-using orvan::bench::print_ratio;
-using orvan::bench::recording_reporter;
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.hpp"
 #include "common/util.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
