@@ -10,7 +10,6 @@
 #include "common/util.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
-#include "ratios.hpp"
 #include "syntax/lexer.hpp"
 
 namespace {
