@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       tlk::display_string_one_line(t, i);
     }
     if (!t.empty()) {
-      tlk::literal_text s{t[0].text, t[0].sound, t[0].text, t[0].sound};
+      tlk::literal_text s{t[0].text.str(), t[0].sound, t[0].text.str(), t[0].sound};
       fuzz::run_reader([&] { tlk::find_existing_string(s, t, &t, index); });
     }
     platform::out_file out = platform::open_write("/dev/null", true);
