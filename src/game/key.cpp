@@ -44,23 +44,6 @@ constexpr std::size_t header_size = 24;
 constexpr std::size_t biff_entry_size = 12;
 constexpr std::size_t resource_entry_size = 14;
 
-std::uint64_t mix(std::uint64_t h, int type);
-
-}  // namespace
-
-// Names of up to eight bytes (all a KEY can store) are packed into one word, longer ones
-// hashed.
-std::uint64_t slot_hash(std::string_view name, int type) {
-  std::uint64_t h = 0;
-  if (name.size() <= 8)
-    std::memcpy(&h, name.data(), name.size());
-  else
-    h = std::hash<std::string_view>{}(name);
-  return mix(h, type);
-}
-
-namespace {
-
 // The hash of a packed name and a type.
 std::uint64_t mix(std::uint64_t h, int type) {
   h ^= (static_cast<std::uint64_t>(type) + 1) * 0x9E3779B97F4A7C15ULL;
@@ -100,7 +83,72 @@ void check_table(const std::string& file_name, std::string_view contents, const 
         file_name.c_str(), what, count, offset, contents.size()));
 }
 
-void build_index(key_index& index, const std::vector<std::uint64_t>& hashes);
+// Whether entry a orders before entry b: by type, then name, then position, so that the
+// first of equal entries comes first.
+bool before(const resource_entry& a, std::uint32_t i, const resource_entry& b, std::uint32_t j) {
+  if (a.type != b.type) return a.type < b.type;
+  if (int c = a.name.compare(b.name); c != 0) return c < 0;
+  return i < j;
+}
+
+// The positions of the first entry of each (type, name), in that order.
+void index_by_sorting(key_index& index) {
+  std::size_t n = index.resources.size();
+  index.sorted.resize(n);
+  for (std::size_t i = 0; i < n; ++i) index.sorted[i] = static_cast<std::uint32_t>(i);
+  const auto& r = index.resources;
+  std::uint64_t& steps = index.build_steps;
+  std::sort(index.sorted.begin(), index.sorted.end(), [&](std::uint32_t i, std::uint32_t j) {
+    ++steps;
+    return before(r[i], i, r[j], j);
+  });
+  auto same = [&](std::uint32_t i, std::uint32_t j) {
+    return r[i].type == r[j].type && r[i].name == r[j].name;
+  };
+  index.sorted.erase(std::unique(index.sorted.begin(), index.sorted.end(), same),
+                     index.sorted.end());
+}
+
+// The position of the first entry of (name, type) in `sorted`, or nullptr.
+const resource_entry* find_sorted(const key_index& index, std::string_view name, int type) {
+  const auto& r = index.resources;
+  auto it =
+      std::lower_bound(index.sorted.begin(), index.sorted.end(), 0, [&](std::uint32_t i, int) {
+        if (r[i].type != type) return r[i].type < type;
+        return std::string_view(r[i].name) < name;
+      });
+  if (it == index.sorted.end() || r[*it].type != type || r[*it].name != name) return nullptr;
+  return &r[*it];
+}
+
+// Builds `lookup` (or `sorted`) from the entries and the slot hash of each.
+void build_index(key_index& index, const std::vector<std::uint64_t>& hashes) {
+  std::size_t n = index.resources.size();
+  if (n >= 0xFFFFFFFF) throw failure("KEY index: too many resources");
+  index.sorted.clear();
+  index.build_steps = 0;
+  std::size_t slots = 16;
+  while (slots < 2 * n) slots *= 2;
+  index.lookup.assign(slots, 0);
+  // With the table at most half full, ordinary names take fewer than two probes each.
+  const std::uint64_t budget = 8 * std::uint64_t{n} + 64;
+  // The slots are visited in no order: fetch them a little ahead.
+  constexpr std::size_t ahead = 16;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + ahead < n) __builtin_prefetch(&index.lookup[hashes[i + ahead] & (slots - 1)]);
+    const resource_entry& r = index.resources[i];
+    std::uint64_t& slot =
+        index.lookup[find_slot(index, r.name, r.type, hashes[i], &index.build_steps)];
+    // The first entry of a name and type wins.
+    if (slot == 0) slot = (hashes[i] & 0xFFFFFFFF00000000ULL) | (i + 1);
+    if (index.build_steps > budget) {
+      index.lookup.clear();
+      index.lookup.shrink_to_fit();
+      index_by_sorting(index);
+      return;
+    }
+  }
+}
 
 key_index unmarshal(const std::string& file_name, std::string_view contents) {
   if (contents.size() < header_size)
@@ -156,47 +204,16 @@ key_index unmarshal(const std::string& file_name, std::string_view contents) {
 
 }  // namespace
 
-namespace {
-
-// Whether entry a orders before entry b: by type, then name, then position, so that the
-// first of equal entries comes first.
-bool before(const resource_entry& a, std::uint32_t i, const resource_entry& b, std::uint32_t j) {
-  if (a.type != b.type) return a.type < b.type;
-  if (int c = a.name.compare(b.name); c != 0) return c < 0;
-  return i < j;
+// Names of up to eight bytes (all a KEY can store) are packed into one word, longer ones
+// hashed.
+std::uint64_t slot_hash(std::string_view name, int type) {
+  std::uint64_t h = 0;
+  if (name.size() <= 8)
+    std::memcpy(&h, name.data(), name.size());
+  else
+    h = std::hash<std::string_view>{}(name);
+  return mix(h, type);
 }
-
-// The positions of the first entry of each (type, name), in that order.
-void index_by_sorting(key_index& index) {
-  std::size_t n = index.resources.size();
-  index.sorted.resize(n);
-  for (std::size_t i = 0; i < n; ++i) index.sorted[i] = static_cast<std::uint32_t>(i);
-  const auto& r = index.resources;
-  std::uint64_t& steps = index.build_steps;
-  std::sort(index.sorted.begin(), index.sorted.end(), [&](std::uint32_t i, std::uint32_t j) {
-    ++steps;
-    return before(r[i], i, r[j], j);
-  });
-  auto same = [&](std::uint32_t i, std::uint32_t j) {
-    return r[i].type == r[j].type && r[i].name == r[j].name;
-  };
-  index.sorted.erase(std::unique(index.sorted.begin(), index.sorted.end(), same),
-                     index.sorted.end());
-}
-
-// The position of the first entry of (name, type) in `sorted`, or nullptr.
-const resource_entry* find_sorted(const key_index& index, std::string_view name, int type) {
-  const auto& r = index.resources;
-  auto it =
-      std::lower_bound(index.sorted.begin(), index.sorted.end(), 0, [&](std::uint32_t i, int) {
-        if (r[i].type != type) return r[i].type < type;
-        return std::string_view(r[i].name) < name;
-      });
-  if (it == index.sorted.end() || r[*it].type != type || r[*it].name != name) return nullptr;
-  return &r[*it];
-}
-
-}  // namespace
 
 void index_resources(key_index& index) {
   std::vector<std::uint64_t> hashes(index.resources.size());
@@ -204,39 +221,6 @@ void index_resources(key_index& index) {
     hashes[i] = slot_hash(index.resources[i].name, index.resources[i].type);
   build_index(index, hashes);
 }
-
-namespace {
-
-// Builds `lookup` (or `sorted`) from the entries and the slot hash of each.
-void build_index(key_index& index, const std::vector<std::uint64_t>& hashes) {
-  std::size_t n = index.resources.size();
-  if (n >= 0xFFFFFFFF) throw failure("KEY index: too many resources");
-  index.sorted.clear();
-  index.build_steps = 0;
-  std::size_t slots = 16;
-  while (slots < 2 * n) slots *= 2;
-  index.lookup.assign(slots, 0);
-  // With the table at most half full, ordinary names take fewer than two probes each.
-  const std::uint64_t budget = 8 * std::uint64_t{n} + 64;
-  // The slots are visited in no order: fetch them a little ahead.
-  constexpr std::size_t ahead = 16;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + ahead < n) __builtin_prefetch(&index.lookup[hashes[i + ahead] & (slots - 1)]);
-    const resource_entry& r = index.resources[i];
-    std::uint64_t& slot =
-        index.lookup[find_slot(index, r.name, r.type, hashes[i], &index.build_steps)];
-    // The first entry of a name and type wins.
-    if (slot == 0) slot = (hashes[i] & 0xFFFFFFFF00000000ULL) | (i + 1);
-    if (index.build_steps > budget) {
-      index.lookup.clear();
-      index.lookup.shrink_to_fit();
-      index_by_sorting(index);
-      return;
-    }
-  }
-}
-
-}  // namespace
 
 key_index load_key(const std::string& file_name, std::string_view contents) {
   return stats::time("unmarshal KEY", [&]() -> key_index {
