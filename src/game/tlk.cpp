@@ -153,11 +153,20 @@ std::size_t slot_of(const text_index& index, std::uint32_t tag) {
   }
 }
 
+// The word and bit of `seen` for a tag.
+std::pair<std::size_t, std::uint64_t> seen_bit(const text_index& index, std::uint32_t tag) {
+  std::size_t bit = tag & (64 * index.seen.size() - 1);
+  return {bit / 64, std::uint64_t{1} << (bit % 64)};
+}
+
 }  // namespace
 
 int newest_under(const text_index& index, std::uint64_t hash) {
   if (index.slots.empty()) return -1;
-  return index.slots[slot_of(index, tag_of(hash))].second - 1;
+  std::uint32_t tag = tag_of(hash);
+  auto [word, bit] = seen_bit(index, tag);
+  if (!(index.seen[word] & bit)) return -1;
+  return index.slots[slot_of(index, tag)].second - 1;
 }
 
 void record(text_index& index, std::string_view text, int strref) {
@@ -173,8 +182,13 @@ void record(text_index& index, std::string_view text, int strref) {
   if (2 * (index.used + 1) > index.slots.size()) {
     auto old = std::move(index.slots);
     index.slots.assign(std::max<std::size_t>(64, 2 * old.size()), {0, 0});
+    index.seen.assign(index.slots.size() / 8, 0);
     for (const auto& held : old)
-      if (held.second != 0) index.slots[slot_of(index, held.first)] = held;
+      if (held.second != 0) {
+        index.slots[slot_of(index, held.first)] = held;
+        auto [word, bit] = seen_bit(index, held.first);
+        index.seen[word] |= bit;
+      }
   }
   std::uint32_t tag = tag_of(text_hash(text));
   index.hashed_bytes += std::min(text.size(), 2 * text_hash_ends);
@@ -182,6 +196,8 @@ void record(text_index& index, std::string_view text, int strref) {
   if (newest == 0) {
     ++index.used;
     held = tag;
+    auto [word, bit] = seen_bit(index, tag);
+    index.seen[word] |= bit;
   } else {
     index.older[static_cast<std::size_t>(strref)] = newest - 1;
   }
@@ -190,6 +206,7 @@ void record(text_index& index, std::string_view text, int strref) {
 
 void clear(text_index& index) {
   index.slots.clear();
+  index.seen.clear();
   index.used = 0;
   index.older.clear();
   index.hashed_bytes = 0;

@@ -101,6 +101,9 @@ struct text_index {
   // of a text hash and 1 + the newest strref recorded under them (0: empty). Texts whose
   // hashes share those bits share a chain, which callers' comparisons sort out.
   std::vector<std::pair<std::uint32_t, std::int32_t>> slots;
+  // One bit for each of the low bits of the kept hashes, eight bits a slot: a text whose bit
+  // is clear was never recorded, which a lookup learns without touching the slots.
+  std::vector<std::uint64_t> seen;
   std::size_t used = 0;
   std::vector<int> older;          // older[strref]: the next older strref with the same hash, or -1
   std::uint64_t hashed_bytes = 0;  // bytes of text read to record the strrefs
