@@ -37,7 +37,8 @@ std::vector<std::string> by_pattern(const std::string& text) {
 std::vector<std::string> cd_paths_of(const std::string& text) {
   sample::temp_dir dir;
   sample::write_file(dir / "baldur.ini", text);
-  return find_cd_paths(dir.path);
+  orvan::run rs;
+  return find_cd_paths(rs, dir.path);
 }
 
 TEST(CdPaths, TheSameDirectoriesAsThePatternSearchEachOnce) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/run.hpp"
 
 namespace orvan::syntax {
 namespace {
@@ -36,8 +37,9 @@ struct lexed {
 };
 
 lexed lex_all(const std::string& text) {
+  orvan::run rs;
   lexed r;
-  source src = make_source("test.d", text);
+  source src = make_source(rs, "test.d", text);
   lexer lx = make_lexer(src);
   testing::internal::CaptureStdout();
   try {
@@ -114,7 +116,8 @@ TEST(Lexer, ByteOrderMarkAtTheStartOfAFile) {
   }
   EXPECT_EQ(lex_all(bom + "SAY").column, 3);  // the mark takes no column
   // A text embedded in a file is not the start of one.
-  source outer = make_source("outer.tp2", "X");
+  orvan::run rs;
+  source outer = make_source(rs, "outer.tp2", "X");
   source inner = embedded_source(outer, "outer.tp2", bom + "SAY");
   lexer lx = make_lexer(inner);
   testing::internal::CaptureStdout();
