@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench_report.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
 #include "syntax/lexer.hpp"

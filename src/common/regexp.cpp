@@ -7,7 +7,7 @@
 #include <new>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::regexp {
 

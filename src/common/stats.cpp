@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::stats {
 

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "game/sample_support.hpp"
 
 namespace orvan {
