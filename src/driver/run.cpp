@@ -10,6 +10,7 @@
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
+#include "driver/d_files.hpp"
 #include "driver/driver.hpp"
 #include "driver/queries.hpp"
 #include "game/key.hpp"
@@ -145,17 +146,17 @@ void step_compile_baf(settings& s) {
   // Not built yet: the BAF compiler.
 }
 
-// 21. The D actions of each D file are queued, newest file first.
+// 21. The D actions of each D file are queued. The queue is newest first and each file's
+// actions go in front, so they are compiled in command-line order.
 void step_queue_d_files(settings& s) {
-  if (s.d_queue.empty()) return;
-  // Not built yet: parse_d_file for each of s.d_queue.
+  for (const std::string& file : s.d_queue)
+    parse_d_file(s.d_compiler, s.translations, game_of(s), file);
 }
 
-// 22. The D compiler runs over its queue; from here on texts are no longer resolved while
-// they are parsed.
+// 22. The D compiler runs over its queue and saves its dialogues in the output directory;
+// from here on texts are no longer resolved while they are parsed.
 void step_process_d_files(settings& s) {
-  (void)s;
-  // Not built yet: process_d_files with s.out_dir.
+  process_d_files(s.d_compiler, s.translations, game_of(s), s.out_dir);
 }
 
 // 23. A DIALOG.TLK output that exists with a size above 0 must be a writable regular file;

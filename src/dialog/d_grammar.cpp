@@ -1,0 +1,488 @@
+#include "dialog/d_grammar.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/failure.hpp"
+#include "common/util.hpp"
+
+namespace orvan::dgram {
+
+using dlex::tok;
+using dlex::token;
+
+std::string new_label(label_counter& c) {
+  return "!chain_" + std::to_string(++c.last);
+}
+
+std::string trigger_context(int line, int column, const std::string& file) {
+  return util::format("trigger list near line %d, column %d of %s", line, column, file.c_str());
+}
+
+std::string action_context(int line, int column, const std::string& file) {
+  return util::format("action list near line %d, column %d of %s", line, column, file.c_str());
+}
+
+namespace {
+
+const char* const no_unit = "No current unit (use BEGIN)";
+
+struct d_parser {
+  dparse::parser& p;
+  const parse_options& o;
+  std::string file;                 // named in the check contexts
+  std::optional<std::string> unit;  // the current unit
+  std::vector<d_action> actions;    // top-level actions in file order
+  std::vector<d_action> hoisted;    // in the order they were hoisted
+};
+
+std::string word(d_parser& d, const char* what) {
+  return std::string(dparse::expect(d.p, tok::STRING, what).text);
+}
+
+std::string name(d_parser& d, const char* what) {
+  return util::upper(word(d, what));
+}
+
+const std::string& current_unit(d_parser& d) {
+  if (!d.unit) util::parse_error(no_unit);
+  return *d.unit;
+}
+
+// The position of the STRING token just consumed: its line, and the column of its first
+// byte (the opening delimiter, for a delimited text).
+std::pair<int, int> token_start(std::string_view text) {
+  const util::parse_context& c = util::current_context();
+  int newlines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  if (newlines == 0) return {c.line, c.column - c.token_length};
+  // The token began on an earlier line: count its column from that line's start.
+  int column = 0;
+  if (c.buffer) {
+    std::string_view all = c.buffer->text;
+    std::size_t start = std::min(c.buffer->token_start, all.size());
+    std::size_t line_start = all.rfind('\n', start == 0 ? 0 : start - 1);
+    column = static_cast<int>(line_start == std::string_view::npos ? start : start - line_start);
+  }
+  return {c.line - newlines, column};
+}
+
+enum class script { triggers, actions };
+
+// A STRING holding a trigger or action text, checked when the caller asked for it and the
+// text is not empty (an empty list is always valid).
+std::string script_text(d_parser& d, script kind, const char* what) {
+  token t = dparse::expect(d.p, tok::STRING, what);
+  const script_check& check = kind == script::triggers ? d.o.check_triggers : d.o.check_actions;
+  if (check && !t.text.empty()) {
+    auto [line, column] = token_start(t.text);
+    check(t.text, kind == script::triggers ? trigger_context(line, column, d.file)
+                                           : action_context(line, column, d.file));
+  }
+  return std::string(t.text);
+}
+
+std::string trigger_text(d_parser& d) {
+  return script_text(d, script::triggers, "a trigger text");
+}
+std::string action_text(d_parser& d) {
+  return script_text(d, script::actions, "an action text");
+}
+
+std::int64_t integer_word(d_parser& d, const char* what) {
+  return util::int_of_token(dparse::expect(d.p, tok::STRING, what).text);
+}
+
+std::int64_t string_ref(d_parser& d, const char* what) {
+  return dparse::expect(d.p, tok::STRING_REF, what).number;
+}
+
+// ---- transitions ----
+
+bool at_transition(d_parser& d) {
+  tok k = dparse::peek(d.p).kind;
+  return k == tok::IF || k == tok::COPY_TRANS;
+}
+
+dlg::dlg_transition transition(d_parser& d) {
+  if (dparse::accept(d.p, tok::COPY_TRANS)) {
+    std::string dialogue = word(d, "the dialogue of COPY_TRANS");
+    std::string label = word(d, "the state label of COPY_TRANS");
+    return dlg::make_transition(dlg::Copy{std::move(dialogue), std::move(label)});
+  }
+  dparse::expect(d.p, tok::IF, "IF or COPY_TRANS");
+  dlg::dlg_transition t;
+  std::string trigger = trigger_text(d);
+  if (!trigger.empty()) t.trigger = std::move(trigger);
+  dparse::accept(d.p, tok::THEN);
+  for (;;) {
+    switch (dparse::peek(d.p).kind) {
+      case tok::REPLY:
+        dparse::advance(d.p);
+        t.reply = dparse::parse_text(d.p);
+        continue;
+      case tok::DO:
+        dparse::advance(d.p);
+        t.action = action_text(d);
+        continue;
+      case tok::JOURNAL:
+        dparse::advance(d.p);
+        t.journal = dparse::parse_text(d.p);
+        continue;
+      case tok::FLAGS:
+        dparse::advance(d.p);
+        t.extra_flags = integer_word(d, "the number of FLAGS");
+        continue;
+      default:
+        break;
+    }
+    break;
+  }
+  switch (dparse::peek(d.p).kind) {
+    case tok::GOTO: {
+      dparse::advance(d.p);
+      std::string label = word(d, "the state label of GOTO");
+      t.next = dlg::Symbolic{current_unit(d), std::move(label)};
+      break;
+    }
+    case tok::EXTERN: {
+      dparse::advance(d.p);
+      std::string dialogue = name(d, "the dialogue of EXTERN");
+      std::string label = word(d, "the state label of EXTERN");
+      t.next = dlg::Symbolic{std::move(dialogue), std::move(label)};
+      break;
+    }
+    case tok::EXIT:
+      dparse::advance(d.p);
+      t.next = dlg::Exit{};
+      break;
+    default:
+      dparse::fail_at_next(d.p, "expected REPLY, DO, JOURNAL, FLAGS, GOTO, EXTERN or EXIT");
+  }
+  return t;
+}
+
+std::vector<dlg::dlg_transition> transitions(d_parser& d) {
+  std::vector<dlg::dlg_transition> list;
+  while (at_transition(d)) list.push_back(transition(d));
+  return list;
+}
+
+// ---- state items ----
+
+void state_items(d_parser& d, std::vector<dlg::dlg_state>& states);
+
+// IF [WEIGHT #w] trigger [THEN] [BEGIN] label SAY text { = text } { transition } END
+// Several SAY texts become as many states, linked by transitions in the current unit.
+void state(d_parser& d, std::vector<dlg::dlg_state>& states) {
+  dparse::expect(d.p, tok::IF, "IF");
+  std::optional<std::int64_t> weight;
+  if (dparse::accept(d.p, tok::WEIGHT)) weight = string_ref(d, "#weight after WEIGHT");
+  std::string trigger = trigger_text(d);
+  dparse::accept(d.p, tok::THEN);
+  dparse::accept(d.p, tok::BEGIN);
+  std::string label = word(d, "a state label");
+  dparse::expect(d.p, tok::SAY, "SAY");
+  states.push_back(dlg::make_state(dparse::parse_text(d.p), std::move(label), {}));
+  states.back().trigger = std::move(trigger);
+  states.back().trigger_weight = weight;
+  while (dparse::accept(d.p, tok::EQUALS)) {
+    const std::string& unit = current_unit(d);
+    std::string next = new_label(*d.o.labels);
+    states.back().transitions.push_back(dlg::make_transition(dlg::Symbolic{unit, next}));
+    states.push_back(dlg::make_state(dparse::parse_text(d.p), std::move(next), {}));
+  }
+  states.back().transitions = transitions(d);
+  dparse::expect(d.p, tok::END, "END of the state");
+}
+
+// APPENDI name { state item } END, hoisted out of the enclosing block.
+void appendi(d_parser& d) {
+  dparse::expect(d.p, tok::APPENDI);
+  Append a;
+  a.dialogue = name(d, "the dialogue of APPENDI");
+  std::optional<std::string> outer = std::exchange(d.unit, a.dialogue);
+  state_items(d, a.states);
+  dparse::expect(d.p, tok::END, "END of APPENDI");
+  d.unit = std::move(outer);
+  d.hoisted.emplace_back(std::move(a));
+}
+
+// CHAIN2 name label text { (= | ==) text } END name label, hoisted out of the enclosing
+// block. "==" switches the speaker between the CHAIN2 dialogue and the current unit.
+void chain2(d_parser& d) {
+  dparse::expect(d.p, tok::CHAIN2);
+  Chain2 c;
+  c.dialogue = word(d, "the dialogue of CHAIN2");
+  c.label = word(d, "the label of CHAIN2");
+  bool other = false;  // whether the current unit speaks
+  c.lines.push_back(chain2_line{c.dialogue, dparse::parse_text(d.p)});
+  for (;;) {
+    if (dparse::accept(d.p, tok::EQUALSEQUALS))
+      other = !other;
+    else if (!dparse::accept(d.p, tok::EQUALS))
+      break;
+    std::string speaker = other ? current_unit(d) : c.dialogue;
+    c.lines.push_back(chain2_line{std::move(speaker), dparse::parse_text(d.p)});
+  }
+  dparse::expect(d.p, tok::END, "=, == or END of CHAIN2");
+  c.end_dialogue = name(d, "the dialogue after END of CHAIN2");
+  c.end_label = word(d, "the label after END of CHAIN2");
+  d.hoisted.emplace_back(std::move(c));
+}
+
+void state_items(d_parser& d, std::vector<dlg::dlg_state>& states) {
+  for (;;) {
+    switch (dparse::peek(d.p).kind) {
+      case tok::IF:
+        state(d, states);
+        continue;
+      case tok::APPENDI:
+        appendi(d);
+        continue;
+      case tok::CHAIN2:
+        chain2(d);
+        continue;
+      default:
+        return;
+    }
+  }
+}
+
+// ---- chains ----
+
+// [ IF condition THEN ] text [ DO action ]
+chain_line chain_line_of(d_parser& d, const std::string& speaker) {
+  chain_line l;
+  l.speaker = speaker;
+  if (dparse::accept(d.p, tok::IF)) {
+    l.condition = trigger_text(d);
+    dparse::expect(d.p, tok::THEN, "THEN after the condition of a chain line");
+  }
+  l.text = dparse::parse_text(d.p);
+  if (dparse::accept(d.p, tok::DO)) l.action = action_text(d);
+  return l;
+}
+
+// chain line { = chain line }: every line of the group takes the first line's condition.
+void chain_body(d_parser& d, const std::string& speaker, std::vector<chain_line>& lines) {
+  std::size_t first = lines.size();
+  lines.push_back(chain_line_of(d, speaker));
+  while (dparse::accept(d.p, tok::EQUALS)) {
+    lines.push_back(chain_line_of(d, speaker));
+    lines.back().condition = lines[first].condition;
+  }
+}
+
+// { == speaker chain body }
+void speaker_bodies(d_parser& d, std::vector<chain_line>& lines) {
+  while (dparse::accept(d.p, tok::EQUALSEQUALS)) {
+    std::string speaker = name(d, "the speaker after ==");
+    chain_body(d, speaker, lines);
+  }
+}
+
+Chain chain(d_parser& d) {
+  dparse::expect(d.p, tok::CHAIN3);
+  chain_record c;
+  if (dparse::accept(d.p, tok::IF)) {
+    if (dparse::accept(d.p, tok::WEIGHT)) c.weight = string_ref(d, "#weight after WEIGHT");
+    c.trigger = trigger_text(d);
+    dparse::expect(d.p, tok::THEN, "THEN after the entry trigger of CHAIN");
+  }
+  c.dialogue = name(d, "the dialogue of CHAIN");
+  c.label = word(d, "the label of CHAIN");
+  d.unit = c.dialogue;
+  chain_body(d, c.dialogue, c.lines);
+  speaker_bodies(d, c.lines);
+  switch (dparse::peek(d.p).kind) {
+    case tok::END:
+    case tok::EXTERN: {
+      dparse::advance(d.p);
+      std::string dialogue = name(d, "the dialogue at the end of CHAIN");
+      std::string label = word(d, "the label at the end of CHAIN");
+      c.finals.push_back(
+          dlg::make_transition(dlg::Symbolic{std::move(dialogue), std::move(label)}));
+      break;
+    }
+    case tok::COPY_TRANS: {
+      dparse::advance(d.p);
+      std::string dialogue = name(d, "the dialogue of COPY_TRANS");
+      std::string label = word(d, "the state label of COPY_TRANS");
+      c.finals.push_back(dlg::make_transition(dlg::Copy{std::move(dialogue), std::move(label)}));
+      break;
+    }
+    case tok::EXIT:
+      dparse::advance(d.p);
+      c.finals.push_back(dlg::make_transition(dlg::Exit{}));
+      break;
+    default:
+      dparse::fail_at_next(d.p, "expected =, ==, END, EXTERN, COPY_TRANS or EXIT in CHAIN");
+  }
+  return Chain{std::move(c)};
+}
+
+// INTERJECT name label variable { == speaker chain body } END name label, and
+// INTERJECT_COPY_TRANS name label variable { == speaker chain body } END.
+Chain interject(d_parser& d, bool copy_trans) {
+  dparse::advance(d.p);
+  chain_record c;
+  c.dialogue = name(d, "the dialogue of INTERJECT");
+  c.label = word(d, "the state label of INTERJECT");
+  c.variable = word(d, "the variable of INTERJECT");
+  d.unit = c.dialogue;
+  speaker_bodies(d, c.lines);
+  dparse::expect(d.p, tok::END, "== or END of INTERJECT");
+  if (copy_trans) {
+    c.finals.push_back(dlg::make_transition(dlg::Copy{c.dialogue, c.label}));
+  } else {
+    std::string dialogue = word(d, "the dialogue after END of INTERJECT");
+    std::string label = word(d, "the label after END of INTERJECT");
+    c.finals.push_back(dlg::make_transition(dlg::Symbolic{std::move(dialogue), std::move(label)}));
+  }
+  return Chain{std::move(c)};
+}
+
+// ---- top-level actions ----
+
+// APPEND / REPLACE name { state item } END, in the current unit of its name.
+template <typename T>
+T state_block(d_parser& d, const std::string& keyword) {
+  dparse::advance(d.p);
+  T block;
+  block.dialogue = name(d, ("the dialogue of " + keyword).c_str());
+  d.unit = block.dialogue;
+  state_items(d, block.states);
+  dparse::expect(d.p, tok::END, "IF, APPENDI, CHAIN2 or END of " + keyword);
+  d.unit.reset();
+  return block;
+}
+
+template <int kind>
+extend_action<kind> extend(d_parser& d) {
+  dparse::advance(d.p);
+  extend_action<kind> e;
+  e.dialogue = name(d, "the dialogue of EXTEND");
+  d.unit = e.dialogue;
+  while (dparse::at(d.p, tok::STRING)) e.labels.emplace_back(dparse::advance(d.p).text);
+  if (dparse::at(d.p, tok::STRING_REF)) e.position = dparse::advance(d.p).number;
+  e.transitions = transitions(d);
+  dparse::expect(d.p, tok::END, "a state label, #position, IF, COPY_TRANS or END of EXTEND");
+  d.unit.reset();
+  return e;
+}
+
+template <int kind>
+trigger_action<kind> trigger_change(d_parser& d) {
+  dparse::advance(d.p);
+  trigger_action<kind> a;
+  a.dialogue = name(d, "a dialogue name");
+  d.unit = a.dialogue;
+  a.labels.push_back(word(d, "a state label"));
+  a.trigger = trigger_text(d);
+  while (dparse::at(d.p, tok::STRING)) a.labels.emplace_back(dparse::advance(d.p).text);
+  d.unit.reset();
+  return a;
+}
+
+template <int kind>
+text_replacement<kind> text_change(d_parser& d) {
+  dparse::advance(d.p);
+  text_replacement<kind> r;
+  r.dialogue = name(d, "a dialogue name");
+  r.pattern = word(d, "a regular expression");
+  r.replacement = word(d, "a replacement text");
+  return r;
+}
+
+void top_level(d_parser& d) {
+  switch (dparse::peek(d.p).kind) {
+    case tok::BEGIN: {
+      dparse::advance(d.p);
+      dlg::dlg dialogue;
+      dialogue.name = name(d, "the dialogue of BEGIN");
+      if (dparse::at(d.p, tok::STRING))
+        dialogue.flags = util::int_of_token(dparse::advance(d.p).text);
+      d.unit = dialogue.name;
+      state_items(d, dialogue.states);
+      d.actions.emplace_back(Create{std::move(dialogue)});
+      return;
+    }
+    case tok::APPEND:
+      d.actions.emplace_back(state_block<Append>(d, "APPEND"));
+      return;
+    case tok::REPLACE:
+      d.actions.emplace_back(state_block<Replace>(d, "REPLACE"));
+      return;
+    case tok::EXTEND_BOTTOM:
+      d.actions.emplace_back(extend<0>(d));
+      return;
+    case tok::EXTEND_TOP:
+      d.actions.emplace_back(extend<1>(d));
+      return;
+    case tok::REPLACE_SAY: {
+      dparse::advance(d.p);
+      ReplaceSay r;
+      r.dialogue = word(d, "the dialogue of REPLACE_SAY");
+      r.label = word(d, "the state label of REPLACE_SAY");
+      r.text = dparse::parse_text(d.p);
+      d.actions.emplace_back(std::move(r));
+      return;
+    }
+    case tok::ADD_TRANS_TRIGGER:
+      d.actions.emplace_back(trigger_change<0>(d));
+      return;
+    case tok::REPLACE_STATE_TRIGGER:
+      d.actions.emplace_back(trigger_change<1>(d));
+      return;
+    case tok::ADD_STATE_TRIGGER:
+      d.actions.emplace_back(trigger_change<2>(d));
+      return;
+    case tok::SET_WEIGHT: {
+      dparse::advance(d.p);
+      SetWeight w;
+      w.dialogue = word(d, "the dialogue of SET_WEIGHT");
+      w.label = word(d, "the state label of SET_WEIGHT");
+      w.weight = string_ref(d, "#weight of SET_WEIGHT");
+      d.actions.emplace_back(std::move(w));
+      return;
+    }
+    case tok::CHAIN3:
+      d.actions.emplace_back(chain(d));
+      return;
+    case tok::INTERJECT:
+      d.actions.emplace_back(interject(d, false));
+      return;
+    case tok::INTERJECT_COPY_TRANS:
+      d.actions.emplace_back(interject(d, true));
+      return;
+    case tok::REPLACE_ACTION_TEXT:
+      d.actions.emplace_back(text_change<0>(d));
+      return;
+    case tok::REPLACE_TRIGGER_TEXT:
+      d.actions.emplace_back(text_change<1>(d));
+      return;
+    default:
+      dparse::fail_at_next(d.p,
+                           "expected a D action (BEGIN, APPEND, EXTEND_TOP, EXTEND_BOTTOM, "
+                           "REPLACE, CHAIN, INTERJECT, ...)");
+  }
+}
+
+}  // namespace
+
+std::vector<d_action> parse_d(dparse::parser& p, const parse_options& options) {
+  if (!options.labels) throw failure("parse_d: no label counter");
+  d_parser d{p, options, util::current_context().file_name, std::nullopt, {}, {}};
+  while (!dparse::at(p, tok::eof)) top_level(d);
+  d.actions.reserve(d.actions.size() + d.hoisted.size());
+  for (auto h = d.hoisted.rbegin(); h != d.hoisted.rend(); ++h) d.actions.push_back(std::move(*h));
+  return std::move(d.actions);
+}
+
+std::vector<d_action> parse_d_buffer(const std::shared_ptr<util::lex_buffer>& buffer,
+                                     const parse_options& options) {
+  dparse::parser p = dparse::make_parser(buffer);
+  return parse_d(p, options);
+}
+
+}  // namespace orvan::dgram

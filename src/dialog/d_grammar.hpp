@@ -1,0 +1,149 @@
+// The D start symbol of the shared D/TP2/TRA parser: a D file becomes the list of D actions
+// the dialogue compiler applies (new dialogues, appended, replaced and extended states,
+// chains and interjections, trigger and text replacements). Trigger and action texts are
+// checked while parsing by callbacks the caller provides, each run in an error context of
+// its own that names the text's position in the D file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/util.hpp"
+#include "dialog/d_parser.hpp"
+#include "dialog/dlg.hpp"
+
+namespace orvan::dgram {
+
+// ---- D actions ----
+
+// BEGIN: a complete new dialogue.
+struct Create {
+  dlg::dlg dialogue;
+};
+// APPEND, APPENDI: states added after the dialogue's own.
+struct Append {
+  std::string dialogue;
+  std::vector<dlg::dlg_state> states;
+};
+// EXTEND_BOTTOM / EXTEND_TOP (kind 0 / 1): transitions added to each listed state; a
+// position of 0 means none was written.
+template <int kind>
+struct extend_action {
+  std::string dialogue;
+  std::vector<std::string> labels;
+  std::int64_t position = 0;
+  std::vector<dlg::dlg_transition> transitions;
+};
+using ExtendBottom = extend_action<0>;
+using ExtendTop = extend_action<1>;
+// REPLACE: each state replaces the state its label names.
+struct Replace {
+  std::string dialogue;
+  std::vector<dlg::dlg_state> states;
+};
+struct ReplaceSay {
+  std::string dialogue;
+  std::string label;
+  dlg::text_ref text;
+};
+// ADD_TRANS_TRIGGER / REPLACE_STATE_TRIGGER / ADD_STATE_TRIGGER (kind 0 / 1 / 2).
+template <int kind>
+struct trigger_action {
+  std::string dialogue;
+  std::vector<std::string> labels;
+  std::string trigger;
+};
+using AddTransTrigger = trigger_action<0>;
+using ReplaceStateTrigger = trigger_action<1>;
+using AddStateTrigger = trigger_action<2>;
+struct SetWeight {
+  std::string dialogue;
+  std::string label;
+  std::int64_t weight = 0;
+};
+struct chain2_line {
+  std::string speaker;
+  dlg::text_ref text;
+};
+struct Chain2 {
+  std::string dialogue;  // the first speaker
+  std::string label;     // the first line's label
+  std::vector<chain2_line> lines;
+  std::string end_dialogue;
+  std::string end_label;
+};
+// REPLACE_ACTION_TEXT / REPLACE_TRIGGER_TEXT (kind 0 / 1).
+template <int kind>
+struct text_replacement {
+  std::string dialogue;
+  std::string pattern;
+  std::string replacement;
+};
+using ReplaceActionText = text_replacement<0>;
+using ReplaceTriggerText = text_replacement<1>;
+
+struct chain_line {
+  std::string speaker;
+  std::optional<std::string> condition;
+  std::optional<std::string> action;
+  dlg::text_ref text;
+};
+struct chain_record {
+  std::optional<std::string> trigger;  // the entry trigger of a CHAIN
+  std::optional<std::int64_t> weight;
+  std::string dialogue;  // the entry dialogue
+  std::string label;     // the entry label
+  std::vector<chain_line> lines;
+  std::vector<dlg::dlg_transition> finals;
+  std::optional<std::string> variable;  // present exactly for INTERJECT and INTERJECT_COPY_TRANS
+};
+// CHAIN, INTERJECT, INTERJECT_COPY_TRANS.
+struct Chain {
+  chain_record chain;
+};
+
+using d_action = std::variant<Create, Append, ExtendBottom, ExtendTop, Replace, ReplaceSay,
+                              AddTransTrigger, ReplaceStateTrigger, AddStateTrigger, SetWeight,
+                              Chain2, ReplaceActionText, ReplaceTriggerText, Chain>;
+
+// ---- generated labels ----
+
+// The labels of states that no D text names: "!chain_1", "!chain_2", ... The D parser and
+// the chain compiler draw from one counter, which lives as long as the compiler that owns it.
+struct label_counter {
+  std::int64_t last = 0;
+};
+std::string new_label(label_counter& c);
+
+// ---- parsing ----
+
+// A check of a trigger or action text: the text as written and the name of the error
+// context it is parsed in. A bad text is reported under that name and fails.
+using script_check = std::function<void(std::string_view text, const std::string& context)>;
+
+struct parse_options {
+  label_counter* labels = nullptr;  // required
+  script_check check_triggers;      // none: trigger texts are not checked
+  script_check check_actions;       // none: action texts are not checked
+};
+
+// The D start symbol: { top-level action } up to the end of input, followed by the actions
+// hoisted out of blocks (APPENDI, CHAIN2), the last hoisted first. The file name in the
+// check contexts is the one of the innermost parsing context.
+std::vector<d_action> parse_d(dparse::parser& p, const parse_options& options);
+// The same over a buffer (the form driver::parse_file runs).
+std::vector<d_action> parse_d_buffer(const std::shared_ptr<util::lex_buffer>& buffer,
+                                     const parse_options& options);
+
+// The name of the error context a trigger or action text at (line, column) of `file` is
+// checked in: "trigger list near line %d, column %d of %s" and the action-list form.
+std::string trigger_context(int line, int column, const std::string& file);
+std::string action_context(int line, int column, const std::string& file);
+
+}  // namespace orvan::dgram

@@ -1,0 +1,67 @@
+#include "driver/d_files.hpp"
+
+#include <variant>
+
+#include "common/failure.hpp"
+#include "common/stats.hpp"
+#include "common/util.hpp"
+#include "dialog/dlg.hpp"
+#include "driver/parse.hpp"
+
+namespace orvan::driver {
+
+dgram::parse_options d_parse_options(dc::compiler& c, load::game& g) {
+  dgram::parse_options o = dc::parse_options_for(c);
+  (void)g;
+  return o;
+}
+
+void parse_d_file(dc::compiler& c, load::game& g, const std::string& file) {
+  try {
+    dgram::parse_options o = d_parse_options(c, g);
+    std::vector<dgram::d_action> actions = parse_file(
+        file, "parsing .d files", [&](const buffer_ptr& b) { return dgram::parse_d_buffer(b, o); });
+    dc::queue_actions(c, std::move(actions));
+  } catch (...) {
+    dc::reset_d(c);
+    throw;
+  }
+}
+
+namespace {
+
+// A COPY_TRANS left unexpanded (a copy of a state whose own copy came later) cannot be
+// written; it is found before the file is opened, so an existing file stays as it was.
+void check_no_copy_left(const dlg::dlg& d) {
+  for (const dlg::dlg_state& s : d.states)
+    for (const dlg::dlg_transition& t : s.transitions)
+      if (std::holds_alternative<dlg::Copy>(t.next)) throw failure("unresolved COPY_TRANS");
+}
+
+}  // namespace
+
+void process_d_files(dc::compiler& c, load::game& g, const std::string& output_dir) {
+  if (c.pending.empty()) return;
+  try {
+    stats::time("process .D files", [&] { dc::compile_pending(c, g); });
+  } catch (const std::exception& e) {
+    util::log_and_print("ERROR: problem processing D files: %s\n", describe(e).c_str());
+    dc::reset_d(c);
+    throw;
+  }
+  for (dc::table_entry& e : c.table) {
+    std::string path = output_dir + "/" + e.name + ".DLG";
+    try {
+      check_no_copy_left(e.dialogue);
+      platform::out_file out = util::open_for_writing(path, true);
+      dlg::save_dlg(e.dialogue, out);
+    } catch (const std::exception& x) {
+      util::log_and_print("ERROR: problem saving [%s]: %s\n", path.c_str(), describe(x).c_str());
+      dc::reset_d(c);
+      throw;
+    }
+  }
+  dc::reset_d(c);
+}
+
+}  // namespace orvan::driver
