@@ -10,6 +10,7 @@
 
 #include "common/failure.hpp"
 #include "common/util.hpp"
+#include "dialog/d_show.hpp"
 #include "dialog/tra.hpp"
 #include "driver/parse.hpp"
 
@@ -47,42 +48,7 @@ class DGrammar : public ::testing::Test {
   parse_options options;
 };
 
-std::string target(const dlg::next_target& n) {
-  if (std::holds_alternative<dlg::Exit>(n)) return "EXIT";
-  if (const auto* s = std::get_if<dlg::Symbolic>(&n)) return s->dialogue + ":" + s->label;
-  if (const auto* c = std::get_if<dlg::Copy>(&n)) return "copy " + c->dialogue + ":" + c->label;
-  const auto& e = std::get<dlg::Extern>(n);
-  return e.dialogue + ":" + std::to_string(e.state);
-}
-
-std::string text(const dlg::text_ref& t) {
-  if (const auto* s = std::get_if<dlg::Strref>(&t)) return "#" + std::to_string(s->n);
-  if (const auto* r = std::get_if<dlg::TraRef>(&t)) return "@" + std::to_string(r->n);
-  return "~" + std::get<dlg::Literal>(t).text.male_text + "~";
-}
-
-std::string show(const dlg::dlg_transition& t) {
-  std::string r = "[";
-  if (t.trigger) r += "?" + *t.trigger + " ";
-  if (t.reply) r += "r" + text(*t.reply) + " ";
-  if (t.action) r += "!" + *t.action + " ";
-  if (t.journal) r += "j" + text(*t.journal) + " ";
-  if (t.extra_flags) r += "f" + std::to_string(t.extra_flags) + " ";
-  return r + target(t.next) + "]";
-}
-
-std::string show(const std::vector<dlg::dlg_state>& states) {
-  std::string r;
-  for (const auto& s : states) {
-    r += s.label + "{";
-    if (s.trigger_weight) r += "w" + std::to_string(*s.trigger_weight) + " ";
-    if (!s.trigger.empty()) r += "?" + s.trigger + " ";
-    r += text(s.say);
-    for (const auto& t : s.transitions) r += " " + show(t);
-    r += "}";
-  }
-  return r;
-}
+using dialog_test::show;
 
 TEST_F(DGrammar, BeginBlocksAndStateForms) {
   parsed r = parse(
@@ -133,7 +99,7 @@ TEST_F(DGrammar, EveryTopLevelAction) {
   EXPECT_EQ(std::get<Replace>(r.actions[3]).dialogue, "C");
   const auto& say = std::get<ReplaceSay>(r.actions[4]);
   EXPECT_EQ(say.dialogue, "dd");  // kept as written
-  EXPECT_EQ(text(say.text), "#7");
+  EXPECT_EQ(show(say.text), "#7");
   const auto& rst = std::get<ReplaceStateTrigger>(r.actions[5]);
   EXPECT_EQ(rst.labels, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(rst.trigger, "T1()");
@@ -205,7 +171,7 @@ TEST_F(DGrammar, HoistedBlocksComeLastTheLatestFirst) {
   EXPECT_EQ(std::get<Append>(r.actions[2]).dialogue, "SECOND");
   const Chain2& c2 = std::get<Chain2>(r.actions[3]);
   std::string speakers;
-  for (const auto& l : c2.lines) speakers += l.speaker + text(l.text) + " ";
+  for (const auto& l : c2.lines) speakers += l.speaker + show(l.text) + " ";
   EXPECT_EQ(speakers, "c2#2 B#3 B#4 c2#5 ");
   EXPECT_EQ(c2.end_dialogue + ":" + c2.end_label, "END:7");
   EXPECT_EQ(std::get<Append>(r.actions[4]).dialogue, "OTHER");
