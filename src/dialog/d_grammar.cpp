@@ -15,6 +15,12 @@ std::string new_label(label_counter& c) {
   return "!chain_" + std::to_string(++c.last);
 }
 
+const label_use* find_use(const label_uses& u, std::string_view dialogue, std::string_view label) {
+  for (const label_use& x : u.uses)
+    if (x.dialogue == dialogue && x.label == label) return &x;
+  return nullptr;
+}
+
 std::string trigger_context(int line, int column, const std::string& file) {
   return util::format("trigger list near line %d, column %d of %s", line, column, file.c_str());
 }
@@ -31,6 +37,7 @@ struct d_parser {
   dparse::parser& p;
   const parse_options& o;
   std::string file;                 // named in the check contexts
+  std::size_t file_index = 0;       // in o.uses->files
   std::optional<std::string> unit;  // the current unit
   std::vector<d_action> actions;    // top-level actions in file order
   std::vector<d_action> hoisted;    // in the order they were hoisted
@@ -42,6 +49,29 @@ std::string word(d_parser& d, const char* what) {
 
 std::string name(d_parser& d, const char* what) {
   return util::upper(word(d, what));
+}
+
+// Records that the token just consumed names a state of the dialogue.
+void note_use(d_parser& d, const std::string& dialogue, const std::string& label) {
+  if (!d.o.uses) return;
+  const util::parse_context& c = util::current_context();
+  d.o.uses->uses.push_back(
+      label_use{dialogue, label, c.line, c.column - c.token_length, d.file_index});
+}
+
+// A state label of the dialogue, its use recorded.
+std::string label_of(d_parser& d, const std::string& dialogue, const char* what) {
+  std::string label = word(d, what);
+  note_use(d, dialogue, label);
+  return label;
+}
+
+// The labels that follow while the next token is a STRING.
+void more_labels(d_parser& d, const std::string& dialogue, std::vector<std::string>& labels) {
+  while (dparse::at(d.p, tok::STRING)) {
+    labels.emplace_back(dparse::advance(d.p).text);
+    note_use(d, dialogue, labels.back());
+  }
 }
 
 const std::string& current_unit(d_parser& d) {
@@ -106,7 +136,7 @@ bool at_transition(d_parser& d) {
 dlg::dlg_transition transition(d_parser& d) {
   if (dparse::accept(d.p, tok::COPY_TRANS)) {
     std::string dialogue = word(d, "the dialogue of COPY_TRANS");
-    std::string label = word(d, "the state label of COPY_TRANS");
+    std::string label = label_of(d, dialogue, "the state label of COPY_TRANS");
     return dlg::make_transition(dlg::Copy{std::move(dialogue), std::move(label)});
   }
   dparse::expect(d.p, tok::IF, "IF or COPY_TRANS");
@@ -140,14 +170,15 @@ dlg::dlg_transition transition(d_parser& d) {
   switch (dparse::peek(d.p).kind) {
     case tok::GOTO: {
       dparse::advance(d.p);
-      std::string label = word(d, "the state label of GOTO");
-      t.next = dlg::Symbolic{current_unit(d), std::move(label)};
+      const std::string& unit = current_unit(d);
+      std::string label = label_of(d, unit, "the state label of GOTO");
+      t.next = dlg::Symbolic{unit, std::move(label)};
       break;
     }
     case tok::EXTERN: {
       dparse::advance(d.p);
       std::string dialogue = name(d, "the dialogue of EXTERN");
-      std::string label = word(d, "the state label of EXTERN");
+      std::string label = label_of(d, dialogue, "the state label of EXTERN");
       t.next = dlg::Symbolic{std::move(dialogue), std::move(label)};
       break;
     }
@@ -188,6 +219,7 @@ void state(d_parser& d, std::vector<dlg::dlg_state>& states) {
   while (dparse::accept(d.p, tok::EQUALS)) {
     const std::string& unit = current_unit(d);
     std::string next = new_label(*d.o.labels);
+    note_use(d, unit, next);
     states.back().transitions.push_back(dlg::make_transition(dlg::Symbolic{unit, next}));
     states.push_back(dlg::make_state(dparse::parse_text(d.p), std::move(next), {}));
   }
@@ -226,7 +258,7 @@ void chain2(d_parser& d) {
   }
   dparse::expect(d.p, tok::END, "=, == or END of CHAIN2");
   c.end_dialogue = name(d, "the dialogue after END of CHAIN2");
-  c.end_label = word(d, "the label after END of CHAIN2");
+  c.end_label = label_of(d, c.end_dialogue, "the label after END of CHAIN2");
   d.hoisted.emplace_back(std::move(c));
 }
 
@@ -299,7 +331,7 @@ Chain chain(d_parser& d) {
     case tok::EXTERN: {
       dparse::advance(d.p);
       std::string dialogue = name(d, "the dialogue at the end of CHAIN");
-      std::string label = word(d, "the label at the end of CHAIN");
+      std::string label = label_of(d, dialogue, "the label at the end of CHAIN");
       c.finals.push_back(
           dlg::make_transition(dlg::Symbolic{std::move(dialogue), std::move(label)}));
       break;
@@ -307,7 +339,7 @@ Chain chain(d_parser& d) {
     case tok::COPY_TRANS: {
       dparse::advance(d.p);
       std::string dialogue = name(d, "the dialogue of COPY_TRANS");
-      std::string label = word(d, "the state label of COPY_TRANS");
+      std::string label = label_of(d, dialogue, "the state label of COPY_TRANS");
       c.finals.push_back(dlg::make_transition(dlg::Copy{std::move(dialogue), std::move(label)}));
       break;
     }
@@ -327,7 +359,7 @@ Chain interject(d_parser& d, bool copy_trans) {
   dparse::advance(d.p);
   chain_record c;
   c.dialogue = name(d, "the dialogue of INTERJECT");
-  c.label = word(d, "the state label of INTERJECT");
+  c.label = label_of(d, c.dialogue, "the state label of INTERJECT");
   c.variable = word(d, "the variable of INTERJECT");
   d.unit = c.dialogue;
   speaker_bodies(d, c.lines);
@@ -336,7 +368,7 @@ Chain interject(d_parser& d, bool copy_trans) {
     c.finals.push_back(dlg::make_transition(dlg::Copy{c.dialogue, c.label}));
   } else {
     std::string dialogue = word(d, "the dialogue after END of INTERJECT");
-    std::string label = word(d, "the label after END of INTERJECT");
+    std::string label = label_of(d, dialogue, "the label after END of INTERJECT");
     c.finals.push_back(dlg::make_transition(dlg::Symbolic{std::move(dialogue), std::move(label)}));
   }
   return Chain{std::move(c)};
@@ -363,7 +395,7 @@ extend_action<kind> extend(d_parser& d) {
   extend_action<kind> e;
   e.dialogue = name(d, "the dialogue of EXTEND");
   d.unit = e.dialogue;
-  while (dparse::at(d.p, tok::STRING)) e.labels.emplace_back(dparse::advance(d.p).text);
+  more_labels(d, e.dialogue, e.labels);
   if (dparse::at(d.p, tok::STRING_REF)) e.position = dparse::advance(d.p).number;
   e.transitions = transitions(d);
   dparse::expect(d.p, tok::END, "a state label, #position, IF, COPY_TRANS or END of EXTEND");
@@ -377,9 +409,9 @@ trigger_action<kind> trigger_change(d_parser& d) {
   trigger_action<kind> a;
   a.dialogue = name(d, "a dialogue name");
   d.unit = a.dialogue;
-  a.labels.push_back(word(d, "a state label"));
+  a.labels.push_back(label_of(d, a.dialogue, "a state label"));
   a.trigger = trigger_text(d);
-  while (dparse::at(d.p, tok::STRING)) a.labels.emplace_back(dparse::advance(d.p).text);
+  more_labels(d, a.dialogue, a.labels);
   d.unit.reset();
   return a;
 }
@@ -423,7 +455,7 @@ void top_level(d_parser& d) {
       dparse::advance(d.p);
       ReplaceSay r;
       r.dialogue = word(d, "the dialogue of REPLACE_SAY");
-      r.label = word(d, "the state label of REPLACE_SAY");
+      r.label = label_of(d, r.dialogue, "the state label of REPLACE_SAY");
       r.text = dparse::parse_text(d.p);
       d.actions.emplace_back(std::move(r));
       return;
@@ -441,7 +473,7 @@ void top_level(d_parser& d) {
       dparse::advance(d.p);
       SetWeight w;
       w.dialogue = word(d, "the dialogue of SET_WEIGHT");
-      w.label = word(d, "the state label of SET_WEIGHT");
+      w.label = label_of(d, w.dialogue, "the state label of SET_WEIGHT");
       w.weight = string_ref(d, "#weight of SET_WEIGHT");
       d.actions.emplace_back(std::move(w));
       return;
@@ -472,7 +504,11 @@ void top_level(d_parser& d) {
 
 std::vector<d_action> parse_d(dparse::parser& p, const parse_options& options) {
   if (!options.labels) throw failure("parse_d: no label counter");
-  d_parser d{p, options, util::current_context().file_name, std::nullopt, {}, {}};
+  d_parser d{p, options, util::current_context().file_name, 0, std::nullopt, {}, {}};
+  if (options.uses) {
+    d.file_index = options.uses->files.size();
+    options.uses->files.push_back(d.file);
+  }
   while (!dparse::at(p, tok::eof)) top_level(d);
   d.actions.reserve(d.actions.size() + d.hoisted.size());
   for (auto h = d.hoisted.rbegin(); h != d.hoisted.rend(); ++h) d.actions.push_back(std::move(*h));

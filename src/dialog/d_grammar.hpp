@@ -123,6 +123,22 @@ std::string new_label(label_counter& c);
 
 // ---- parsing ----
 
+// Where D text names a state by label, so that a label that cannot be resolved later can be
+// traced to the file and the position that used it.
+struct label_use {
+  std::string dialogue;
+  std::string label;
+  int line = 0;
+  int column = 0;
+  std::size_t file = 0;  // index in label_uses::files
+};
+struct label_uses {
+  std::vector<std::string> files;
+  std::vector<label_use> uses;
+};
+// The first recorded use of (dialogue, label), or nullptr.
+const label_use* find_use(const label_uses& u, std::string_view dialogue, std::string_view label);
+
 // A check of a trigger or action text: the text as written and the name of the error
 // context it is parsed in. A bad text is reported under that name and fails.
 using script_check = std::function<void(std::string_view text, const std::string& context)>;
@@ -131,6 +147,7 @@ struct parse_options {
   label_counter* labels = nullptr;  // required
   script_check check_triggers;      // none: trigger texts are not checked
   script_check check_actions;       // none: action texts are not checked
+  label_uses* uses = nullptr;       // none: label uses are not recorded
 };
 
 // The D start symbol: { top-level action } up to the end of input, followed by the actions

@@ -21,6 +21,15 @@ namespace {
 
 const char* const cannot_resolve = "cannot resolve label";
 
+// Names the D file and the position where a label that cannot be resolved was used.
+void report_use(const compiler& c, std::string_view d, std::string_view l) {
+  const dgram::label_use* u = dgram::find_use(c.uses, d, l);
+  if (!u) return;
+  util::log_and_print("ERROR: [%s] uses label [%s] of DLG [%s] at line %d column %d\n",
+                      c.uses.files[u->file].c_str(), u->label.c_str(), u->dialogue.c_str(), u->line,
+                      u->column);
+}
+
 // ---- the table and its label indexes ----
 
 void enter(compiler& c, const std::string& name, dlg::dlg d) {
@@ -435,6 +444,7 @@ void resolve_labels(compiler& c, dlg::dlg& d) {
 dgram::parse_options parse_options_for(compiler& c) {
   dgram::parse_options o;
   o.labels = &c.labels;
+  o.uses = &c.uses;
   return o;
 }
 
@@ -496,6 +506,7 @@ void reset_d(compiler& c) {
   c.table.clear();
   c.positions.clear();
   c.labels_of.clear();
+  c.uses = {};
 }
 
 dlg::dlg* find_dialogue(compiler& c, std::string_view name) {
@@ -512,6 +523,7 @@ std::int64_t resolve_label(compiler& c, std::string_view d, std::string_view l) 
     if (number) return *number;
     util::log_and_print("ERROR: Cannot resolve external symbolic label [%s] for DLG [%s]\n",
                         label().c_str(), name().c_str());
+    report_use(c, d, l);
     throw failure(cannot_resolve);
   }
   label_index& x = index_of(c, d, *dialogue);
@@ -534,6 +546,7 @@ std::int64_t resolve_label(compiler& c, std::string_view d, std::string_view l) 
       "ERROR: Cannot resolve internal symbolic label [%s] for DLG [%s]\nKnown "
       "labels:%s\n",
       label().c_str(), name().c_str(), known.c_str());
+  report_use(c, d, l);
   throw failure(cannot_resolve);
 }
 

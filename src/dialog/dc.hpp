@@ -48,10 +48,12 @@ struct compiler {
   name_map<std::size_t> positions;  // name -> position in `table`
   name_map<label_index> labels_of;  // built when first needed
   std::vector<dgram::d_action> pending;
+  dgram::label_uses uses;  // where the pending actions name states by label
   dgram::label_counter labels;
 };
 
-// The parse options of D files compiled by `c`: its label counter, no script checks.
+// The parse options of D files compiled by `c`: its label counter and its record of label
+// uses, no script checks.
 dgram::parse_options parse_options_for(compiler& c);
 
 // Puts the actions of one D file in front of the pending ones.

@@ -255,7 +255,8 @@ TEST_F(DCompileProgram, ErrorsNameTheFileAndThePosition) {
         "of GOTO\n"}},
       {"APPEND SAMMERCH IF ~~ THEN BEGIN x SAY #1 IF ~~ THEN GOTO nowhere END END",
        {"ERROR: Cannot resolve internal symbolic label [nowhere] for DLG [SAMMERCH]\nKnown "
-        "labels: 0 1 2 x\nERROR: Cannot postprocess SAMMERCH\n"
+        "labels: 0 1 2 x\nERROR: [bad.d] uses label [nowhere] of DLG [SAMMERCH] at line 1 "
+        "column 58\nERROR: Cannot postprocess SAMMERCH\n"
         "ERROR: problem processing D files: cannot resolve label\n"}},
   };
   for (const auto& c : cases) {

@@ -297,14 +297,18 @@ TEST_F(DCompiler, LabelsThatCannotBeResolved) {
   } cases[] = {
       {"APPEND x IF ~~ a SAY #1 IF ~~ GOTO nowhere END END",
        "ERROR: Cannot resolve internal symbolic label [nowhere] for DLG [X]\n"
-       "Known labels: 0 1 2 3 4 5 6 7 8 9 a\nERROR: Cannot postprocess X\n"},
+       "Known labels: 0 1 2 3 4 5 6 7 8 9 a\n"
+       "ERROR: [test.d] uses label [nowhere] of DLG [X] at line 1 column 35\n"
+       "ERROR: Cannot postprocess X\n"},
       {"APPEND x IF ~~ a SAY #1 IF ~~ EXTERN q b END END",
        "ERROR: Cannot resolve external symbolic label [b] for DLG [Q]\n"
+       "ERROR: [test.d] uses label [b] of DLG [Q] at line 1 column 39\n"
        "ERROR: Cannot postprocess X\n"},
       // Several SAY texts in REPLACE: the generated labels are not in the dialogue.
       {"REPLACE x IF ~~ 4 SAY #1 = #2 END END",
        "ERROR: Cannot resolve internal symbolic label [!chain_1] for DLG [X]\n"
-       "Known labels: 0 1 2 3 4 5 6 7 8 9\n"},
+       "Known labels: 0 1 2 3 4 5 6 7 8 9\n"
+       "ERROR: [test.d] uses label [!chain_1] of DLG [X] at line 1 column 25\n"},
   };
   for (const auto& k : cases) {
     reset_d(c);
