@@ -10,7 +10,6 @@
 #include "common/util.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/d_grammar.hpp"
-#include "dialog/d_lexer.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/dc.hpp"
 #include "dialog/dlg.hpp"
@@ -20,6 +19,8 @@
 #include "sample_game/dialogues.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"
+#include "syntax/lexer.hpp"
+#include "syntax/source.hpp"
 
 namespace {
 
@@ -47,23 +48,21 @@ sources& source() {
                                           "sentence that somebody says.",
                                       i % 3 == 0 ? "SND" + std::to_string(i) : ""));
     sample::write_game(g, s->dir.path);
-    load::set_game_paths({s->dir.path});
-    s->game = load::load_game();
-    load::set_current_game(&s->game);
+    s->game = load::load_game(load::game_settings{.game_paths = {s->dir.path}});
     int strings = static_cast<int>(s->game.dialog.size());
     dlg::dlg d = sample::dialogue_model(sample::generated_dialogue(0, state_count, strings, 1));
-    d_emit::emit_d_text(d, s->game.dialog, nullptr, s->d, &s->tra, std::nullopt);
+    d_emit::emission e;
+    d_emit::emit_d_text(d, s->game.dialog, nullptr, s->d, &s->tra, std::nullopt, e);
     return s;
   }();
   return *s;
 }
 
 std::size_t lex(const std::string& name, const std::string& text) {
-  auto buffer = util::lex_init_from_string(name, text);
-  dlex::lexer lx = dlex::make_lexer(buffer);
+  syntax::source src = syntax::make_source(name, text);
+  syntax::lexer lx = syntax::make_lexer(src);
   std::size_t tokens = 0;
-  while (dlex::next_token(lx).kind != dlex::tok::eof) ++tokens;
-  util::pop_context();
+  while (syntax::next_token(lx).kind != syntax::tok::eof) ++tokens;
   return tokens;
 }
 
@@ -85,23 +84,20 @@ void BM_CompileDWithTra(benchmark::State& state) {
   dc::compiler c;
   std::size_t states = 0;
   for (auto _ : state) {
-    tra::reset();
-    tra::set_next_strref(static_cast<std::int64_t>(s.game.dialog.size()));
-    tra::set_translation_game(&s.game);
-    auto tra_buffer = util::lex_init_from_string("bench.tra", s.tra);
-    tra::load_translations(dparse::parse_tra_buffer(tra_buffer));
-    util::pop_context();
-    dgram::parse_options o = checks ? driver::d_parse_options(c, s.game) : dc::parse_options_for(c);
-    auto d_buffer = util::lex_init_from_string("bench.d", s.d);
-    dc::queue_actions(c, dgram::parse_d_buffer(d_buffer, o));
-    util::pop_context();
-    tra::set_translation_game(nullptr);
-    dc::compile_pending(c, s.game);
+    tra::translations tr;
+    tr.next = static_cast<std::int64_t>(s.game.dialog.size());
+    tra::resolver r{&tr, &s.game, nullptr};
+    syntax::source tra_source = syntax::make_source("bench.tra", s.tra);
+    tra::load_translations(tr, dparse::parse_tra(tra_source, r));
+    dgram::parse_options o =
+        checks ? driver::d_parse_options(c, tr, s.game) : dc::parse_options_for(c, r);
+    syntax::source d_source = syntax::make_source("bench.d", s.d);
+    dc::queue_actions(c, dgram::parse_d(d_source, o));
+    dc::compile_pending(c, tr, s.game);
     states = c.table.front().dialogue.states.size();
     dc::reset_d(c);
   }
   if (states != state_count) state.SkipWithError("the dialogue lost states");
-  tra::reset();
   state.SetBytesProcessed(
       static_cast<std::int64_t>(state.iterations() * (s.d.size() + s.tra.size())));
 }
@@ -112,10 +108,8 @@ void BM_ParseDOnly(benchmark::State& state) {
   sources& s = source();
   dc::compiler c;
   for (auto _ : state) {
-    auto d_buffer = util::lex_init_from_string("bench.d", s.d);
-    std::vector<dgram::d_action> actions =
-        dgram::parse_d_buffer(d_buffer, dc::parse_options_for(c));
-    util::pop_context();
+    syntax::source d_source = syntax::make_source("bench.d", s.d);
+    std::vector<dgram::d_action> actions = dgram::parse_d(d_source, dc::parse_options_for(c));
     benchmark::DoNotOptimize(actions.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.d.size()));

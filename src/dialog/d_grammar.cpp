@@ -8,8 +8,8 @@
 
 namespace orvan::dgram {
 
-using dlex::tok;
-using dlex::token;
+using syntax::tok;
+using syntax::token;
 
 std::string new_label(label_counter& c) {
   return "!chain_" + std::to_string(++c.last);
@@ -44,17 +44,21 @@ struct d_parser {
 };
 
 std::string word(d_parser& d, const char* what) {
-  return std::string(dparse::expect(d.p, tok::STRING, what).text);
+  return std::string(syntax::expect(d.p, tok::STRING, what).text);
 }
 
 std::string name(d_parser& d, const char* what) {
   return util::upper(word(d, what));
 }
 
+syntax::source& src(d_parser& d) {
+  return syntax::source_of(d.p);
+}
+
 // Records that the token just consumed names a state of the dialogue.
 void note_use(d_parser& d, const std::string& dialogue, const std::string& label) {
   if (!d.o.uses) return;
-  const util::parse_context& c = util::current_context();
+  const syntax::source& c = src(d);
   d.o.uses->uses.push_back(
       label_use{dialogue, label, c.line, c.column - c.token_length, d.file_index});
 }
@@ -68,31 +72,27 @@ std::string label_of(d_parser& d, const std::string& dialogue, const char* what)
 
 // The labels that follow while the next token is a STRING.
 void more_labels(d_parser& d, const std::string& dialogue, std::vector<std::string>& labels) {
-  while (dparse::at(d.p, tok::STRING)) {
-    labels.emplace_back(dparse::advance(d.p).text);
+  while (syntax::at(d.p, tok::STRING)) {
+    labels.emplace_back(syntax::advance(d.p).text);
     note_use(d, dialogue, labels.back());
   }
 }
 
 const std::string& current_unit(d_parser& d) {
-  if (!d.unit) util::parse_error(no_unit);
+  if (!d.unit) syntax::parse_error(src(d), no_unit);
   return *d.unit;
 }
 
 // The position of the STRING token just consumed: its line, and the column of its first
 // byte (the opening delimiter, for a delimited text).
-std::pair<int, int> token_start(std::string_view text) {
-  const util::parse_context& c = util::current_context();
+std::pair<int, int> token_start(const syntax::source& c, std::string_view text) {
   int newlines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   if (newlines == 0) return {c.line, c.column - c.token_length};
   // The token began on an earlier line: count its column from that line's start.
-  int column = 0;
-  if (c.buffer) {
-    std::string_view all = c.buffer->text;
-    std::size_t start = std::min(c.buffer->token_start, all.size());
-    std::size_t line_start = all.rfind('\n', start == 0 ? 0 : start - 1);
-    column = static_cast<int>(line_start == std::string_view::npos ? start : start - line_start);
-  }
+  std::string_view all = c.text;
+  std::size_t start = std::min(c.token_start, all.size());
+  std::size_t line_start = all.rfind('\n', start == 0 ? 0 : start - 1);
+  int column = static_cast<int>(line_start == std::string_view::npos ? start : start - line_start);
   return {c.line - newlines, column};
 }
 
@@ -101,10 +101,10 @@ enum class script { triggers, actions };
 // A STRING holding a trigger or action text, checked when the caller asked for it and the
 // text is not empty (an empty list is always valid).
 std::string script_text(d_parser& d, script kind, const char* what) {
-  token t = dparse::expect(d.p, tok::STRING, what);
+  token t = syntax::expect(d.p, tok::STRING, what);
   const script_check& check = kind == script::triggers ? d.o.check_triggers : d.o.check_actions;
   if (check && !t.text.empty()) {
-    auto [line, column] = token_start(t.text);
+    auto [line, column] = token_start(src(d), t.text);
     check(t.text, kind == script::triggers ? trigger_context(line, column, d.file)
                                            : action_context(line, column, d.file));
   }
@@ -119,47 +119,48 @@ std::string action_text(d_parser& d) {
 }
 
 std::int64_t integer_word(d_parser& d, const char* what) {
-  return util::int_of_token(dparse::expect(d.p, tok::STRING, what).text);
+  std::string_view text = syntax::expect(d.p, tok::STRING, what).text;
+  return syntax::int_of_token(src(d), text);
 }
 
 std::int64_t string_ref(d_parser& d, const char* what) {
-  return dparse::expect(d.p, tok::STRING_REF, what).number;
+  return syntax::expect(d.p, tok::STRING_REF, what).number;
 }
 
 // ---- transitions ----
 
 bool at_transition(d_parser& d) {
-  tok k = dparse::peek(d.p).kind;
+  tok k = syntax::peek(d.p).kind;
   return k == tok::IF || k == tok::COPY_TRANS;
 }
 
 dlg::dlg_transition transition(d_parser& d) {
-  if (dparse::accept(d.p, tok::COPY_TRANS)) {
+  if (syntax::accept(d.p, tok::COPY_TRANS)) {
     std::string dialogue = word(d, "the dialogue of COPY_TRANS");
     std::string label = label_of(d, dialogue, "the state label of COPY_TRANS");
     return dlg::make_transition(dlg::Copy{std::move(dialogue), std::move(label)});
   }
-  dparse::expect(d.p, tok::IF, "IF or COPY_TRANS");
+  syntax::expect(d.p, tok::IF, "IF or COPY_TRANS");
   dlg::dlg_transition t;
   std::string trigger = trigger_text(d);
   if (!trigger.empty()) t.trigger = std::move(trigger);
-  dparse::accept(d.p, tok::THEN);
+  syntax::accept(d.p, tok::THEN);
   for (;;) {
-    switch (dparse::peek(d.p).kind) {
+    switch (syntax::peek(d.p).kind) {
       case tok::REPLY:
-        dparse::advance(d.p);
-        t.reply = dparse::parse_text(d.p);
+        syntax::advance(d.p);
+        t.reply = dparse::parse_text(d.p, d.o.resolver);
         continue;
       case tok::DO:
-        dparse::advance(d.p);
+        syntax::advance(d.p);
         t.action = action_text(d);
         continue;
       case tok::JOURNAL:
-        dparse::advance(d.p);
-        t.journal = dparse::parse_text(d.p);
+        syntax::advance(d.p);
+        t.journal = dparse::parse_text(d.p, d.o.resolver);
         continue;
       case tok::FLAGS:
-        dparse::advance(d.p);
+        syntax::advance(d.p);
         t.extra_flags = integer_word(d, "the number of FLAGS");
         continue;
       default:
@@ -167,27 +168,27 @@ dlg::dlg_transition transition(d_parser& d) {
     }
     break;
   }
-  switch (dparse::peek(d.p).kind) {
+  switch (syntax::peek(d.p).kind) {
     case tok::GOTO: {
-      dparse::advance(d.p);
+      syntax::advance(d.p);
       const std::string& unit = current_unit(d);
       std::string label = label_of(d, unit, "the state label of GOTO");
       t.next = dlg::Symbolic{unit, std::move(label)};
       break;
     }
     case tok::EXTERN: {
-      dparse::advance(d.p);
+      syntax::advance(d.p);
       std::string dialogue = name(d, "the dialogue of EXTERN");
       std::string label = label_of(d, dialogue, "the state label of EXTERN");
       t.next = dlg::Symbolic{std::move(dialogue), std::move(label)};
       break;
     }
     case tok::EXIT:
-      dparse::advance(d.p);
+      syntax::advance(d.p);
       t.next = dlg::Exit{};
       break;
     default:
-      dparse::fail_at_next(d.p, "expected REPLY, DO, JOURNAL, FLAGS, GOTO, EXTERN or EXIT");
+      syntax::fail_at_next(d.p, "expected REPLY, DO, JOURNAL, FLAGS, GOTO, EXTERN or EXIT");
   }
   return t;
 }
@@ -205,36 +206,36 @@ void state_items(d_parser& d, std::vector<dlg::dlg_state>& states);
 // IF [WEIGHT #w] trigger [THEN] [BEGIN] label SAY text { = text } { transition } END
 // Several SAY texts become as many states, linked by transitions in the current unit.
 void state(d_parser& d, std::vector<dlg::dlg_state>& states) {
-  dparse::expect(d.p, tok::IF, "IF");
+  syntax::expect(d.p, tok::IF, "IF");
   std::optional<std::int64_t> weight;
-  if (dparse::accept(d.p, tok::WEIGHT)) weight = string_ref(d, "#weight after WEIGHT");
+  if (syntax::accept(d.p, tok::WEIGHT)) weight = string_ref(d, "#weight after WEIGHT");
   std::string trigger = trigger_text(d);
-  dparse::accept(d.p, tok::THEN);
-  dparse::accept(d.p, tok::BEGIN);
+  syntax::accept(d.p, tok::THEN);
+  syntax::accept(d.p, tok::BEGIN);
   std::string label = word(d, "a state label");
-  dparse::expect(d.p, tok::SAY, "SAY");
-  states.push_back(dlg::make_state(dparse::parse_text(d.p), std::move(label), {}));
+  syntax::expect(d.p, tok::SAY, "SAY");
+  states.push_back(dlg::make_state(dparse::parse_text(d.p, d.o.resolver), std::move(label), {}));
   states.back().trigger = std::move(trigger);
   states.back().trigger_weight = weight;
-  while (dparse::accept(d.p, tok::EQUALS)) {
+  while (syntax::accept(d.p, tok::EQUALS)) {
     const std::string& unit = current_unit(d);
     std::string next = new_label(*d.o.labels);
     note_use(d, unit, next);
     states.back().transitions.push_back(dlg::make_transition(dlg::Symbolic{unit, next}));
-    states.push_back(dlg::make_state(dparse::parse_text(d.p), std::move(next), {}));
+    states.push_back(dlg::make_state(dparse::parse_text(d.p, d.o.resolver), std::move(next), {}));
   }
   states.back().transitions = transitions(d);
-  dparse::expect(d.p, tok::END, "END of the state");
+  syntax::expect(d.p, tok::END, "END of the state");
 }
 
 // APPENDI name { state item } END, hoisted out of the enclosing block.
 void appendi(d_parser& d) {
-  dparse::expect(d.p, tok::APPENDI);
+  syntax::expect(d.p, tok::APPENDI);
   Append a;
   a.dialogue = name(d, "the dialogue of APPENDI");
   std::optional<std::string> outer = std::exchange(d.unit, a.dialogue);
   state_items(d, a.states);
-  dparse::expect(d.p, tok::END, "END of APPENDI");
+  syntax::expect(d.p, tok::END, "END of APPENDI");
   d.unit = std::move(outer);
   d.hoisted.emplace_back(std::move(a));
 }
@@ -242,21 +243,21 @@ void appendi(d_parser& d) {
 // CHAIN2 name label text { (= | ==) text } END name label, hoisted out of the enclosing
 // block. "==" switches the speaker between the CHAIN2 dialogue and the current unit.
 void chain2(d_parser& d) {
-  dparse::expect(d.p, tok::CHAIN2);
+  syntax::expect(d.p, tok::CHAIN2);
   Chain2 c;
   c.dialogue = word(d, "the dialogue of CHAIN2");
   c.label = word(d, "the label of CHAIN2");
   bool other = false;  // whether the current unit speaks
-  c.lines.push_back(chain2_line{c.dialogue, dparse::parse_text(d.p)});
+  c.lines.push_back(chain2_line{c.dialogue, dparse::parse_text(d.p, d.o.resolver)});
   for (;;) {
-    if (dparse::accept(d.p, tok::EQUALSEQUALS))
+    if (syntax::accept(d.p, tok::EQUALSEQUALS))
       other = !other;
-    else if (!dparse::accept(d.p, tok::EQUALS))
+    else if (!syntax::accept(d.p, tok::EQUALS))
       break;
     std::string speaker = other ? current_unit(d) : c.dialogue;
-    c.lines.push_back(chain2_line{std::move(speaker), dparse::parse_text(d.p)});
+    c.lines.push_back(chain2_line{std::move(speaker), dparse::parse_text(d.p, d.o.resolver)});
   }
-  dparse::expect(d.p, tok::END, "=, == or END of CHAIN2");
+  syntax::expect(d.p, tok::END, "=, == or END of CHAIN2");
   c.end_dialogue = name(d, "the dialogue after END of CHAIN2");
   c.end_label = label_of(d, c.end_dialogue, "the label after END of CHAIN2");
   d.hoisted.emplace_back(std::move(c));
@@ -264,7 +265,7 @@ void chain2(d_parser& d) {
 
 void state_items(d_parser& d, std::vector<dlg::dlg_state>& states) {
   for (;;) {
-    switch (dparse::peek(d.p).kind) {
+    switch (syntax::peek(d.p).kind) {
       case tok::IF:
         state(d, states);
         continue;
@@ -286,12 +287,12 @@ void state_items(d_parser& d, std::vector<dlg::dlg_state>& states) {
 chain_line chain_line_of(d_parser& d, const std::string& speaker) {
   chain_line l;
   l.speaker = speaker;
-  if (dparse::accept(d.p, tok::IF)) {
+  if (syntax::accept(d.p, tok::IF)) {
     l.condition = trigger_text(d);
-    dparse::expect(d.p, tok::THEN, "THEN after the condition of a chain line");
+    syntax::expect(d.p, tok::THEN, "THEN after the condition of a chain line");
   }
-  l.text = dparse::parse_text(d.p);
-  if (dparse::accept(d.p, tok::DO)) l.action = action_text(d);
+  l.text = dparse::parse_text(d.p, d.o.resolver);
+  if (syntax::accept(d.p, tok::DO)) l.action = action_text(d);
   return l;
 }
 
@@ -299,7 +300,7 @@ chain_line chain_line_of(d_parser& d, const std::string& speaker) {
 void chain_body(d_parser& d, const std::string& speaker, std::vector<chain_line>& lines) {
   std::size_t first = lines.size();
   lines.push_back(chain_line_of(d, speaker));
-  while (dparse::accept(d.p, tok::EQUALS)) {
+  while (syntax::accept(d.p, tok::EQUALS)) {
     lines.push_back(chain_line_of(d, speaker));
     lines.back().condition = lines[first].condition;
   }
@@ -307,29 +308,29 @@ void chain_body(d_parser& d, const std::string& speaker, std::vector<chain_line>
 
 // { == speaker chain body }
 void speaker_bodies(d_parser& d, std::vector<chain_line>& lines) {
-  while (dparse::accept(d.p, tok::EQUALSEQUALS)) {
+  while (syntax::accept(d.p, tok::EQUALSEQUALS)) {
     std::string speaker = name(d, "the speaker after ==");
     chain_body(d, speaker, lines);
   }
 }
 
 Chain chain(d_parser& d) {
-  dparse::expect(d.p, tok::CHAIN3);
+  syntax::expect(d.p, tok::CHAIN3);
   chain_record c;
-  if (dparse::accept(d.p, tok::IF)) {
-    if (dparse::accept(d.p, tok::WEIGHT)) c.weight = string_ref(d, "#weight after WEIGHT");
+  if (syntax::accept(d.p, tok::IF)) {
+    if (syntax::accept(d.p, tok::WEIGHT)) c.weight = string_ref(d, "#weight after WEIGHT");
     c.trigger = trigger_text(d);
-    dparse::expect(d.p, tok::THEN, "THEN after the entry trigger of CHAIN");
+    syntax::expect(d.p, tok::THEN, "THEN after the entry trigger of CHAIN");
   }
   c.dialogue = name(d, "the dialogue of CHAIN");
   c.label = word(d, "the label of CHAIN");
   d.unit = c.dialogue;
   chain_body(d, c.dialogue, c.lines);
   speaker_bodies(d, c.lines);
-  switch (dparse::peek(d.p).kind) {
+  switch (syntax::peek(d.p).kind) {
     case tok::END:
     case tok::EXTERN: {
-      dparse::advance(d.p);
+      syntax::advance(d.p);
       std::string dialogue = name(d, "the dialogue at the end of CHAIN");
       std::string label = label_of(d, dialogue, "the label at the end of CHAIN");
       c.finals.push_back(
@@ -337,18 +338,18 @@ Chain chain(d_parser& d) {
       break;
     }
     case tok::COPY_TRANS: {
-      dparse::advance(d.p);
+      syntax::advance(d.p);
       std::string dialogue = name(d, "the dialogue of COPY_TRANS");
       std::string label = label_of(d, dialogue, "the state label of COPY_TRANS");
       c.finals.push_back(dlg::make_transition(dlg::Copy{std::move(dialogue), std::move(label)}));
       break;
     }
     case tok::EXIT:
-      dparse::advance(d.p);
+      syntax::advance(d.p);
       c.finals.push_back(dlg::make_transition(dlg::Exit{}));
       break;
     default:
-      dparse::fail_at_next(d.p, "expected =, ==, END, EXTERN, COPY_TRANS or EXIT in CHAIN");
+      syntax::fail_at_next(d.p, "expected =, ==, END, EXTERN, COPY_TRANS or EXIT in CHAIN");
   }
   return Chain{std::move(c)};
 }
@@ -356,14 +357,14 @@ Chain chain(d_parser& d) {
 // INTERJECT name label variable { == speaker chain body } END name label, and
 // INTERJECT_COPY_TRANS name label variable { == speaker chain body } END.
 Chain interject(d_parser& d, bool copy_trans) {
-  dparse::advance(d.p);
+  syntax::advance(d.p);
   chain_record c;
   c.dialogue = name(d, "the dialogue of INTERJECT");
   c.label = label_of(d, c.dialogue, "the state label of INTERJECT");
   c.variable = word(d, "the variable of INTERJECT");
   d.unit = c.dialogue;
   speaker_bodies(d, c.lines);
-  dparse::expect(d.p, tok::END, "== or END of INTERJECT");
+  syntax::expect(d.p, tok::END, "== or END of INTERJECT");
   if (copy_trans) {
     c.finals.push_back(dlg::make_transition(dlg::Copy{c.dialogue, c.label}));
   } else {
@@ -379,33 +380,33 @@ Chain interject(d_parser& d, bool copy_trans) {
 // APPEND / REPLACE name { state item } END, in the current unit of its name.
 template <typename T>
 T state_block(d_parser& d, const std::string& keyword) {
-  dparse::advance(d.p);
+  syntax::advance(d.p);
   T block;
   block.dialogue = name(d, ("the dialogue of " + keyword).c_str());
   d.unit = block.dialogue;
   state_items(d, block.states);
-  dparse::expect(d.p, tok::END, "IF, APPENDI, CHAIN2 or END of " + keyword);
+  syntax::expect(d.p, tok::END, "IF, APPENDI, CHAIN2 or END of " + keyword);
   d.unit.reset();
   return block;
 }
 
 template <int kind>
 extend_action<kind> extend(d_parser& d) {
-  dparse::advance(d.p);
+  syntax::advance(d.p);
   extend_action<kind> e;
   e.dialogue = name(d, "the dialogue of EXTEND");
   d.unit = e.dialogue;
   more_labels(d, e.dialogue, e.labels);
-  if (dparse::at(d.p, tok::STRING_REF)) e.position = dparse::advance(d.p).number;
+  if (syntax::at(d.p, tok::STRING_REF)) e.position = syntax::advance(d.p).number;
   e.transitions = transitions(d);
-  dparse::expect(d.p, tok::END, "a state label, #position, IF, COPY_TRANS or END of EXTEND");
+  syntax::expect(d.p, tok::END, "a state label, #position, IF, COPY_TRANS or END of EXTEND");
   d.unit.reset();
   return e;
 }
 
 template <int kind>
 trigger_action<kind> trigger_change(d_parser& d) {
-  dparse::advance(d.p);
+  syntax::advance(d.p);
   trigger_action<kind> a;
   a.dialogue = name(d, "a dialogue name");
   d.unit = a.dialogue;
@@ -418,7 +419,7 @@ trigger_action<kind> trigger_change(d_parser& d) {
 
 template <int kind>
 text_replacement<kind> text_change(d_parser& d) {
-  dparse::advance(d.p);
+  syntax::advance(d.p);
   text_replacement<kind> r;
   r.dialogue = name(d, "a dialogue name");
   r.pattern = word(d, "a regular expression");
@@ -427,13 +428,13 @@ text_replacement<kind> text_change(d_parser& d) {
 }
 
 void top_level(d_parser& d) {
-  switch (dparse::peek(d.p).kind) {
+  switch (syntax::peek(d.p).kind) {
     case tok::BEGIN: {
-      dparse::advance(d.p);
+      syntax::advance(d.p);
       dlg::dlg dialogue;
       dialogue.name = name(d, "the dialogue of BEGIN");
-      if (dparse::at(d.p, tok::STRING))
-        dialogue.flags = util::int_of_token(dparse::advance(d.p).text);
+      if (syntax::at(d.p, tok::STRING))
+        dialogue.flags = syntax::int_of_token(src(d), syntax::advance(d.p).text);
       d.unit = dialogue.name;
       state_items(d, dialogue.states);
       d.actions.emplace_back(Create{std::move(dialogue)});
@@ -452,11 +453,11 @@ void top_level(d_parser& d) {
       d.actions.emplace_back(extend<1>(d));
       return;
     case tok::REPLACE_SAY: {
-      dparse::advance(d.p);
+      syntax::advance(d.p);
       ReplaceSay r;
       r.dialogue = word(d, "the dialogue of REPLACE_SAY");
       r.label = label_of(d, r.dialogue, "the state label of REPLACE_SAY");
-      r.text = dparse::parse_text(d.p);
+      r.text = dparse::parse_text(d.p, d.o.resolver);
       d.actions.emplace_back(std::move(r));
       return;
     }
@@ -470,7 +471,7 @@ void top_level(d_parser& d) {
       d.actions.emplace_back(trigger_change<2>(d));
       return;
     case tok::SET_WEIGHT: {
-      dparse::advance(d.p);
+      syntax::advance(d.p);
       SetWeight w;
       w.dialogue = word(d, "the dialogue of SET_WEIGHT");
       w.label = label_of(d, w.dialogue, "the state label of SET_WEIGHT");
@@ -494,7 +495,7 @@ void top_level(d_parser& d) {
       d.actions.emplace_back(text_change<1>(d));
       return;
     default:
-      dparse::fail_at_next(d.p,
+      syntax::fail_at_next(d.p,
                            "expected a D action (BEGIN, APPEND, EXTEND_TOP, EXTEND_BOTTOM, "
                            "REPLACE, CHAIN, INTERJECT, ...)");
   }
@@ -502,22 +503,21 @@ void top_level(d_parser& d) {
 
 }  // namespace
 
-std::vector<d_action> parse_d(dparse::parser& p, const parse_options& options) {
+std::vector<d_action> parse_d(syntax::parser& p, const parse_options& options) {
   if (!options.labels) throw failure("parse_d: no label counter");
-  d_parser d{p, options, util::current_context().file_name, 0, std::nullopt, {}, {}};
+  d_parser d{p, options, syntax::source_of(p).name, 0, std::nullopt, {}, {}};
   if (options.uses) {
     d.file_index = options.uses->files.size();
     options.uses->files.push_back(d.file);
   }
-  while (!dparse::at(p, tok::eof)) top_level(d);
+  while (!syntax::at(p, tok::eof)) top_level(d);
   d.actions.reserve(d.actions.size() + d.hoisted.size());
   for (auto h = d.hoisted.rbegin(); h != d.hoisted.rend(); ++h) d.actions.push_back(std::move(*h));
   return std::move(d.actions);
 }
 
-std::vector<d_action> parse_d_buffer(const std::shared_ptr<util::lex_buffer>& buffer,
-                                     const parse_options& options) {
-  dparse::parser p = dparse::make_parser(buffer);
+std::vector<d_action> parse_d(syntax::source& source, const parse_options& options) {
+  syntax::parser p = syntax::make_parser(source);
   return parse_d(p, options);
 }
 

@@ -7,16 +7,17 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "common/util.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/dlg.hpp"
+#include "dialog/tra.hpp"
+#include "syntax/parser.hpp"
+#include "syntax/source.hpp"
 
 namespace orvan::dgram {
 
@@ -145,6 +146,7 @@ using script_check = std::function<void(std::string_view text, const std::string
 
 struct parse_options {
   label_counter* labels = nullptr;  // required
+  tra::resolver resolver;           // what the texts resolve against
   script_check check_triggers;      // none: trigger texts are not checked
   script_check check_actions;       // none: action texts are not checked
   label_uses* uses = nullptr;       // none: label uses are not recorded
@@ -152,11 +154,10 @@ struct parse_options {
 
 // The D start symbol: { top-level action } up to the end of input, followed by the actions
 // hoisted out of blocks (APPENDI, CHAIN2), the last hoisted first. The file name in the
-// check contexts is the one of the innermost parsing context.
-std::vector<d_action> parse_d(dparse::parser& p, const parse_options& options);
-// The same over a buffer (the form driver::parse_file runs).
-std::vector<d_action> parse_d_buffer(const std::shared_ptr<util::lex_buffer>& buffer,
-                                     const parse_options& options);
+// check contexts is the source's name.
+std::vector<d_action> parse_d(syntax::parser& p, const parse_options& options);
+// The same over a whole source (the form syntax::parse_file runs).
+std::vector<d_action> parse_d(syntax::source& source, const parse_options& options);
 
 // The name of the error context a trigger or action text at (line, column) of `file` is
 // checked in: "trigger list near line %d, column %d of %s" and the action-list form.

@@ -76,15 +76,15 @@ void replace_state(compiler& c, const std::string& name, std::size_t i, dlg::dlg
   d.states[i] = std::move(s);
 }
 
-dlg::dlg load_from_game(load::game& g, const std::string& name) {
+dlg::dlg load_from_game(compiler& c, load::game& g, const std::string& name) {
   load::resource r = load::load_resource(g, true, name, "DLG");
-  return dlg::load_dlg(name, r.bytes);
+  return dlg::load_dlg(name, r.bytes, c.origins);
 }
 
 // Makes sure the table holds the named dialogue, loading it from the game.
 void need(compiler& c, load::game& g, const std::string& name) {
   if (c.positions.count(name)) return;
-  enter(c, name, load_from_game(g, name));
+  enter(c, name, load_from_game(c, g, name));
 }
 
 // ---- phase 3: COPY_TRANS ----
@@ -101,7 +101,7 @@ const std::vector<dlg::dlg_transition>& source_transitions(copy_sources& s, cons
   if (!d) {
     auto it = s.outside.find(copy.dialogue);
     if (it == s.outside.end())
-      it = s.outside.emplace(copy.dialogue, load_from_game(s.g, copy.dialogue)).first;
+      it = s.outside.emplace(copy.dialogue, load_from_game(s.c, s.g, copy.dialogue)).first;
     d = &it->second;
   }
   std::int64_t i = resolve_label(s.c, copy.dialogue, copy.label);
@@ -411,15 +411,15 @@ void load_named(compiler& c, load::game& g, const d_action& a) {
 
 // ---- phase 5 ----
 
-void resolve_strings(load::game& g, dlg::dlg& d) {
+void resolve_strings(tra::translations& tr, load::game& g, dlg::dlg& d) {
   try {
     for (dlg::dlg_state& s : d.states) {
-      if (!std::holds_alternative<dlg::Strref>(s.say)) s.say = tra::resolve_string(g, s.say);
+      if (!std::holds_alternative<dlg::Strref>(s.say)) s.say = tra::resolve_string(tr, g, s.say);
       for (dlg::dlg_transition& t : s.transitions) {
         if (t.reply && !std::holds_alternative<dlg::Strref>(*t.reply))
-          t.reply = tra::resolve_string(g, *t.reply);
+          t.reply = tra::resolve_string(tr, g, *t.reply);
         if (t.journal && !std::holds_alternative<dlg::Strref>(*t.journal))
-          t.journal = tra::resolve_string(g, *t.journal);
+          t.journal = tra::resolve_string(tr, g, *t.journal);
       }
     }
   } catch (const std::exception&) {
@@ -441,9 +441,10 @@ void resolve_labels(compiler& c, dlg::dlg& d) {
 
 // ---- interface ----
 
-dgram::parse_options parse_options_for(compiler& c) {
+dgram::parse_options parse_options_for(compiler& c, const tra::resolver& r) {
   dgram::parse_options o;
   o.labels = &c.labels;
+  o.resolver = r;
   o.uses = &c.uses;
   return o;
 }
@@ -458,7 +459,7 @@ void queue_actions(compiler& c, std::vector<d_action> actions) {
   c.pending = std::move(actions);
 }
 
-void compile_d(compiler& c, load::game& g, std::vector<d_action> actions) {
+void compile_d(compiler& c, tra::translations& tr, load::game& g, std::vector<d_action> actions) {
   stats::time("preprocess", [&] {
     for (d_action& a : actions) {
       auto* create = std::get_if<Create>(&a);
@@ -488,7 +489,7 @@ void compile_d(compiler& c, load::game& g, std::vector<d_action> actions) {
   });
   for (table_entry& e : c.table) {
     try {
-      stats::time("resolve strings", [&] { resolve_strings(g, e.dialogue); });
+      stats::time("resolve strings", [&] { resolve_strings(tr, g, e.dialogue); });
       stats::time("resolve labels", [&] { resolve_labels(c, e.dialogue); });
     } catch (const std::exception&) {
       util::log_and_print("ERROR: Cannot postprocess %s\n", e.name.c_str());
@@ -497,8 +498,8 @@ void compile_d(compiler& c, load::game& g, std::vector<d_action> actions) {
   }
 }
 
-void compile_pending(compiler& c, load::game& g) {
-  compile_d(c, g, std::exchange(c.pending, {}));
+void compile_pending(compiler& c, tra::translations& tr, load::game& g) {
+  compile_d(c, tr, g, std::exchange(c.pending, {}));
 }
 
 void reset_d(compiler& c) {

@@ -16,6 +16,7 @@
 
 #include "dialog/d_grammar.hpp"
 #include "dialog/dlg.hpp"
+#include "dialog/tra.hpp"
 #include "game/load.hpp"
 
 namespace orvan::dc {
@@ -50,20 +51,24 @@ struct compiler {
   std::vector<dgram::d_action> pending;
   dgram::label_uses uses;  // where the pending actions name states by label
   dgram::label_counter labels;
+  // Where the dialogues loaded from the game record their transitions; none: not recorded.
+  dlg::origin_index* origins = nullptr;
 };
 
 // The parse options of D files compiled by `c`: its label counter and its record of label
-// uses, no script checks.
-dgram::parse_options parse_options_for(compiler& c);
+// uses, texts resolved with `r`, no script checks.
+dgram::parse_options parse_options_for(compiler& c, const tra::resolver& r = {});
 
 // Puts the actions of one D file in front of the pending ones.
 void queue_actions(compiler& c, std::vector<dgram::d_action> actions);
 
-// Runs the five phases over the actions; afterwards the table holds the results. Failures
-// are reported on the way and propagate; the caller then resets the compiler.
-void compile_d(compiler& c, load::game& g, std::vector<dgram::d_action> actions);
+// Runs the five phases over the actions, turning their texts into strrefs with the
+// translations and the game's string tables; afterwards the table holds the results.
+// Failures are reported on the way and propagate; the caller then resets the compiler.
+void compile_d(compiler& c, tra::translations& tr, load::game& g,
+               std::vector<dgram::d_action> actions);
 // The same over the pending actions, which it takes.
-void compile_pending(compiler& c, load::game& g);
+void compile_pending(compiler& c, tra::translations& tr, load::game& g);
 
 // Empties the pending actions and the table; the label counter keeps counting.
 void reset_d(compiler& c);

@@ -6,21 +6,20 @@
 #include "common/stats.hpp"
 #include "common/util.hpp"
 #include "dialog/dlg.hpp"
-#include "driver/parse.hpp"
+#include "syntax/parse.hpp"
 
 namespace orvan::driver {
 
-dgram::parse_options d_parse_options(dc::compiler& c, load::game& g) {
-  dgram::parse_options o = dc::parse_options_for(c);
-  (void)g;
+dgram::parse_options d_parse_options(dc::compiler& c, tra::translations& tr, load::game& g) {
+  dgram::parse_options o = dc::parse_options_for(c, tra::resolver{&tr, &g, nullptr});
   return o;
 }
 
-void parse_d_file(dc::compiler& c, load::game& g, const std::string& file) {
+void parse_d_file(dc::compiler& c, tra::translations& tr, load::game& g, const std::string& file) {
   try {
-    dgram::parse_options o = d_parse_options(c, g);
-    std::vector<dgram::d_action> actions = parse_file(
-        file, "parsing .d files", [&](const buffer_ptr& b) { return dgram::parse_d_buffer(b, o); });
+    dgram::parse_options o = d_parse_options(c, tr, g);
+    std::vector<dgram::d_action> actions = syntax::parse_file(
+        file, "parsing .d files", [&](syntax::source& src) { return dgram::parse_d(src, o); });
     dc::queue_actions(c, std::move(actions));
   } catch (...) {
     dc::reset_d(c);
@@ -40,10 +39,11 @@ void check_no_copy_left(const dlg::dlg& d) {
 
 }  // namespace
 
-void process_d_files(dc::compiler& c, load::game& g, const std::string& output_dir) {
+void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
+                     const std::string& output_dir) {
   if (c.pending.empty()) return;
   try {
-    stats::time("process .D files", [&] { dc::compile_pending(c, g); });
+    stats::time("process .D files", [&] { dc::compile_pending(c, tr, g); });
   } catch (const std::exception& e) {
     util::log_and_print("ERROR: problem processing D files: %s\n", describe(e).c_str());
     dc::reset_d(c);

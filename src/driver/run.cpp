@@ -228,6 +228,8 @@ void step_end_messages(settings& s) {
 
 void run_order(settings& s) {
   s.emission.origins = &s.origins;
+  // Dialogues the D compiler loads record their transitions like DLG arguments.
+  s.d_compiler.origins = s.emission.options.from_comments ? &s.origins : nullptr;
   step_load_game(s);
   step_automate(s);
   step_forceify(s);

@@ -11,8 +11,7 @@
 #include "common/failure.hpp"
 #include "common/util.hpp"
 #include "dialog/d_show.hpp"
-#include "dialog/tra.hpp"
-#include "driver/parse.hpp"
+#include "syntax/parse.hpp"
 
 namespace orvan::dgram {
 namespace {
@@ -25,22 +24,18 @@ struct parsed {
 
 class DGrammar : public ::testing::Test {
  protected:
-  void SetUp() override { tra::reset(); }
-  void TearDown() override { tra::reset(); }
-
   parsed parse(const std::string& text) {
     parsed r;
     parse_options o = options;
     o.labels = &labels;
-    auto buffer = util::lex_init_from_string("test.d", text);
+    syntax::source src = syntax::make_source("test.d", text);
     ::testing::internal::CaptureStdout();
     try {
-      r.actions = parse_d_buffer(buffer, o);
+      r.actions = parse_d(src, o);
     } catch (const failure& f) {
       r.failure = f.what();
     }
     r.printed = ::testing::internal::GetCapturedStdout();
-    while (util::has_context()) util::pop_context();
     return r;
   }
 
@@ -203,7 +198,7 @@ TEST_F(DGrammar, ErrorsNameTheFileAndThePosition) {
   for (const auto& c : cases) {
     parsed r = parse(c.input);
     EXPECT_EQ(r.printed, c.printed) << c.input;
-    EXPECT_EQ(r.failure, util::syntax_error_text) << c.input;
+    EXPECT_EQ(r.failure, syntax::syntax_error_text) << c.input;
   }
 }
 
@@ -239,24 +234,23 @@ TEST_F(DGrammar, ScriptTextsAreCheckedInTheirOwnContext) {
 // A check that fails stops the D parse; under the parse routine the D file is named too.
 TEST_F(DGrammar, ABadScriptTextFailsTheParse) {
   options.check_triggers = [](std::string_view, const std::string& context) {
-    auto b = util::lex_init_from_string(context, "Bad(");
-    util::pos_advance(0, 4);
-    util::parse_error("bad trigger");
+    syntax::source s = syntax::make_source(context, "Bad(");
+    syntax::advance(s, 0, 4);
+    syntax::parse_error(s, "bad trigger");
   };
   label_counter counter;
   parse_options o = options;
   o.labels = &counter;
   ::testing::internal::CaptureStdout();
-  EXPECT_THROW(
-      driver::parse_string("x.d", "BEGIN x\nIF ~~ s SAY #1\n  IF ~Bad(~ EXIT END",
-                           "parsing .d files", [&](const auto& b) { return parse_d_buffer(b, o); }),
-      failure);
+  EXPECT_THROW(syntax::parse_string("x.d", "BEGIN x\nIF ~~ s SAY #1\n  IF ~Bad(~ EXIT END",
+                                    "parsing .d files",
+                                    [&](syntax::source& src) { return parse_d(src, o); }),
+               failure);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "\n[trigger list near line 3, column 6 of x.d] PARSE ERROR at line 1 column 0-3\n"
             "Near Text: Bad(\n\tbad trigger\n"
             "\n[x.d]  ERROR at line 3 column 6-11\nNear Text: ~Bad(~\n\tsyntax error\n"
             "ERROR: parsing [x.d]: syntax error\n");
-  EXPECT_FALSE(util::has_context());
 }
 
 }  // namespace

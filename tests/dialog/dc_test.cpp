@@ -11,7 +11,6 @@
 #include "common/failure.hpp"
 #include "common/util.hpp"
 #include "dialog/d_show.hpp"
-#include "dialog/dialogue_state.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "sample_game/dialogues.hpp"
@@ -35,10 +34,10 @@ class DCompiler : public ::testing::Test {
  protected:
   sample::temp_dir dir;
   load::game game;
+  tra::translations tr;
   compiler c;
 
   void SetUp() override {
-    reset();
     sample::game_desc g;
     g.archives = {sample::archive{"data\\Dlg.bif"}};
     for (int i = 0; i < 200; ++i) g.dialog.push_back(sample::text("s" + std::to_string(i)));
@@ -59,24 +58,16 @@ class DCompiler : public ::testing::Test {
       g.resources.push_back(
           {d->name, "DLG", sample::dlg_bytes(*d), sample::in_archive{"data\\Dlg.bif"}, {}});
     sample::write_game(g, dir.path);
-    load::set_game_paths({dir.path});
     ::testing::internal::CaptureStdout();
-    game = load::load_game();
+    game = load::load_game(load::game_settings{.game_paths = {dir.path}});
     load::load_resource(game, true, "X", "DLG");  // opens the archive, which reports
     ::testing::internal::GetCapturedStdout();
-    tra::set_next_strref(static_cast<std::int64_t>(game.dialog.size()));
-  }
-  void TearDown() override { reset(); }
-  static void reset() {
-    load::reset_settings();
-    tra::reset();
-    dialog_test::reset_dialogue_state();
+    tr.next = static_cast<std::int64_t>(game.dialog.size());
   }
 
   void queue(const std::string& text, const std::string& name = "test.d") {
-    auto buffer = util::lex_init_from_string(name, text);
-    queue_actions(c, dgram::parse_d_buffer(buffer, parse_options_for(c)));
-    util::pop_context();
+    syntax::source src = syntax::make_source(name, text);
+    queue_actions(c, dgram::parse_d(src, parse_options_for(c)));
   }
 
   // Parses and compiles the text, returning what was printed and the failure's text.
@@ -85,7 +76,7 @@ class DCompiler : public ::testing::Test {
     outcome r;
     try {
       queue(text);
-      compile_pending(c, game);
+      compile_pending(c, tr, game);
     } catch (const failure& f) {
       r.failure = f.what();
     }
@@ -129,7 +120,7 @@ TEST_F(DCompiler, TwoFilesThatBeginOneDialogueFail) {
   ::testing::internal::CaptureStdout();
   queue("BEGIN n IF ~~ s SAY #0 END", "b.d");
   queue("BEGIN n IF ~~ t SAY #1 END", "a.d");
-  EXPECT_THROW(compile_pending(c, game), failure);
+  EXPECT_THROW(compile_pending(c, tr, game), failure);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Adding N to internal list of available DLGs\n"
             "BEGIN N when N is already loaded/created\n"
