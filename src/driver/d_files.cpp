@@ -6,12 +6,23 @@
 #include "common/stats.hpp"
 #include "common/util.hpp"
 #include "dialog/dlg.hpp"
+#include "script/baf.hpp"
 #include "syntax/parse.hpp"
 
 namespace orvan::driver {
 
 dgram::parse_options d_parse_options(dc::compiler& c, tra::translations& tr, load::game& g) {
   dgram::parse_options o = dc::parse_options_for(c, tra::resolver{&tr, &g, nullptr});
+  // Only the verdict counts: the texts are kept as written, so nothing in them is resolved.
+  baf::compile_env env;
+  env.game = &g;
+  env.check_texts_only = true;
+  o.check_triggers = [env](std::string_view text, const std::string& context) {
+    baf::compile_baf_triggers(context, text, env);
+  };
+  o.check_actions = [env](std::string_view text, const std::string& context) {
+    baf::compile_baf_actions(context, text, env);
+  };
   return o;
 }
 

@@ -237,35 +237,10 @@ TEST_F(DCompileProgram, TwoDFilesThatBeginOneDialogueWriteNothing) {
   EXPECT_FALSE(platform::exists(run_dir / "TWICE.DLG"));
 }
 
-// Every error names the D file and the position of the text it concerns.
+// Every error names the D file and the position of the text it concerns; a trigger or
+// action text that the BAF compiler rejects is reported at its own position inside the text
+// and at the text's position in the D file.
 TEST_F(DCompileProgram, ErrorsNameTheFileAndThePosition) {
-  struct {
-    const char* source;
-    std::vector<std::string> printed;
-  } cases[] = {
-      {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~~ THEN GOTO\nEND\n",
-       {"\n[bad.d] PARSE ERROR at line 4 column 1-3\nNear Text: END\n\texpected the state label "
-        "of GOTO\n"}},
-      {"APPEND SAMMERCH IF ~~ THEN BEGIN x SAY #1 IF ~~ THEN GOTO nowhere END END",
-       {"ERROR: Cannot resolve internal symbolic label [nowhere] for DLG [SAMMERCH]\nKnown "
-        "labels: 0 1 2 x\nERROR: [bad.d] uses label [nowhere] of DLG [SAMMERCH] at line 1 "
-        "column 58\nERROR: Cannot postprocess SAMMERCH\n"
-        "ERROR: problem processing D files: cannot resolve label\n"}},
-  };
-  for (const auto& c : cases) {
-    temp_dir run_dir;
-    sample::write_file(run_dir / "bad.d", c.source);
-    auto r = run(run_dir, {"--game", dir_->path + "/game", "bad.d"});
-    EXPECT_EQ(r.exit_code, 0);
-    for (const std::string& p : c.printed) EXPECT_NE(r.out.find(p), std::string::npos) << r.out;
-    EXPECT_FALSE(platform::exists(run_dir / "SAMMERCH.DLG"));
-    EXPECT_FALSE(platform::exists(run_dir / "B.DLG"));
-  }
-}
-
-// A trigger or action text that the BAF compiler rejects is reported at its own position
-// inside the text and at the text's position in the D file.
-TEST_F(DCompileProgram, DISABLED_ScriptTextErrorsNameTheirPosition) {
   struct {
     const char* source;
     std::vector<std::string> printed;
@@ -277,6 +252,14 @@ TEST_F(DCompileProgram, DISABLED_ScriptTextErrorsNameTheirPosition) {
       {"APPEND SAMMERCH IF ~~ THEN BEGIN x SAY #1 IF ~~ THEN DO ~SetGlobal(1)~ EXIT END END",
        {"\n[action list near line 1, column 56 of bad.d] PARSE ERROR at line 1 column ",
         "\n[bad.d]  ERROR at line 1 column 56-69\nNear Text: ~SetGlobal(1)~\n"}},
+      {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~~ THEN GOTO\nEND\n",
+       {"\n[bad.d] PARSE ERROR at line 4 column 1-3\nNear Text: END\n\texpected the state label "
+        "of GOTO\n"}},
+      {"APPEND SAMMERCH IF ~~ THEN BEGIN x SAY #1 IF ~~ THEN GOTO nowhere END END",
+       {"ERROR: Cannot resolve internal symbolic label [nowhere] for DLG [SAMMERCH]\nKnown "
+        "labels: 0 1 2 x\nERROR: [bad.d] uses label [nowhere] of DLG [SAMMERCH] at line 1 "
+        "column 58\nERROR: Cannot postprocess SAMMERCH\n"
+        "ERROR: problem processing D files: cannot resolve label\n"}},
   };
   for (const auto& c : cases) {
     temp_dir run_dir;
