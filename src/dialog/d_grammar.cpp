@@ -32,6 +32,7 @@ std::string action_context(int line, int column, const std::string& file) {
 namespace {
 
 const char* const no_unit = "No current unit (use BEGIN)";
+constexpr int max_appendi_depth = 1000;
 
 struct d_parser {
   dparse::parser& p;
@@ -41,6 +42,7 @@ struct d_parser {
   std::optional<std::string> unit;  // the current unit
   std::vector<d_action> actions;    // top-level actions in file order
   std::vector<d_action> hoisted;    // in the order they were hoisted
+  int appendi_depth = 0;            // APPENDI blocks open around the current position
 };
 
 std::string word(d_parser& d, const char* what) {
@@ -231,6 +233,10 @@ void state(d_parser& d, std::vector<dlg::dlg_state>& states) {
 // APPENDI name { state item } END, hoisted out of the enclosing block.
 void appendi(d_parser& d) {
   syntax::expect(d.p, tok::APPENDI);
+  // Each open block is a level of recursion; no real file comes near this.
+  if (++d.appendi_depth > max_appendi_depth)
+    syntax::parse_error(src(d),
+                        util::format("APPENDI blocks nested more than %d deep", max_appendi_depth));
   Append a;
   a.dialogue = name(d, "the dialogue of APPENDI");
   std::optional<std::string> outer = std::exchange(d.unit, a.dialogue);
@@ -238,6 +244,7 @@ void appendi(d_parser& d) {
   syntax::expect(d.p, tok::END, "END of APPENDI");
   d.unit = std::move(outer);
   d.hoisted.emplace_back(std::move(a));
+  --d.appendi_depth;
 }
 
 // CHAIN2 name label text { (= | ==) text } END name label, hoisted out of the enclosing
@@ -505,7 +512,7 @@ void top_level(d_parser& d) {
 
 std::vector<d_action> parse_d(syntax::parser& p, const parse_options& options) {
   if (!options.labels) throw failure("parse_d: no label counter");
-  d_parser d{p, options, syntax::source_of(p).name, 0, std::nullopt, {}, {}};
+  d_parser d{p, options, syntax::source_of(p).name, 0, std::nullopt, {}, {}, 0};
   if (options.uses) {
     d.file_index = options.uses->files.size();
     options.uses->files.push_back(d.file);

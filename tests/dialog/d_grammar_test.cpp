@@ -172,6 +172,22 @@ TEST_F(DGrammar, HoistedBlocksComeLastTheLatestFirst) {
   EXPECT_EQ(std::get<Append>(r.actions[4]).dialogue, "OTHER");
 }
 
+// Each open APPENDI block is a level of recursion of the parser.
+TEST_F(DGrammar, NestedAppendiBlocksHaveALimit) {
+  auto nested = [](int depth) {
+    std::string text = "APPEND a ";
+    for (int i = 0; i < depth; ++i) text += "APPENDI b ";
+    for (int i = 0; i <= depth; ++i) text += "END ";
+    return text;
+  };
+  parsed ok = parse(nested(1000));
+  EXPECT_EQ(ok.failure, "") << ok.printed;
+  EXPECT_EQ(ok.actions.size(), 1001u);
+  parsed bad = parse(nested(1001));
+  EXPECT_EQ(bad.failure, syntax::syntax_error_text);
+  EXPECT_NE(bad.printed.find("\tAPPENDI blocks nested more than 1000 deep\n"), std::string::npos);
+}
+
 TEST_F(DGrammar, ErrorsNameTheFileAndThePosition) {
   struct {
     const char* input;
