@@ -517,11 +517,10 @@ dlg::dlg* find_dialogue(compiler& c, std::string_view name) {
 
 std::int64_t resolve_label(compiler& c, std::string_view d, std::string_view l) {
   dlg::dlg* dialogue = find_dialogue(c, d);
-  std::optional<std::int64_t> number = util::parse_integer(l);
   auto label = [&] { return std::string(l); };
   auto name = [&] { return std::string(d); };
   if (!dialogue) {
-    if (number) return *number;
+    if (auto number = util::parse_integer(l)) return *number;
     util::log_and_print("ERROR: Cannot resolve external symbolic label [%s] for DLG [%s]\n",
                         label().c_str(), name().c_str());
     report_use(c, d, l);
@@ -536,7 +535,7 @@ std::int64_t resolve_label(compiler& c, std::string_view d, std::string_view l) 
     throw failure(cannot_resolve);
   }
   if (count == 1) return static_cast<std::int64_t>(it->second.front());
-  if (number) {
+  if (auto number = util::parse_integer(l)) {
     util::log_and_print("WARNING: internal label [%s] not found in processed DLG [%s]\n",
                         label().c_str(), name().c_str());
     return *number;
