@@ -41,7 +41,7 @@ void parse_d_file(dc::compiler& c, tra::translations& tr, load::game& g, const s
 namespace {
 
 // A COPY_TRANS left unexpanded (a copy of a state whose own copy came later) cannot be
-// written; it is found before the file is opened, so an existing file stays as it was.
+// written; it is found before any file is opened, so existing files stay as they were.
 void check_no_copy_left(const dlg::dlg& d) {
   for (const dlg::dlg_state& s : d.states)
     for (const dlg::dlg_transition& t : s.transitions)
@@ -60,16 +60,22 @@ void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
     dc::reset_d(c);
     throw;
   }
-  for (dc::table_entry& e : c.table) {
-    std::string path = output_dir + "/" + e.name + ".DLG";
-    try {
-      check_no_copy_left(e.dialogue);
-      platform::out_file out = util::open_for_writing(path, true);
-      dlg::save_dlg(e.dialogue, out);
-    } catch (const std::exception& x) {
-      util::log_and_print("ERROR: problem saving [%s]: %s\n", path.c_str(), describe(x).c_str());
-      dc::reset_d(c);
-      throw;
+  // Every dialogue is checked before the first one is written.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (dc::table_entry& e : c.table) {
+      std::string path = output_dir + "/" + e.name + ".DLG";
+      try {
+        if (pass == 0) {
+          check_no_copy_left(e.dialogue);
+          continue;
+        }
+        platform::out_file out = util::open_for_writing(path, true);
+        dlg::save_dlg(e.dialogue, out);
+      } catch (const std::exception& x) {
+        util::log_and_print("ERROR: problem saving [%s]: %s\n", path.c_str(), describe(x).c_str());
+        dc::reset_d(c);
+        throw;
+      }
     }
   }
   dc::reset_d(c);

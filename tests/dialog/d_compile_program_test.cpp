@@ -252,6 +252,10 @@ TEST_F(DCompileProgram, ErrorsNameTheFileAndThePosition) {
       {"APPEND SAMMERCH IF ~~ THEN BEGIN x SAY #1 IF ~~ THEN DO ~SetGlobal(1)~ EXIT END END",
        {"\n[action list near line 1, column 56 of bad.d] PARSE ERROR at line 1 column ",
         "\n[bad.d]  ERROR at line 1 column 56-69\nNear Text: ~SetGlobal(1)~\n"}},
+      // Copies of each other: the COPY_TRANS of the second state is copied into the first.
+      {"BEGIN ~A~ IF ~~ a SAY #1 IF ~~ EXIT END\n"
+       "BEGIN ~B~ IF ~~ s1 SAY #1 COPY_TRANS B s2 END IF ~~ s2 SAY #2 COPY_TRANS B s1 END\n",
+       {"ERROR: problem saving [./B.DLG]: unresolved COPY_TRANS\n"}},
       {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~~ THEN GOTO\nEND\n",
        {"\n[bad.d] PARSE ERROR at line 4 column 1-3\nNear Text: END\n\texpected the state label "
         "of GOTO\n"}},
@@ -269,6 +273,7 @@ TEST_F(DCompileProgram, ErrorsNameTheFileAndThePosition) {
     for (const std::string& p : c.printed) EXPECT_NE(r.out.find(p), std::string::npos) << r.out;
     EXPECT_FALSE(platform::exists(run_dir / "SAMMERCH.DLG"));
     EXPECT_FALSE(platform::exists(run_dir / "B.DLG"));
+    EXPECT_FALSE(platform::exists(run_dir / "A.DLG"));
   }
 }
 
