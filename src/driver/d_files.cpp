@@ -6,6 +6,7 @@
 #include "common/stats.hpp"
 #include "common/util.hpp"
 #include "dialog/dlg.hpp"
+#include "driver/driver.hpp"
 #include "script/baf.hpp"
 #include "syntax/parse.hpp"
 
@@ -79,6 +80,15 @@ void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
     }
   }
   dc::reset_d(c);
+}
+
+void parse_d_file(settings& s, const std::string& file) {
+  if (!s.game) throw failure("no game context is loaded");
+  parse_d_file(s.d_compiler, s.translations, *s.game, file);
+}
+
+void process_d_files(settings& s, load::game& g, const std::string& output_dir) {
+  process_d_files(s.d_compiler, s.translations, g, output_dir);
 }
 
 }  // namespace orvan::driver

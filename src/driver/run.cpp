@@ -150,14 +150,13 @@ void step_compile_baf(settings& s) {
 // 21. The D actions of each D file are queued. The queue is newest first and each file's
 // actions go in front, so they are compiled in command-line order.
 void step_queue_d_files(settings& s) {
-  for (const std::string& file : s.d_queue)
-    parse_d_file(s.d_compiler, s.translations, game_of(s), file);
+  for (const std::string& file : s.d_queue) parse_d_file(s, file);
 }
 
 // 22. The D compiler runs over its queue and saves its dialogues in the output directory;
 // from here on texts are no longer resolved while they are parsed.
 void step_process_d_files(settings& s) {
-  process_d_files(s.d_compiler, s.translations, game_of(s), s.out_dir);
+  process_d_files(s, game_of(s), s.out_dir);
 }
 
 // 23. A DIALOG.TLK output that exists with a size above 0 must be a writable regular file;
