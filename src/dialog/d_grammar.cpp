@@ -57,6 +57,16 @@ syntax::source& src(d_parser& d) {
   return syntax::source_of(d.p);
 }
 
+// The position of the token the source describes, as the origin of an action.
+action_origin origin_here(d_parser& d) {
+  const syntax::source& c = src(d);
+  return action_origin{d.file, std::string(c.last_token()), c.line, c.column - c.token_length};
+}
+
+void set_origin(d_action& a, action_origin where) {
+  std::visit([&](auto& x) { x.where = std::move(where); }, a);
+}
+
 // Records that the token just consumed names a state of the dialogue.
 void note_use(d_parser& d, const std::string& dialogue, const std::string& label) {
   if (!d.o.uses) return;
@@ -233,6 +243,7 @@ void state(d_parser& d, std::vector<dlg::dlg_state>& states) {
 // APPENDI name { state item } END, hoisted out of the enclosing block.
 void appendi(d_parser& d) {
   syntax::expect(d.p, tok::APPENDI);
+  action_origin where = origin_here(d);
   // Each open block is a level of recursion; no real file comes near this.
   if (++d.appendi_depth > max_appendi_depth)
     syntax::parse_error(src(d),
@@ -243,6 +254,7 @@ void appendi(d_parser& d) {
   state_items(d, a.states);
   syntax::expect(d.p, tok::END, "END of APPENDI");
   d.unit = std::move(outer);
+  a.where = std::move(where);
   d.hoisted.emplace_back(std::move(a));
   --d.appendi_depth;
 }
@@ -252,6 +264,7 @@ void appendi(d_parser& d) {
 void chain2(d_parser& d) {
   syntax::expect(d.p, tok::CHAIN2);
   Chain2 c;
+  c.where = origin_here(d);
   c.dialogue = word(d, "the dialogue of CHAIN2");
   c.label = word(d, "the label of CHAIN2");
   bool other = false;  // whether the current unit speaks
@@ -358,7 +371,7 @@ Chain chain(d_parser& d) {
     default:
       syntax::fail_at_next(d.p, "expected =, ==, END, EXTERN, COPY_TRANS or EXIT in CHAIN");
   }
-  return Chain{std::move(c)};
+  return Chain{std::move(c), {}};
 }
 
 // INTERJECT name label variable { == speaker chain body } END name label, and
@@ -379,10 +392,12 @@ Chain interject(d_parser& d, bool copy_trans) {
     std::string label = label_of(d, dialogue, "the label after END of INTERJECT");
     c.finals.push_back(dlg::make_transition(dlg::Symbolic{std::move(dialogue), std::move(label)}));
   }
-  return Chain{std::move(c)};
+  return Chain{std::move(c), {}};
 }
 
 // ---- top-level actions ----
+
+void top_level_action(d_parser& d, tok kind);
 
 // APPEND / REPLACE name { state item } END, in the current unit of its name.
 template <typename T>
@@ -435,7 +450,15 @@ text_replacement<kind> text_change(d_parser& d) {
 }
 
 void top_level(d_parser& d) {
-  switch (syntax::peek(d.p).kind) {
+  std::size_t before = d.actions.size();
+  tok kind = syntax::peek(d.p).kind;
+  action_origin where = origin_here(d);
+  top_level_action(d, kind);
+  if (d.actions.size() > before) set_origin(d.actions.back(), std::move(where));
+}
+
+void top_level_action(d_parser& d, tok kind) {
+  switch (kind) {
     case tok::BEGIN: {
       syntax::advance(d.p);
       dlg::dlg dialogue;
@@ -444,7 +467,7 @@ void top_level(d_parser& d) {
         dialogue.flags = syntax::int_of_token(src(d), syntax::advance(d.p).text);
       d.unit = dialogue.name;
       state_items(d, dialogue.states);
-      d.actions.emplace_back(Create{std::move(dialogue)});
+      d.actions.emplace_back(Create{std::move(dialogue), {}});
       return;
     }
     case tok::APPEND:

@@ -23,14 +23,25 @@ namespace orvan::dgram {
 
 // ---- D actions ----
 
+// Where an action was written: the file, and the line and column of its keyword. Failures
+// of the compiler name it.
+struct action_origin {
+  std::string file;
+  std::string keyword;  // as the token is named, e.g. EXTEND_BOTTOM for EXTEND
+  int line = 0;         // 0: not written in a file
+  int column = 0;
+};
+
 // BEGIN: a complete new dialogue.
 struct Create {
   dlg::dlg dialogue;
+  action_origin where;
 };
 // APPEND, APPENDI: states added after the dialogue's own.
 struct Append {
   std::string dialogue;
   std::vector<dlg::dlg_state> states;
+  action_origin where;
 };
 // EXTEND_BOTTOM / EXTEND_TOP (kind 0 / 1): transitions added to each listed state; a
 // position of 0 means none was written.
@@ -40,6 +51,7 @@ struct extend_action {
   std::vector<std::string> labels;
   std::int64_t position = 0;
   std::vector<dlg::dlg_transition> transitions;
+  action_origin where;
 };
 using ExtendBottom = extend_action<0>;
 using ExtendTop = extend_action<1>;
@@ -47,11 +59,13 @@ using ExtendTop = extend_action<1>;
 struct Replace {
   std::string dialogue;
   std::vector<dlg::dlg_state> states;
+  action_origin where;
 };
 struct ReplaceSay {
   std::string dialogue;
   std::string label;
   dlg::text_ref text;
+  action_origin where;
 };
 // ADD_TRANS_TRIGGER / REPLACE_STATE_TRIGGER / ADD_STATE_TRIGGER (kind 0 / 1 / 2).
 template <int kind>
@@ -59,6 +73,7 @@ struct trigger_action {
   std::string dialogue;
   std::vector<std::string> labels;
   std::string trigger;
+  action_origin where;
 };
 using AddTransTrigger = trigger_action<0>;
 using ReplaceStateTrigger = trigger_action<1>;
@@ -67,6 +82,7 @@ struct SetWeight {
   std::string dialogue;
   std::string label;
   std::int64_t weight = 0;
+  action_origin where;
 };
 struct chain2_line {
   std::string speaker;
@@ -78,6 +94,7 @@ struct Chain2 {
   std::vector<chain2_line> lines;
   std::string end_dialogue;
   std::string end_label;
+  action_origin where;
 };
 // REPLACE_ACTION_TEXT / REPLACE_TRIGGER_TEXT (kind 0 / 1).
 template <int kind>
@@ -85,6 +102,7 @@ struct text_replacement {
   std::string dialogue;
   std::string pattern;
   std::string replacement;
+  action_origin where;
 };
 using ReplaceActionText = text_replacement<0>;
 using ReplaceTriggerText = text_replacement<1>;
@@ -107,6 +125,7 @@ struct chain_record {
 // CHAIN, INTERJECT, INTERJECT_COPY_TRANS.
 struct Chain {
   chain_record chain;
+  action_origin where;
 };
 
 using d_action = std::variant<Create, Append, ExtendBottom, ExtendTop, Replace, ReplaceSay,

@@ -30,6 +30,22 @@ void report_use(const compiler& c, std::string_view d, std::string_view l) {
                       u->column);
 }
 
+// Runs f for one action; a failure names the file and position where the action was written
+// and propagates.
+template <typename F>
+void for_action(const d_action& a, F&& f) {
+  try {
+    f();
+  } catch (const std::exception&) {
+    const action_origin& o =
+        std::visit([](const auto& x) -> const action_origin& { return x.where; }, a);
+    if (o.line > 0)
+      util::log_and_print("ERROR: [%s] %s at line %d column %d failed\n", o.file.c_str(),
+                          o.keyword.c_str(), o.line, o.column);
+    throw;
+  }
+}
+
 // ---- the table and its label indexes ----
 
 void enter(compiler& c, const std::string& name, dlg::dlg d) {
@@ -138,20 +154,23 @@ void process_copy_trans(compiler& c, load::game& g, std::vector<d_action>& actio
   copy_sources s{c, g, {}};
   try {
     for (d_action& a : actions) {
-      std::visit(
-          [&](auto& x) {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, Create>) {
-              expand_copies(s, table_dialogue(c, x.dialogue.name).states);
-            } else if constexpr (std::is_same_v<T, Append> || std::is_same_v<T, Replace>) {
-              expand_copies(s, x.states);
-            } else if constexpr (std::is_same_v<T, ExtendBottom> || std::is_same_v<T, ExtendTop>) {
-              expand_copies(s, x.transitions);
-            } else if constexpr (std::is_same_v<T, Chain>) {
-              expand_copies(s, x.chain.finals);
-            }
-          },
-          a);
+      for_action(a, [&] {
+        std::visit(
+            [&](auto& x) {
+              using T = std::decay_t<decltype(x)>;
+              if constexpr (std::is_same_v<T, Create>) {
+                expand_copies(s, table_dialogue(c, x.dialogue.name).states);
+              } else if constexpr (std::is_same_v<T, Append> || std::is_same_v<T, Replace>) {
+                expand_copies(s, x.states);
+              } else if constexpr (std::is_same_v<T, ExtendBottom> ||
+                                   std::is_same_v<T, ExtendTop>) {
+                expand_copies(s, x.transitions);
+              } else if constexpr (std::is_same_v<T, Chain>) {
+                expand_copies(s, x.chain.finals);
+              }
+            },
+            a);
+      });
     }
   } catch (const std::exception&) {
     util::log_and_print("ERROR: Cannot process COPY_TRANS\n");
@@ -337,7 +356,7 @@ void chain(compiler& c, Chain& action) {
     t.trigger = util::format("Global(\"%s\",\"GLOBAL\",0)%s", ch.variable->c_str(),
                              l0.condition ? (" " + *l0.condition).c_str() : "");
     t.action = util::format("SetGlobal(\"%s\",\"GLOBAL\",1)", ch.variable->c_str());
-    ExtendBottom e{ch.dialogue, {ch.label}, 0, {std::move(t)}};
+    ExtendBottom e{ch.dialogue, {ch.label}, 0, {std::move(t)}, action.where};
     extend(c, e);
   }
 }
@@ -466,11 +485,13 @@ void compile_d(compiler& c, tra::translations& tr, load::game& g, std::vector<d_
       if (!create) continue;
       const std::string name = create->dialogue.name;
       if (c.positions.count(name)) {
-        util::log_and_print("BEGIN %s when %s is already loaded/created\n", name.c_str(),
-                            name.c_str());
-        util::log_and_print("(you should say BEGIN %s exactly once and before APPEND %s, etc.)\n",
-                            name.c_str(), name.c_str());
-        throw failure("invalid D file");
+        for_action(a, [&] {
+          util::log_and_print("BEGIN %s when %s is already loaded/created\n", name.c_str(),
+                              name.c_str());
+          util::log_and_print("(you should say BEGIN %s exactly once and before APPEND %s, etc.)\n",
+                              name.c_str(), name.c_str());
+          throw failure("invalid D file");
+        });
       }
       util::log_or_print("Adding %s to internal list of available DLGs\n", name.c_str());
       // The dialogue moves into the table; the action keeps only its name.
@@ -481,11 +502,11 @@ void compile_d(compiler& c, tra::translations& tr, load::game& g, std::vector<d_
     }
   });
   stats::time("preprocess", [&] {
-    for (const d_action& a : actions) load_named(c, g, a);
+    for (const d_action& a : actions) for_action(a, [&] { load_named(c, g, a); });
   });
   stats::time("process copy_trans", [&] { process_copy_trans(c, g, actions); });
   stats::time("process actions", [&] {
-    for (d_action& a : actions) perform(c, a);
+    for (d_action& a : actions) for_action(a, [&] { perform(c, a); });
   });
   for (table_entry& e : c.table) {
     try {

@@ -231,7 +231,8 @@ TEST_F(DCompileProgram, TwoDFilesThatBeginOneDialogueWriteNothing) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("BEGIN TWICE when TWICE is already loaded/created\n"
                        "(you should say BEGIN TWICE exactly once and before APPEND TWICE, "
-                       "etc.)\nERROR: problem processing D files: invalid D file\n"),
+                       "etc.)\nERROR: [b.d] BEGIN at line 1 column 0 failed\n"
+                       "ERROR: problem processing D files: invalid D file\n"),
             std::string::npos)
       << r.out;
   EXPECT_FALSE(platform::exists(run_dir / "TWICE.DLG"));

@@ -106,6 +106,13 @@ TEST_F(DGrammar, EveryTopLevelAction) {
   const auto& rtt = std::get<ReplaceTriggerText>(r.actions[9]);
   EXPECT_EQ(rtt.dialogue + rtt.pattern + rtt.replacement, "Gpatrep");
   EXPECT_EQ(std::get<ReplaceActionText>(r.actions[10]).pattern, "p2");
+  // Where each action was written, for the compiler's reports.
+  const action_origin& first = std::get<Append>(r.actions[0]).where;
+  EXPECT_EQ(first.file + " " + first.keyword, "test.d APPEND");
+  EXPECT_EQ(first.line * 100 + first.column, 100);
+  const action_origin& synonym = bottom.where;
+  EXPECT_EQ(synonym.keyword, "EXTEND");
+  EXPECT_EQ(synonym.line * 100 + synonym.column, 301);
 }
 
 TEST_F(DGrammar, SeveralSayTextsBecomeLinkedStates) {
@@ -170,6 +177,7 @@ TEST_F(DGrammar, HoistedBlocksComeLastTheLatestFirst) {
   EXPECT_EQ(speakers, "c2#2 B#3 B#4 c2#5 ");
   EXPECT_EQ(c2.end_dialogue + ":" + c2.end_label, "END:7");
   EXPECT_EQ(std::get<Append>(r.actions[4]).dialogue, "OTHER");
+  EXPECT_EQ(std::get<Append>(r.actions[4]).where.line, 3);
 }
 
 // Each open APPENDI block is a level of recursion of the parser.

@@ -124,7 +124,8 @@ TEST_F(DCompiler, TwoFilesThatBeginOneDialogueFail) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Adding N to internal list of available DLGs\n"
             "BEGIN N when N is already loaded/created\n"
-            "(you should say BEGIN N exactly once and before APPEND N, etc.)\n");
+            "(you should say BEGIN N exactly once and before APPEND N, etc.)\n"
+            "ERROR: [b.d] BEGIN at line 1 column 0 failed\n");
 }
 
 TEST_F(DCompiler, ReplaceByLabelAndOutOfRange) {
@@ -299,7 +300,8 @@ TEST_F(DCompiler, LabelsThatCannotBeResolved) {
       {"REPLACE x IF ~~ 4 SAY #1 = #2 END END",
        "ERROR: Cannot resolve internal symbolic label [!chain_1] for DLG [X]\n"
        "Known labels: 0 1 2 3 4 5 6 7 8 9\n"
-       "ERROR: [test.d] uses label [!chain_1] of DLG [X] at line 1 column 25\n"},
+       "ERROR: [test.d] uses label [!chain_1] of DLG [X] at line 1 column 25\n"
+       "ERROR: [test.d] REPLACE at line 1 column 0 failed\n"},
   };
   for (const auto& k : cases) {
     reset_d(c);
