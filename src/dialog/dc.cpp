@@ -133,15 +133,16 @@ void expand_copies(copy_sources& s, std::vector<dlg::dlg_transition>& list) {
     return std::holds_alternative<dlg::Copy>(t.next);
   };
   if (std::none_of(list.begin(), list.end(), is_copy)) return;
+  // The list is read, not moved from, while it is expanded: a COPY_TRANS of its own state
+  // copies it as it was before.
   std::vector<dlg::dlg_transition> expanded;
-  for (dlg::dlg_transition& t : list) {
+  for (const dlg::dlg_transition& t : list) {
     if (!is_copy(t)) {
-      expanded.push_back(std::move(t));
+      expanded.push_back(t);
       continue;
     }
-    // A copy of a list that is itself being expanded is taken before it changes.
-    std::vector<dlg::dlg_transition> copies = source_transitions(s, std::get<dlg::Copy>(t.next));
-    for (dlg::dlg_transition& x : copies) expanded.push_back(std::move(x));
+    const auto& copies = source_transitions(s, std::get<dlg::Copy>(t.next));
+    expanded.insert(expanded.end(), copies.begin(), copies.end());
   }
   list = std::move(expanded);
 }

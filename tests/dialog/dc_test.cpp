@@ -186,6 +186,11 @@ TEST_F(DCompiler, CopyTransTakesTheStateBeforeTheRunsActions) {
             "c{#1 [r#100 EXIT] [r#101 !A3() EXIT] [r#102 Y.1] [r#8 EXIT] [?T() r#115 EXIT]}");
   EXPECT_EQ(state("X", 3), "3{#3 [r#100 EXIT] [r#101 !A3() EXIT] [r#102 Y.1] [r#9 EXIT]}");
   EXPECT_EQ(state("Y", 2), "d{#2 [r#100 EXIT] [r#101 !A3() EXIT] [r#102 Y.1]}");
+  // A COPY_TRANS of its own state copies the list as it was, the COPY_TRANS included.
+  reset_d(c);
+  r = compile("BEGIN n IF ~~ s SAY #1 IF ~T()~ REPLY #2 EXIT COPY_TRANS N s END");
+  ASSERT_EQ(r.failure, "") << r.printed;
+  EXPECT_EQ(state("N", 0), "s{#1 [?T() r#2 EXIT] [?T() r#2 EXIT] [copy N:s]}");
   reset_d(c);
   r = compile("APPEND x IF ~~ c SAY #1 COPY_TRANS X 30 END END");
   EXPECT_EQ(r.failure, "COPY_TRANS state 30 of [X] out of range 0-10");
