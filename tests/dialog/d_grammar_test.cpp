@@ -180,6 +180,19 @@ TEST_F(DGrammar, HoistedBlocksComeLastTheLatestFirst) {
   EXPECT_EQ(std::get<Append>(r.actions[4]).where.line, 3);
 }
 
+// With a literal record (the conversion tools), every literal text is noted once.
+TEST_F(DGrammar, LiteralsAreCollected) {
+  tra::literal_record record;
+  options.resolver.literals = &record;
+  parsed r = parse(
+      "BEGIN x IF ~~ s SAY ~a~ IF ~~ REPLY ~b~ [S] JOURNAL ~a~ EXIT END\n"
+      "CHAIN x c ~m~ ~f~ == y ~a~ EXIT\nREPLACE_SAY x s #3\n");
+  ASSERT_EQ(r.failure, "") << r.printed;
+  std::vector<tlk::literal_text> expected = {
+      {"a", "", "a", ""}, {"b", "S", "b", "S"}, {"m", "", "f", ""}};
+  EXPECT_EQ(record.literals, expected);
+}
+
 // Each open APPENDI block is a level of recursion of the parser.
 TEST_F(DGrammar, NestedAppendiBlocksHaveALimit) {
   auto nested = [](int depth) {
