@@ -15,6 +15,15 @@
 #include <string_view>
 #include <vector>
 
+// The format dialect that the compiler checks printf-like functions against. The C++ runtime
+// of MinGW formats with its own C99 printf (%zu, %lld), while the attribute's plain `printf`
+// means the Microsoft runtime's there, which knows neither.
+#ifdef _WIN32
+#define ORVAN_PRINTF_DIALECT gnu_printf
+#else
+#define ORVAN_PRINTF_DIALECT printf
+#endif
+
 namespace orvan::platform {
 
 // Whether the program is built for Windows, for the few values that differ there.

@@ -9,6 +9,10 @@
 // error is reported once, with the line and columns of the token it concerns, and fails with
 // the syntax-error failure. Warnings (the case of a name, "()" for "(Myself)") are reported
 // the same way and compilation goes on.
+//
+//   baf::compile_env env{&game, {&translations, &game, nullptr}, false};
+//   bcs::script s = baf::compile_baf("x.baf", text, env);
+//   baf::compile_baf_triggers("trigger list near line 3, column 5 of x.d", text, env);
 #pragma once
 
 #include <string>

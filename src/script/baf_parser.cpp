@@ -1,11 +1,14 @@
 // The grammar of BAF source, with one token of lookahead:
-//   file     := block*                     trigger list := trigger*   action list := action*
+//   file     := block*
+//   triggers := trigger*          (the trigger-list start symbol)
+//   actions  := action*           (the action-list start symbol)
 //   block    := IF trigger* THEN response* END
 //   trigger  := ["!"] word "(" [argument ("," argument)*] ")"
 //   response := RESPONSE "#" integer action*
-//   action   := word "(" [arguments] ")" | ActionOverride "(" argument "," word "(" [arguments] ")"
-//   ")" argument := word | word "(" ")" | word "(" argument ")" | integer | "string"
-//             | ~text~ [sound] [~text~ [sound]] | @N | "[" [element ("." element)*] "]"
+//   action   := word "(" [arguments] ")"
+//             | ActionOverride "(" argument "," word "(" [arguments] ")" ")"
+//   argument := word | word "(" ")" | word "(" argument ")" | integer | "string" | @N
+//             | ~text~ [sound] [~text~ [sound]] | "[" [element ("." element)*] "]"
 //   element  := integer | ANYONE | word
 // Each trigger and action is compiled as soon as it is read: its entry is found in TRIGGER
 // or ACTION, its arguments are typed against the entry's parameters into a pool of values,
@@ -103,6 +106,9 @@ struct parser {
   // The tables parameters name, by the name as declared.
   std::unordered_map<std::string_view, const ids::ids_table*> param_tables;
   std::array<const ids::ids_table*, 8> specifier_tables{};
+
+  static constexpr int max_depth = 256;
+  int depth = 0;  // of the compound arguments being read
 
   std::vector<argument> args;
   std::vector<element> elements;
@@ -225,7 +231,11 @@ struct parser {
           myself.at = cur.at;
           a.first = add(myself);
         } else {
+          // No object holds more than five functions; a deeper nesting cannot compile, and
+          // is stopped before it can exhaust the stack.
+          if (++depth > max_depth) throw failure("assign to unknown compound position");
           a.first = parse_argument();
+          --depth;
         }
         expect(token_kind::rparen);
         return add(a);
@@ -470,6 +480,7 @@ struct parser {
   }
 
   void start_call() {
+    depth = 0;
     args.clear();
     elements.clear();
     call_args.clear();

@@ -38,10 +38,15 @@ constexpr const char* guard_baf =
     "    Attack(NearestEnemyOf(Myself))\n"
     "END\n";
 
-TEST_F(BafCommand, WritesTheCompiledScriptAndItsNewString) {
+TEST_F(BafCommand, WritesTheCompiledScriptAndItsNewStrings) {
   sample::write_file(dir_ / "in/Guard.baf", guard_baf);
-  run_result r = run_program(
-      dir_, {{"--game", "game", "--out", "out", "--tlkout", "new.tlk", "in/Guard.baf"}, "", ""});
+  sample::write_file(dir_ / "in/other.baf",
+                     "IF True() THEN RESPONSE #1 DisplayString(Myself,@1) END");
+  sample::write_file(dir_ / "in/other.tra", "@1 = ~From the translation file~");
+  run_result r = run_program(dir_, {{"--game", "game", "--out", "out", "--tlkout", "new.tlk",
+                                     "in/Guard.baf", "in/other.tra", "in/other.baf"},
+                                    "",
+                                    ""});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("[in/Guard.baf] parsed\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
@@ -63,8 +68,13 @@ TEST_F(BafCommand, WritesTheCompiledScriptAndItsNewString) {
 
   tlk::tlk_table written;
   captured([&] { written = tlk::load_tlk("new.tlk", read_text(dir_ / "new.tlk")); });
-  ASSERT_EQ(written.size(), game_.dialog.size() + 1);
-  EXPECT_EQ(written.back().text, "Stay back, stranger!");
+  ASSERT_EQ(written.size(), game_.dialog.size() + 2);
+  EXPECT_EQ(written[game_.dialog.size()].text, "Stay back, stranger!");
+  EXPECT_EQ(written.back().text, "From the translation file");
+  EXPECT_NE(
+      read_text(dir_ / "out/other.bcs").find(util::format("\n%d 0 0 0 0\"\" \"\" AC\n", fresh + 1)),
+      std::string::npos)
+      << read_text(dir_ / "out/other.bcs");
 }
 
 TEST_F(BafCommand, AFailingScriptWritesNothingAndStopsTheRun) {

@@ -7,6 +7,7 @@
 #include "dialog/tra.hpp"
 #include "game/sample_support.hpp"
 #include "script/baf.hpp"
+#include "script/baf_emit.hpp"
 #include "script_fixture.hpp"
 
 namespace orvan::script_test {
@@ -210,6 +211,17 @@ TEST_F(BafCompile, SubraceLayoutHasEightSpecifiers) {
   put("ALIGNMNT.IDS", "IDS V1.0\n0x11 LAWFUL_GOOD\n");
   EXPECT_EQ(trigger("See([PC.0.ELF.DROW.0.0.0.LAWFUL_GOOD])").object,
             object_of({{0, PC}, {2, 2}, {3, 1}, {7, 0x11}}));
+  // Written in the 13-number layout, read back and printed, it compiles to the same bytes.
+  std::string text =
+      "IF\n  See([PC.0.ELF.DROW])\nTHEN\n  RESPONSE #100\n"
+      "    Attack(LastSeenBy([0.0.0.0.0.0.0.LAWFUL_GOOD]))\nEND\n";
+  bcs::script s;
+  std::string printed;
+  captured([&] {
+    s = baf::compile_baf("sub.baf", text, env());
+    printed = baf::baf_text(g_, bcs::parse_bcs("sub.bcs", bcs::bcs_text(s, true)));
+  });
+  EXPECT_EQ(printed, text + "\n");
 }
 
 // Every message, with the place it names.
@@ -320,6 +332,12 @@ TEST_F(BafCompile, FailuresWithoutAPosition) {
     auto r = failure_of([&] { baf::compile_baf_triggers("t", c.text, env()); });
     EXPECT_EQ(r.message, c.message) << c.text;
   }
+  // A nesting far beyond what an object holds stops while it is read.
+  std::string deep = "See(";
+  for (int i = 0; i < 100000; ++i) deep += "LastSeenBy(";
+  deep += "Myself" + std::string(100001, ')');
+  EXPECT_EQ(failure_of([&] { baf::compile_baf_triggers("t", deep, env()); }).message,
+            "assign to unknown compound position");
   EXPECT_EQ(
       failure_of([&] { baf::compile_baf_triggers("t", "NumTimesTalkedTo(@7)", env()); }).console,
       "ERROR: No translation provided for @7\n");

@@ -72,6 +72,14 @@ TEST_F(BafRoundTrip, RealisticScriptsRecompileByteForByte) {
            "    TriggerActivation(\"Tran0200\",TRUE)\n",
        })
     EXPECT_NE(all_baf.find(line), std::string::npos) << line << "\nin\n" << all_baf;
+  // A name with a line end inside is shown in a comment on one line.
+  std::string two_lines = "IF\n  HasItem(\"two\nlines\",\"Some\none\")\nTHEN\nEND\n";
+  std::string compiled = bcs::bcs_text(compile("names", two_lines), false);
+  std::string printed;
+  captured([&] { printed = baf::baf_text(g_, bcs::parse_bcs("names.bcs", compiled)); });
+  EXPECT_NE(printed.find("  // twolines\n"), std::string::npos) << printed;
+  EXPECT_EQ(bcs::bcs_text(compile("names again", printed), false), compiled) << printed;
+
   // New texts: without a female table the cutscene's two-form greeting is the male entry 1.
   ASSERT_EQ(tr_.added.size(), 2u);
   EXPECT_EQ(tr_.added[0].first.male_text, "Find the captain.");
