@@ -36,6 +36,7 @@ struct sources {
   load::game game;
   std::string d;
   std::string tra;
+  std::string d_strrefs;  // the same dialogue with its strings as #N numbers, no TRA file
 };
 
 sources& source() {
@@ -55,6 +56,8 @@ sources& source() {
     dlg::dlg d = sample::dialogue_model(sample::generated_dialogue(0, state_count, strings, 1));
     d_emit::emission e;
     d_emit::emit_d_text(d, s->game.dialog, nullptr, s->d, &s->tra, std::nullopt, e);
+    d_emit::emission plain;
+    d_emit::emit_d_text(d, s->game.dialog, nullptr, s->d_strrefs, nullptr, std::nullopt, plain);
     return s;
   }();
   return *s;
@@ -127,6 +130,30 @@ void compile_d(benchmark::State& state) {
   compile(state, true);
 }
 BENCHMARK(compile_d)->Unit(benchmark::kMillisecond);
+
+// The compiler's own work: the D file with #N strings (nothing to look up in translations),
+// its texts checked, the five phases.
+void compile_d_strrefs(benchmark::State& state) {
+  sources& s = source();
+  dc::compiler c;
+  for (auto _ : state) {
+    tra::translations tr;
+    tr.next = static_cast<std::int64_t>(s.game.dialog.size());
+    syntax::source d_source = syntax::make_source("bench.d", s.d_strrefs);
+    dc::queue_actions(c, dgram::parse_d(d_source, driver::d_parse_options(c, tr, s.game)));
+    dc::compile_pending(c, tr, s.game);
+    dc::reset_d(c);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.d_strrefs.size()));
+}
+BENCHMARK(compile_d_strrefs)->Unit(benchmark::kMillisecond);
+
+void lex_d_strrefs(benchmark::State& state) {
+  sources& s = source();
+  for (auto _ : state) benchmark::DoNotOptimize(lex("bench.d", s.d_strrefs));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.d_strrefs.size()));
+}
+BENCHMARK(lex_d_strrefs)->Unit(benchmark::kMillisecond);
 
 void print_rate(const bench::recording_reporter& r, const char* label, const char* name,
                 std::size_t bytes) {
