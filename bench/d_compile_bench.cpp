@@ -10,7 +10,7 @@
 
 #include "bench_report.hpp"
 #include "common/run.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/d_grammar.hpp"
 #include "dialog/d_parser.hpp"

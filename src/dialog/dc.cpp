@@ -8,9 +8,10 @@
 #include <utility>
 
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/regexp.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 
 namespace orvan::dc {

@@ -2,9 +2,10 @@
 
 #include <variant>
 
+#include "common/backups.hpp"
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
 #include "dialog/dlg.hpp"
 #include "driver/driver.hpp"
 #include "script/baf.hpp"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/paths.hpp"
 #include "common/run.hpp"
 #include "dialog/dlg.hpp"
 #include "driver/support.hpp"

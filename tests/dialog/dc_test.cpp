@@ -10,7 +10,7 @@
 
 #include "common/failure.hpp"
 #include "common/run.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_show.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
