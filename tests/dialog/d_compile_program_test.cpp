@@ -70,7 +70,7 @@ struct compiled {
   std::string text(const dlg::text_ref& t) const {
     std::int64_t n = std::get<dlg::Strref>(t).n;
     if (n < 0 || n >= static_cast<std::int64_t>(tlk->size())) return "?" + std::to_string(n);
-    return (*tlk)[static_cast<std::size_t>(n)].text;
+    return (*tlk)[static_cast<std::size_t>(n)].text.str();
   }
   // The state whose text this is.
   std::int64_t find(const std::string& say) const {
