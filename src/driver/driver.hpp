@@ -14,6 +14,7 @@
 #include "common/run.hpp"
 #include "common/text.hpp"
 #include "dialog/d_emit.hpp"
+#include "dialog/dc.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
 #include "driver/arg.hpp"
@@ -96,6 +97,9 @@ struct settings {
   tra::translations translations;
   // Every transition into a state of the dialogues loaded in the run.
   dlg::origin_index origins;
+  // The dialogue compiler: the D actions queued by steps 21 (and the installer's COMPILE),
+  // the dialogues being built, and the label counter of the whole run.
+  dc::compiler d_compiler;
 };
 
 // ---- start-up ----
