@@ -83,6 +83,10 @@ void add_allowed_missing(const std::string& file_name) {
   state().allowed_missing.push_back(util::upper(file_name));
 }
 
+void clear_allowed_missing() {
+  state().allowed_missing.clear();
+}
+
 bool is_allowed_missing(std::string_view file_name) {
   std::string u = util::upper(file_name);
   const auto& a = state().allowed_missing;

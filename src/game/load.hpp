@@ -50,6 +50,7 @@ const std::vector<std::string>& search_path();
 void set_dialog_override(const std::string& path);
 void set_dialogf_override(const std::string& path);
 void add_allowed_missing(const std::string& file_name);
+void clear_allowed_missing();
 bool is_allowed_missing(std::string_view file_name);
 void set_quiet_next_miss(bool quiet);
 void set_biff_name_offset(std::optional<std::int64_t> offset);

@@ -3,6 +3,8 @@
 #include "installer/tp_actions.hpp"
 
 #include "common/failure.hpp"
+#include "common/util.hpp"
+#include "installer/tp_log.hpp"
 
 namespace orvan::tp {
 
@@ -11,7 +13,7 @@ void not_supported(const char* kind) {
 }
 
 void perform(tp_env&, const act_copy& a) {
-  not_supported(!a.spec.from_game ? "COPY"
+  not_supported(!a.spec.from_game   ? "COPY"
                 : a.spec.use_regexp ? "COPY_EXISTING_REGEXP"
                                     : "COPY_EXISTING");
 }
@@ -54,12 +56,9 @@ void perform(tp_env&, const act_at_exit&) {
 void perform(tp_env&, const act_at_interactive_exit&) {
   not_supported("AT_INTERACTIVE_EXIT");
 }
-void perform(tp_env&, const act_at_uninstall&) {
-  not_supported("AT_UNINSTALL");
-}
-void perform(tp_env&, const act_at_interactive_uninstall&) {
-  not_supported("AT_INTERACTIVE_UNINSTALL");
-}
+// Both run when the component is uninstalled; installing it does nothing with them.
+void perform(tp_env&, const act_at_uninstall&) {}
+void perform(tp_env&, const act_at_interactive_uninstall&) {}
 void perform(tp_env&, const act_add_kit&) {
   not_supported("ADD_KIT");
 }
@@ -78,8 +77,14 @@ void perform(tp_env&, const act_print&) {
 void perform(tp_env&, const act_action_if&) {
   not_supported("ACTION_IF");
 }
-void perform(tp_env&, const act_uninstall&) {
-  not_supported("UNINSTALL");
+void perform(tp_env& env, const act_uninstall& a) {
+  int n = static_cast<int>(a.component);
+  if (!already_installed(env.state.log, a.tp2_name, n)) {
+    util::log_or_print("%s component #%d not present, good.\n", a.tp2_name.c_str(), n);
+    return;
+  }
+  if (!uninstall_component(env.state, env.ops, a.tp2_name, n, false))
+    throw failure(util::format("unable to uninstall %s component #%d", a.tp2_name.c_str(), n));
 }
 
 }  // namespace orvan::tp
