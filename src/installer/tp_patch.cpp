@@ -114,6 +114,7 @@ std::string strip_compiled_block(std::string_view text) {
     util::log_and_print("ERROR: not a BCS script\n");
     throw failure("not a BCS script");
   }
+  if (j - 1 <= i + 1) return {};  // no body (j - 1 = i for a script without blocks)
   return std::string(text.substr(i + 1, j - 1 - (i + 1)));
 }
 
