@@ -199,6 +199,10 @@ std::optional<dlg::text_ref> resolve_option(load::game& g, const std::optional<d
   return resolve_string(g, *t);
 }
 
+const dlg::text_ref& follow_translations(const dlg::text_ref& t) {
+  return follow(t);
+}
+
 std::string display_text(const load::game& g, const dlg::text_ref& t) {
   const dlg::text_ref& v = follow(t);
   if (const auto* s = std::get_if<dlg::Strref>(&v)) return tlk::display_string(g.dialog, s->n);

@@ -50,6 +50,9 @@ std::int64_t resolve_strref(load::game& g, const dlg::text_ref& t);
 // resolve_string with the translation game when one is set, else t unchanged.
 dlg::text_ref resolve_if_current(const dlg::text_ref& t);
 std::optional<dlg::text_ref> resolve_option(load::game& g, const std::optional<dlg::text_ref>& t);
+// The value a text stands for once its translation references are followed: a strref or a
+// literal. Unbound and circular references are reported and fail as above.
+const dlg::text_ref& follow_translations(const dlg::text_ref& t);
 // The text shown in messages: an entry's display form, a literal's male text.
 std::string display_text(const load::game& g, const dlg::text_ref& t);
 // The !index form: overwrites entry `index` of the translation game's string tables with the

@@ -83,14 +83,19 @@ void add_allowed_missing(const std::string& file_name) {
   state().allowed_missing.push_back(util::upper(file_name));
 }
 
-void clear_allowed_missing() {
-  state().allowed_missing.clear();
-}
-
 bool is_allowed_missing(std::string_view file_name) {
   std::string u = util::upper(file_name);
   const auto& a = state().allowed_missing;
   return std::find(a.begin(), a.end(), u) != a.end();
+}
+
+const std::vector<std::string>& allowed_missing() {
+  return state().allowed_missing;
+}
+
+void set_allowed_missing(std::vector<std::string> file_names) {
+  for (auto& f : file_names) f = util::upper(f);
+  state().allowed_missing = std::move(file_names);
 }
 
 void set_quiet_next_miss(bool quiet) {
@@ -268,6 +273,12 @@ biff::biff_archive& archive_for(game& g, const std::string& biff_path) {
 }
 
 }  // namespace
+
+bool is_plain_file_name(std::string_view name) {
+  if (name.find_first_of("/\\:") != std::string_view::npos) return false;
+  auto base = util::split_extension(name).first;
+  return base != "." && base != ".." && !base.empty();
+}
 
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext) {
   auto& s = state();

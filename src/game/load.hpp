@@ -50,8 +50,10 @@ const std::vector<std::string>& search_path();
 void set_dialog_override(const std::string& path);
 void set_dialogf_override(const std::string& path);
 void add_allowed_missing(const std::string& file_name);
-void clear_allowed_missing();
 bool is_allowed_missing(std::string_view file_name);
+// The whole list, upper-cased, and its replacement (the installer's ALLOW_MISSING).
+const std::vector<std::string>& allowed_missing();
+void set_allowed_missing(std::vector<std::string> file_names);
 void set_quiet_next_miss(bool quiet);
 void set_biff_name_offset(std::optional<std::int64_t> offset);
 std::optional<std::int64_t> biff_name_offset();
@@ -71,6 +73,9 @@ struct resource {
   std::string path;  // where the bytes came from, for messages
 };
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext);
+// Whether a name read from the KEY may be used below a directory: no separator, no drive
+// colon, and a base that is neither empty, "." nor "..".
+bool is_plain_file_name(std::string_view name);
 
 // The female string table when one is loaded, else nullptr.
 const tlk::tlk_table* female_table(const game& g);

@@ -170,10 +170,9 @@ const tp_component& component_of(const tp_file& script, int k) {
 // Allowed-missing files are the script's while it runs, and none afterwards.
 struct allowed_missing_scope {
   explicit allowed_missing_scope(const tp_file& script) {
-    load::clear_allowed_missing();
-    for (const std::string& f : script.allow_missing) load::add_allowed_missing(f);
+    load::set_allowed_missing(script.allow_missing);
   }
-  ~allowed_missing_scope() { load::clear_allowed_missing(); }
+  ~allowed_missing_scope() { load::set_allowed_missing({}); }
   allowed_missing_scope(const allowed_missing_scope&) = delete;
   allowed_missing_scope& operator=(const allowed_missing_scope&) = delete;
 };

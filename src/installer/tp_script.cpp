@@ -1,0 +1,127 @@
+// COMPILE (D files and BAF scripts into the game) and EXTEND_TOP / EXTEND_BOTTOM (compiled
+// blocks added to existing scripts), through the operations the command-line driver
+// supplies. The translation tables they push, the translation game and nothing else they
+// change outlive them, also when they fail.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/failure.hpp"
+#include "common/util.hpp"
+#include "dialog/tra.hpp"
+#include "installer/tp_actions.hpp"
+#include "installer/tp_copy.hpp"
+#include "installer/tp_patch.hpp"
+#include "script/bcs.hpp"
+
+namespace orvan::tp {
+
+namespace {
+
+// A pushed copy of the top translation table, popped when the scope ends.
+struct table_scope {
+  table_scope() { tra::push_copy_of_top(); }
+  ~table_scope() { tra::pop_table(); }
+  table_scope(const table_scope&) = delete;
+  table_scope& operator=(const table_scope&) = delete;
+};
+
+// The translation game set to the game for parsing, and set back afterwards.
+struct translation_game_scope {
+  load::game* saved = tra::translation_game();
+  explicit translation_game_scope(load::game& g) { tra::set_translation_game(&g); }
+  ~translation_game_scope() { tra::set_translation_game(saved); }
+  translation_game_scope(const translation_game_scope&) = delete;
+  translation_game_scope& operator=(const translation_game_scope&) = delete;
+};
+
+template <typename F>
+const F& need(const F& op, const char* name) {
+  if (!op) throw failure(std::string("this build cannot ") + name);
+  return op;
+}
+
+// Every "%s" of a path replaced by the chosen language's directory.
+std::string with_language(const tp_env& env, const std::string& path) {
+  if (!env.language) return path;
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 1 < path.size() && path[i + 1] == 's') {
+      out += env.language->lang_dir;
+      ++i;
+    } else {
+      out += path[i];
+    }
+  }
+  return out;
+}
+
+void load_using(tp_env& env, const std::vector<std::string>& files) {
+  for (const auto& f : files)
+    need(env.ops.load_tra_file, "load translation files")(with_language(env, f));
+}
+
+void extend(tp_env& env, const extend_spec& spec, bool at_top) {
+  util::log_and_print("Extending game scripts ...\n");
+  std::vector<std::string> targets;
+  if (spec.use_regexp) targets = matching_resource_names(env.game, spec.target);
+  if (targets.empty()) targets.push_back(spec.target);
+  table_scope tables;
+  load_using(env, spec.using_);
+  std::string text = util::load_file(spec.source);
+  try {
+    read_pass(text, spec.patches);
+    apply_patches(env.game, text, spec.patches);
+  } catch (const std::exception&) {
+    util::log_and_print("ERROR: [%s] -> [%s] Patching Failed (EXTEND_TOP/BOTTOM)\n",
+                        spec.source.c_str(), spec.target.c_str());
+    throw;
+  }
+  const auto& parse = need(env.ops.parse_script_text, "parse scripts");
+  bcs::script added;
+  {
+    translation_game_scope game(env.game);
+    added = parse(spec.source, text);
+  }
+  for (const auto& t : targets) {
+    bcs::script old = parse(t, load_game_file(env.game, t));
+    bcs::script combined = at_top ? added : old;
+    const bcs::script& rest = at_top ? old : added;
+    combined.insert(combined.end(), rest.begin(), rest.end());
+    write_game_file("override/" + t, bcs::bcs_text(combined, env.game.has_subrace_ids));
+    util::log_or_print("Extended script [%s] with [%s]\n", t.c_str(), spec.source.c_str());
+  }
+}
+
+}  // namespace
+
+void perform(tp_env& env, const act_compile& a) {
+  util::log_and_print("Compiling %zu dialogues/scripts ...\n", a.files.size());
+  table_scope tables;
+  load_using(env, a.using_);
+  for (const auto& f : a.files) {
+    table_scope file_tables;
+    auto [base, ext] = util::split_extension(util::file_name_part(f));
+    for (const auto& flag : env.script.flags)
+      if (const auto* auto_tra = std::get_if<flag_auto_tra>(&flag))
+        need(env.ops.load_tra_file,
+             "load translation files")(with_language(env, auto_tra->path) + "/" + base + ".TRA");
+    translation_game_scope game(env.game);
+    if (util::upper(ext) == "BAF")
+      need(env.ops.compile_baf_to_override, "compile BAF scripts")(f);
+    else
+      need(env.ops.parse_d_file, "compile D files")(f);
+  }
+  util::log_and_print("Processing %zu dialogues/scripts ...\n", a.files.size());
+  need(env.ops.process_d_files, "compile D files")(env.game, "override");
+}
+
+void perform(tp_env& env, const act_extend_top& a) {
+  extend(env, a.spec, true);
+}
+
+void perform(tp_env& env, const act_extend_bottom& a) {
+  extend(env, a.spec, false);
+}
+
+}  // namespace orvan::tp
