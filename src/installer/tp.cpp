@@ -201,6 +201,10 @@ void handle_answer(tp_env& env, std::vector<component_decision>& decisions,
 void run_installer(load::game& game, const operations& ops, installer_state& state,
                    const std::string& tp2_name, const tp_file& script) {
   allowed_missing_scope allowed(script);
+  // Components uninstalled for an earlier TP2 file of this run were logged as such then.
+  std::erase_if(state.log, [](const log_entry& e) {
+    return e.status == component_status::Permanently_Uninstalled;
+  });
   tp_env env{game, ops, state, tp2_name, script};
   if (script.languages.size() == 1) env.language = &script.languages[0];
   if (script.languages.size() >= 2) {
@@ -278,7 +282,12 @@ install_log reinstall_pass(load::game& game, const operations& ops, installer_st
       kept.push_back(e);
       continue;
     }
-    if (e.status == component_status::Permanently_Uninstalled) continue;
+    if (e.status == component_status::Permanently_Uninstalled) {
+      // Kept in its place, so the log of this run names it as recently uninstalled; the next
+      // TP2 file's run drops it.
+      kept.push_back(e);
+      continue;
+    }
     log_and_print("\nRe-Installing [%s] component %d\n", e.tp2_name.c_str(), e.component);
     bool pushed = false;
     try {
