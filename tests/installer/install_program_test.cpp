@@ -32,7 +32,8 @@ struct mod_game {
   mod_game() {
     sample::game_desc g;
     g.dialog = {sample::text("zero"), sample::text("one")};
-    g.resources = {{"ORIG", "ITM", original_item, sample::in_override{}}};
+    g.resources = {{"ORIG", "ITM", original_item, sample::in_override{}},
+                   {"ORIG2", "ITM", "second " + original_item, sample::in_override{}}};
     sample::write_game(g, dir.path);
     sample::make_directories(dir / "mymod/backup");
     file("mymod/a.itm", "A's item");
@@ -397,6 +398,67 @@ TEST(Installer, InterruptedInstallationIsRecovered) {
     EXPECT_EQ(m.game_files(), original);
   }
   EXPECT_TRUE(completed);
+}
+
+// The same for uninstalling: a run killed while it puts files back, then run again, still
+// gives back the original game. Each component overwrites two of the game's files.
+TEST(Installer, InterruptedUninstallIsCompletedByTheNextRun) {
+  bool completed = false;
+  for (int n = 1; !completed && n < 60; ++n) {
+    SCOPED_TRACE("killed after write " + std::to_string(n));
+    mod_game m;
+    m.file("mymod.tp2",
+           "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+           "BEGIN ~A~ COPY ~mymod/a.itm~ ~override/orig.itm~ ~mymod/a.itm~ ~override/orig2.itm~\n"
+           "BEGIN ~B~ COPY ~mymod/b.itm~ ~override/orig2.itm~ ~mymod/b.itm~ ~override/orig.itm~\n"
+           "  ~mymod/c.txt~ ~override/c.txt~\n");
+    auto original = m.game_files();
+    m.install("mymod.tp2", "y\ny\nn\n");
+    run_result r =
+        m.run({"mymod.tp2"}, "u\nu\nn\n", {"ORVAN_KILL_AFTER_WRITES=" + std::to_string(n)});
+    completed = r.out.find("Press ENTER to exit.") != std::string::npos;
+    if (!completed) m.install("mymod.tp2", "u\nu\nn\n");
+    EXPECT_EQ(m.game_files(), original) << r.out;
+    EXPECT_EQ(count(m.read("Orvan.log"), "\n~mymod.tp2~"), 0u) << m.read("Orvan.log");
+  }
+  EXPECT_TRUE(completed);
+}
+
+// AT_UNINSTALL commands run whenever the component is removed; AT_INTERACTIVE_UNINSTALL ones
+// only when the user removes it, not when it is removed for the time being.
+TEST(Installer, UninstallCommands) {
+  mod_game m;
+  m.file(
+      "mymod.tp2",
+      "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+      "BEGIN ~A~ AT_UNINSTALL ~echo a >> ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ia >> ran.txt~\n"
+      "BEGIN ~B~ AT_UNINSTALL ~echo b >> ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ib >> ran.txt~\n");
+  m.install("mymod.tp2", "y\ny\n");
+  EXPECT_FALSE(m.exists("ran.txt"));
+  m.install("mymod.tp2", "u\nn\n");
+  // B is removed for the time being, then A by the user; B comes back at the end.
+  EXPECT_EQ(m.read("ran.txt"), "b\na\nia\n");
+  EXPECT_EQ(m.read("Orvan.log"), log_header +
+                                     "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
+                                     "~mymod.tp2~ #0 #1\n");
+}
+
+// UNINSTALL in one mod removes a component of another; the components of that mod installed
+// after it come back at the end of the run.
+TEST(Installer, UninstallActionRemovesAnotherModsComponent) {
+  mod_game m;
+  m.file("mymod.tp2", abc_tp2);
+  m.file("other.tp2",
+         "BACKUP ~mymod/backup2~ AUTHOR ~me~\n"
+         "BEGIN ~O~ UNINSTALL ~mymod.tp2~ 0 UNINSTALL ~mymod.tp2~ 2\n");
+  sample::make_directories(m.dir / "mymod/backup2");
+  m.install("mymod.tp2", "y\ny\nn\n");
+  run_result r = m.install("other.tp2", "y\n");
+  EXPECT_NE(r.out.find("mymod.tp2 component #2 not present, good.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(m.read("Orvan.log"), log_header +
+                                     "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
+                                     "~other.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n");
+  EXPECT_EQ(m.read("override/a.itm"), "B's item");
 }
 
 }  // namespace
