@@ -97,6 +97,9 @@ void read_exactly(const platform::in_file& f, std::int64_t offset, char* buf, st
 
 // Lists the file in the current backup set and copies its old contents first.
 void backup_if_needed(const std::string& name);
+// Writes the bytes to a new file beside `name` and renames it over `name` once complete, so
+// the file holds either its old or its new contents; failures name the file.
+void replace_file(const std::string& name, std::string_view bytes);
 // Opens a file for writing (truncated) after backing it up.
 platform::out_file open_for_writing(const std::string& name, bool binary);
 // Starts the numbered backup set directory/n with its list file UNINSTALL.n.

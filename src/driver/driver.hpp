@@ -14,6 +14,7 @@
 #include "dialog/d_emit.hpp"
 #include "driver/arg.hpp"
 #include "game/load.hpp"
+#include "installer/tp_env.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::driver {
@@ -93,6 +94,8 @@ struct settings {
   bool pause = false;
   // The game context of the run, from step 1 on.
   std::optional<load::game> game;
+  // The installer's log, end-of-run messages and random generator, across the TP2 files.
+  tp::installer_state install;
 };
 
 // ---- start-up ----

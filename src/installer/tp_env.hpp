@@ -60,6 +60,8 @@ struct installer_state {
   bool always_uninstall = false;
   // Read once before the first TP2 file, written after each.
   install_log log;
+  // Set when Orvan.log exists but could not be read: it is then never written over.
+  bool log_unreadable = false;
   // The success messages, newest first; the driver prints them at the very end of the run.
   std::vector<std::string> end_messages;
   // The one generator of COPY_RANDOM; RANDOM_SEED seeds it.
