@@ -139,6 +139,19 @@ class ActionsTest : public testing_support::InTempDir {
     }
     return out;
   }
+  // The paths whose bytes differ between two snapshots (or that only one has).
+  static std::vector<std::string> changed(const std::map<std::string, std::string>& a,
+                                          const std::map<std::string, std::string>& b) {
+    std::vector<std::string> out;
+    for (const auto& [p, bytes] : a)
+      if (!b.count(p) || b.at(p) != bytes) out.push_back(p);
+    for (const auto& [p, bytes] : b)
+      if (!a.count(p)) out.push_back(p);
+    return out;
+  }
+  // The files changed since the snapshot taken before the test's actions.
+  std::vector<std::string> changed_since_start() const { return changed(files(), before_); }
+
   static std::string read(const std::string& path) {
     return platform::exists(path) ? sample::read_file(platform::resolve(path)) : "(missing)";
   }

@@ -51,7 +51,7 @@ TEST_F(CopyActions, SayByNameAndByNumberAndTheUndo) {
   EXPECT_FALSE(platform::exists("override/RING01.ITM"));
 
   undo_backup_set();
-  EXPECT_EQ(files(), before_);
+  EXPECT_EQ(changed_since_start(), std::vector<std::string>{});
 }
 
 TEST_F(CopyActions, ReadsSeeTheFileAsLoaded) {
@@ -138,10 +138,8 @@ TEST_F(CopyActions, DirectoriesCopyTheirFilesAndSkipSubdirectories) {
   EXPECT_FALSE(platform::exists("override/sub"));
   EXPECT_EQ(read("one.itm"), "ONE");
   undo_backup_set();
-  auto now = files();
-  for (const char* mod : {"mymod/a.itm", "mymod/b.txt", "mymod/sub/c.itm", "mymod/one.itm"})
-    now.erase(mod);
-  EXPECT_EQ(now, before_);
+  EXPECT_EQ(changed_since_start(), (std::vector<std::string>{"mymod/a.itm", "mymod/b.txt",
+                                                             "mymod/one.itm", "mymod/sub/c.itm"}));
 }
 
 TEST_F(CopyActions, AFailedPatchInADirectoryFailsTheAction) {
@@ -164,7 +162,7 @@ TEST_F(CopyActions, OverwrittenFilesAreBackedUpAndPutBack) {
   EXPECT_EQ(read("backup/0/WEAPPROF.2DA"), sample::kit_table_text("WEAPPROF"));
   EXPECT_EQ(read("backup/0/UNINSTALL.0"), "override/WEAPPROF.2DA\noverride/BALDUR.BCS\n");
   undo_backup_set();
-  EXPECT_EQ(files(), before_);
+  EXPECT_EQ(changed_since_start(), std::vector<std::string>{});
 }
 
 TEST_F(CopyActions, RandomCopiesFollowTheSeed) {
