@@ -68,6 +68,17 @@ inline sample::game_desc actions_game() {
   return d;
 }
 
+// The paths whose bytes differ between two snapshots (or that only one has).
+inline std::vector<std::string> changed(const std::map<std::string, std::string>& a,
+                                        const std::map<std::string, std::string>& b) {
+  std::vector<std::string> out;
+  for (const auto& [p, bytes] : a)
+    if (!b.count(p) || b.at(p) != bytes) out.push_back(p);
+  for (const auto& [p, bytes] : b)
+    if (!a.count(p)) out.push_back(p);
+  return out;
+}
+
 class ActionsTest : public testing_support::InTempDir {
  protected:
   void SetUp() override {
@@ -137,16 +148,6 @@ class ActionsTest : public testing_support::InTempDir {
       if (!e.is_regular_file() || p.rfind("backup", 0) == 0 || p == "test.log") continue;
       out[p] = sample::read_file(p);
     }
-    return out;
-  }
-  // The paths whose bytes differ between two snapshots (or that only one has).
-  static std::vector<std::string> changed(const std::map<std::string, std::string>& a,
-                                          const std::map<std::string, std::string>& b) {
-    std::vector<std::string> out;
-    for (const auto& [p, bytes] : a)
-      if (!b.count(p) || b.at(p) != bytes) out.push_back(p);
-    for (const auto& [p, bytes] : b)
-      if (!a.count(p)) out.push_back(p);
     return out;
   }
   // The files changed since the snapshot taken before the test's actions.
