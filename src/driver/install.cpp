@@ -43,7 +43,7 @@ tp::operations installer_operations() {
   // Compiled scripts are read as they are; BAF source needs the BAF compiler.
   ops.parse_script_text = [](const std::string& name, const std::string& text) {
     if (util::upper(util::split_extension(name).second) == "BAF")
-      throw failure("cannot compile BAF scripts: " + name);
+      throw failure("compiling BAF scripts is not available: " + name);
     return bcs::parse_bcs(name, text);
   };
   // The D compiler and the BAF compiler are wired here once they are part of the program;

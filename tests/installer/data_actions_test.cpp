@@ -308,7 +308,7 @@ TEST_F(ScriptActions, CompileRunsTheDriversOperationsInOrder) {
   // Without the operation the action says what is missing.
   ops_.compile_baf_to_override = nullptr;
   f = run_failing({act(act_compile{{"x.baf"}, {}})});
-  EXPECT_EQ(f.message, "this build cannot compile BAF scripts");
+  EXPECT_EQ(f.message, "compiling BAF scripts is not available");
 }
 
 }  // namespace
