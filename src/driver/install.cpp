@@ -10,6 +10,7 @@
 #include "installer/tp_log.hpp"
 #include "installer/tp_parser.hpp"
 #include "platform/platform.hpp"
+#include "script/bcs.hpp"
 
 namespace orvan::driver {
 
@@ -39,6 +40,12 @@ tp::operations installer_operations() {
   tp::operations ops;
   ops.parse_tp2_file = parse_tp2_file;
   ops.load_tra_file = [](const std::string& file) { tra::load_tra_file(file); };
+  // Compiled scripts are read as they are; BAF source needs the BAF compiler.
+  ops.parse_script_text = [](const std::string& name, const std::string& text) {
+    if (util::upper(util::split_extension(name).second) == "BAF")
+      throw failure("compiling BAF scripts is not available: " + name);
+    return bcs::parse_bcs(name, text);
+  };
   // The D compiler and the BAF compiler are wired here once they are part of the program;
   // until then the actions that need them fail with a message naming the operation.
   return ops;

@@ -37,7 +37,7 @@ struct translation_game_scope {
 
 template <typename F>
 const F& need(const F& op, const char* name) {
-  if (!op) throw failure(std::string("this build cannot ") + name);
+  if (!op) throw failure(std::string(name) + " is not available");
   return op;
 }
 
@@ -58,7 +58,7 @@ std::string with_language(const tp_env& env, const std::string& path) {
 
 void load_using(tp_env& env, const std::vector<std::string>& files) {
   for (const auto& f : files)
-    need(env.ops.load_tra_file, "load translation files")(with_language(env, f));
+    need(env.ops.load_tra_file, "loading TRA files")(with_language(env, f));
 }
 
 void extend(tp_env& env, const extend_spec& spec, bool at_top) {
@@ -77,7 +77,7 @@ void extend(tp_env& env, const extend_spec& spec, bool at_top) {
                         spec.source.c_str(), spec.target.c_str());
     throw;
   }
-  const auto& parse = need(env.ops.parse_script_text, "parse scripts");
+  const auto& parse = need(env.ops.parse_script_text, "parsing scripts");
   bcs::script added;
   {
     translation_game_scope game(env.game);
@@ -105,15 +105,15 @@ void perform(tp_env& env, const act_compile& a) {
     for (const auto& flag : env.script.flags)
       if (const auto* auto_tra = std::get_if<flag_auto_tra>(&flag))
         need(env.ops.load_tra_file,
-             "load translation files")(with_language(env, auto_tra->path) + "/" + base + ".TRA");
+             "loading TRA files")(with_language(env, auto_tra->path) + "/" + base + ".TRA");
     translation_game_scope game(env.game);
     if (util::upper(ext) == "BAF")
-      need(env.ops.compile_baf_to_override, "compile BAF scripts")(f);
+      need(env.ops.compile_baf_to_override, "compiling BAF scripts")(f);
     else
-      need(env.ops.parse_d_file, "compile D files")(f);
+      need(env.ops.parse_d_file, "compiling D files")(f);
   }
   util::log_and_print("Processing %zu dialogues/scripts ...\n", a.files.size());
-  need(env.ops.process_d_files, "compile D files")(env.game, "override");
+  need(env.ops.process_d_files, "compiling D files")(env.game, "override");
 }
 
 void perform(tp_env& env, const act_extend_top& a) {
