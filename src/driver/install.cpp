@@ -5,17 +5,18 @@
 #include "common/failure.hpp"
 #include "common/util.hpp"
 #include "dialog/tra.hpp"
-#include "driver/parse.hpp"
 #include "installer/tp.hpp"
 #include "installer/tp_log.hpp"
 #include "installer/tp_parser.hpp"
 #include "platform/platform.hpp"
 #include "script/bcs.hpp"
+#include "syntax/parse.hpp"
 
 namespace orvan::driver {
 
 tp::tp_file parse_tp2_file(const std::string& name) {
-  return parse_file(name, "parsing .tp2 files", tp::parse_tp2_buffer);
+  return syntax::parse_file(name, "parsing .tp2 files",
+                            [](syntax::source& src) { return tp::parse_tp2(src); });
 }
 
 void read_install_log(tp::installer_state& state) {
@@ -28,7 +29,8 @@ void read_install_log(tp::installer_state& state) {
     return;
   }
   try {
-    state.log = tp::log_of_lines(parse_file(name, "parsing .log files", tp::parse_log_buffer));
+    state.log = tp::log_of_lines(syntax::parse_file(
+        name, "parsing .log files", [](syntax::source& src) { return tp::parse_log(src); }));
   } catch (const std::exception& e) {
     util::log_or_print("WARNING: parsing log [%s]: %s\n", name, describe(e).c_str());
     state.log.clear();
@@ -36,10 +38,13 @@ void read_install_log(tp::installer_state& state) {
   }
 }
 
-tp::operations installer_operations() {
+tp::operations installer_operations(load::game& game, tra::translations& translations) {
   tp::operations ops;
   ops.parse_tp2_file = parse_tp2_file;
-  ops.load_tra_file = [](const std::string& file) { tra::load_tra_file(file); };
+  // Texts of the files the installer has parsed resolve against the run's tables and game.
+  ops.load_tra_file = [&game, &translations](const std::string& file) {
+    tra::load_tra_file(tra::resolver{&translations, &game}, file);
+  };
   // Compiled scripts are read as they are; BAF source needs the BAF compiler.
   ops.parse_script_text = [](const std::string& name, const std::string& text) {
     if (util::upper(util::split_extension(name).second) == "BAF")
@@ -51,15 +56,15 @@ tp::operations installer_operations() {
   return ops;
 }
 
-void install_tp2_queue(load::game& game, tp::installer_state& state,
-                       const std::vector<std::string>& queue) {
+void install_tp2_queue(load::game& game, tra::translations& translations,
+                       tp::installer_state& state, const std::vector<std::string>& queue) {
   read_install_log(state);
-  tp::operations ops = installer_operations();
+  tp::operations ops = installer_operations(game, translations);
   for (const std::string& file : queue) {
     if (util::file_size(file) <= 0) continue;
     try {
       tp::tp_file script = parse_tp2_file(file);
-      tp::run_installer(game, ops, state, file, script);
+      tp::run_installer(game, translations, ops, state, file, script);
     } catch (const std::exception& e) {
       util::log_and_print("ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
                           describe(e).c_str());

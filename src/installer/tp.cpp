@@ -169,10 +169,11 @@ const tp_component& component_of(const tp_file& script, int k) {
 
 // Allowed-missing files are the script's while it runs, and none afterwards.
 struct allowed_missing_scope {
-  explicit allowed_missing_scope(const tp_file& script) {
-    load::set_allowed_missing(script.allow_missing);
+  load::game& game;
+  allowed_missing_scope(load::game& g, const tp_file& script) : game(g) {
+    game.settings.allowed_missing = script.allow_missing;  // upper-cased while parsing
   }
-  ~allowed_missing_scope() { load::set_allowed_missing({}); }
+  ~allowed_missing_scope() { game.settings.allowed_missing.clear(); }
   allowed_missing_scope(const allowed_missing_scope&) = delete;
   allowed_missing_scope& operator=(const allowed_missing_scope&) = delete;
 };
@@ -198,14 +199,14 @@ void handle_answer(tp_env& env, std::vector<component_decision>& decisions,
   }
 }
 
-void run_installer(load::game& game, const operations& ops, installer_state& state,
-                   const std::string& tp2_name, const tp_file& script) {
-  allowed_missing_scope allowed(script);
+void run_installer(load::game& game, tra::translations& translations, const operations& ops,
+                   installer_state& state, const std::string& tp2_name, const tp_file& script) {
+  allowed_missing_scope allowed(game, script);
   // Components uninstalled for an earlier TP2 file of this run were logged as such then.
   std::erase_if(state.log, [](const log_entry& e) {
     return e.status == component_status::Permanently_Uninstalled;
   });
-  tp_env env{game, ops, state, tp2_name, script};
+  tp_env env{game, translations, ops, state, tp2_name, script};
   if (script.languages.size() == 1) env.language = &script.languages[0];
   if (script.languages.size() >= 2) {
     env.language_number = choose_language(script);
@@ -230,7 +231,7 @@ void run_installer(load::game& game, const operations& ops, installer_state& sta
   for (int k = 0; k < n; ++k) {
     std::size_t i = static_cast<std::size_t>(k);
     // Outside the per-component handling: a name without its translation ends the run.
-    std::string name = tra::display_text(game, component_of(script, k).comp_name);
+    std::string name = tra::display_text(translations, game, component_of(script, k).comp_name);
     bool is_installed = already_installed(state.log, tp2_name, k);
     dump_install_log(state.log);
     bool finished = false;
@@ -269,12 +270,12 @@ void run_installer(load::game& game, const operations& ops, installer_state& sta
   }
 
   env.interactive_pass = false;
-  state.log = reinstall_pass(game, ops, state, state.log);
+  state.log = reinstall_pass(game, translations, ops, state, state.log);
   save_install_log(state);
 }
 
-install_log reinstall_pass(load::game& game, const operations& ops, installer_state& state,
-                           const install_log& log) {
+install_log reinstall_pass(load::game& game, tra::translations& translations, const operations& ops,
+                           installer_state& state, const install_log& log) {
   install_log kept, reinstalled;
   const install_log old = log;
   for (const log_entry& e : old) {
@@ -294,9 +295,9 @@ install_log reinstall_pass(load::game& game, const operations& ops, installer_st
       if (!ops.parse_tp2_file) throw failure("reading TP2 files is not available");
       tp_file script = ops.parse_tp2_file(e.tp2_name);
       reset_d(ops);
-      tra::push_empty_table();
+      tra::push_empty_table(translations);
       pushed = true;
-      tp_env env{game, ops, state, e.tp2_name, script};
+      tp_env env{game, translations, ops, state, e.tp2_name, script};
       env.interactive_pass = false;
       try {
         if (e.language < 0 || static_cast<std::size_t>(e.language) >= script.languages.size())
@@ -311,16 +312,17 @@ install_log reinstall_pass(load::game& game, const operations& ops, installer_st
       }
       if (e.component < 0 || static_cast<std::size_t>(e.component) >= script.components.size())
         throw failure(util::format("[%s] has no component %d", e.tp2_name.c_str(), e.component));
-      std::string name = tra::display_text(game, component_of(script, e.component).comp_name);
+      std::string name =
+          tra::display_text(translations, game, component_of(script, e.component).comp_name);
       std::vector<component_decision> decisions(script.components.size(), component_decision::Skip);
       bool finished = false;
       handle_answer(env, decisions, "Y", false, name, e.component, finished);
       reset_d(ops);
-      tra::pop_table();
+      tra::pop_table(translations);
       pushed = false;
       reinstalled.push_back({e.tp2_name, e.language, e.component, component_status::Installed});
     } catch (const std::exception& ex) {
-      if (pushed) tra::pop_table();
+      if (pushed) tra::pop_table(translations);
       log_and_print("ERROR Re-Installing [%s] component %d\nTry to re-install it manually.\n%s\n",
                     e.tp2_name.c_str(), e.component, describe(ex).c_str());
       log_entry failed = e;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "installer/tp_ast.hpp"
 #include "installer/tp_env.hpp"
@@ -21,8 +22,8 @@ enum class component_decision { Install, Uninstall, Skip, Ask };
 // Failures of single components are reported and handled here; a failure outside the
 // component loop (the language's TRA files, a component name without a translation, the end
 // of standard input at the language question) propagates.
-void run_installer(load::game& game, const operations& ops, installer_state& state,
-                   const std::string& tp2_name, const tp_file& script);
+void run_installer(load::game& game, tra::translations& translations, const operations& ops,
+                   installer_state& state, const std::string& tp2_name, const tp_file& script);
 
 // Acts on one upper-cased answer for component k: "Y"/"R" install, "U" uninstall, "N" skip,
 // "Q" skip every component from now on; anything else does nothing (finished stays false).
@@ -32,7 +33,7 @@ void handle_answer(tp_env& env, std::vector<component_decision>& decisions,
 
 // Re-installs every temporarily uninstalled component of the log (oldest first) and drops
 // the permanently uninstalled entries; returns the new log.
-install_log reinstall_pass(load::game& game, const operations& ops, installer_state& state,
-                           const install_log& log);
+install_log reinstall_pass(load::game& game, tra::translations& translations, const operations& ops,
+                           installer_state& state, const install_log& log);
 
 }  // namespace orvan::tp

@@ -51,7 +51,7 @@ void perform(tp_env& env, const act_require_file& a) {
     return;
   }
   util::log_and_print("[%s] not found\n", a.file.c_str());
-  util::log_and_print("\n%s\n", tra::display_text(env.game, a.message).c_str());
+  util::log_and_print("\n%s\n", tra::display_text(env.translations, env.game, a.message).c_str());
   throw failure(a.file);
 }
 
@@ -60,18 +60,18 @@ void perform(tp_env& env, const act_forbid_file& a) {
   std::int64_t size = util::file_size(a.file);
   if (size > 0) {
     util::log_and_print("[%s] found: %lld bytes\n", a.file.c_str(), static_cast<long long>(size));
-    util::log_and_print("\n%s\n", tra::display_text(env.game, a.message).c_str());
+    util::log_and_print("\n%s\n", tra::display_text(env.translations, env.game, a.message).c_str());
     throw failure(a.file);
   }
   util::log_or_print("[%s] not found (as desired)\n", a.file.c_str());
 }
 
 void perform(tp_env& env, const act_print& a) {
-  util::log_and_print("\n%s\n", tra::display_text(env.game, a.message).c_str());
+  util::log_and_print("\n%s\n", tra::display_text(env.translations, env.game, a.message).c_str());
 }
 
 void perform(tp_env& env, const act_fail& a) {
-  std::string text = tra::display_text(env.game, a.message);
+  std::string text = tra::display_text(env.translations, env.game, a.message);
   util::log_and_print("FAILURE:\n%s\n", text.c_str());
   throw failure(text);
 }

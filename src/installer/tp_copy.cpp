@@ -54,11 +54,11 @@ std::vector<std::pair<std::string, std::string>> regexp_pairs(load::game& g,
 
 namespace {
 
-void patch_or_report(load::game& g, std::string& contents, const std::vector<tp_patch>& patches,
-                     const std::string& source, const std::string& destination,
-                     const char* action) {
+void patch_or_report(tra::translations& tr, load::game& g, std::string& contents,
+                     const std::vector<tp_patch>& patches, const std::string& source,
+                     const std::string& destination, const char* action) {
   try {
-    apply_patches(g, contents, patches);
+    apply_patches(tr, g, contents, patches);
   } catch (const std::exception& e) {
     util::log_and_print("ERROR: [%s] -> [%s] Patching Failed (%s) (%s)\n", source.c_str(),
                         destination.c_str(), action, describe(e).c_str());
@@ -107,13 +107,13 @@ bool copy_constraints_hold(std::string_view contents, const std::vector<tp_const
   return true;
 }
 
-void copy_one(load::game& g, bool from_game, const std::string& source,
+void copy_one(tra::translations& tr, load::game& g, bool from_game, const std::string& source,
               const std::string& destination, const std::vector<tp_patch>& patches,
               const std::vector<tp_constraint>& constraints) {
   std::string contents = from_game ? load_game_file(g, source) : util::load_file(source);
   read_pass(contents, patches);
   if (!copy_constraints_hold(contents, constraints, source, destination)) return;
-  patch_or_report(g, contents, patches, source, destination, "COPY");
+  patch_or_report(tr, g, contents, patches, source, destination, "COPY");
   std::string path = util::is_directory(destination)
                          ? destination + "/" + util::file_name_part(source)
                          : destination;
@@ -121,7 +121,7 @@ void copy_one(load::game& g, bool from_game, const std::string& source,
   util::log_only("Copied [%s] to [%s]\n", source.c_str(), path.c_str());
 }
 
-void copy_files(load::game& g, const copy_spec& spec) {
+void copy_files(tra::translations& tr, load::game& g, const copy_spec& spec) {
   util::log_and_print("Copying %zu file(s) ...\n", spec.file_pairs.size());
   std::vector<std::pair<std::string, std::string>> pairs;
   if (spec.use_regexp)
@@ -132,7 +132,7 @@ void copy_files(load::game& g, const copy_spec& spec) {
   const auto& todo = spec.use_regexp ? pairs : spec.file_pairs;
   for (const auto& [source, destination] : todo) {
     if (!util::is_directory(source)) {
-      copy_one(g, spec.from_game, source, destination, spec.patches, spec.constraints);
+      copy_one(tr, g, spec.from_game, source, destination, spec.patches, spec.constraints);
       continue;
     }
     // A directory: each of its files in the order the system lists them, subdirectories
@@ -141,7 +141,7 @@ void copy_files(load::game& g, const copy_spec& spec) {
     if (!entries) continue;
     for (const std::string& e : *entries) {
       if (e == "." || e == ".." || util::is_directory(source + "/" + e)) continue;
-      copy_one(g, spec.from_game, source + "/" + e, destination + "/" + e, spec.patches,
+      copy_one(tr, g, spec.from_game, source + "/" + e, destination + "/" + e, spec.patches,
                spec.constraints);
     }
   }
@@ -175,7 +175,8 @@ std::vector<std::string> random_shuffle(std::vector<std::string> items, std::mt1
   return items;
 }
 
-void copy_random(load::game& g, std::mt19937& random, const act_copy_random& a) {
+void copy_random(tra::translations& tr, load::game& g, std::mt19937& random,
+                 const act_copy_random& a) {
   util::log_and_print("Randomizing %zu file(s) ...\n", a.files.size());
   std::vector<std::string> contents;
   contents.reserve(a.files.size());
@@ -186,18 +187,18 @@ void copy_random(load::game& g, std::mt19937& random, const act_copy_random& a) 
   destinations = random_shuffle(std::move(destinations), random);
   for (std::size_t i = 0; i < a.files.size(); ++i) {
     read_pass(contents[i], a.patches);
-    patch_or_report(g, contents[i], a.patches, a.files[i], destinations[i], "COPY_RANDOM");
+    patch_or_report(tr, g, contents[i], a.patches, a.files[i], destinations[i], "COPY_RANDOM");
     write_game_file(destinations[i], contents[i]);
     util::log_only("Copied [%s] to [%s]\n", a.files[i].c_str(), destinations[i].c_str());
   }
 }
 
 void perform(tp_env& env, const act_copy& a) {
-  copy_files(env.game, a.spec);
+  copy_files(env.translations, env.game, a.spec);
 }
 
 void perform(tp_env& env, const act_copy_random& a) {
-  copy_random(env.game, env.state.random, a);
+  copy_random(env.translations, env.game, env.state.random, a);
 }
 
 }  // namespace orvan::tp

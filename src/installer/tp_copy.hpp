@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "installer/tp_ast.hpp"
 
@@ -40,17 +41,18 @@ bool copy_constraints_hold(std::string_view contents, const std::vector<tp_const
 
 // One file: loaded, read, checked, patched and written (into the directory when the
 // destination is one).
-void copy_one(load::game& g, bool from_game, const std::string& source,
+void copy_one(tra::translations& tr, load::game& g, bool from_game, const std::string& source,
               const std::string& destination, const std::vector<tp_patch>& patches,
               const std::vector<tp_constraint>& constraints);
 
-void copy_files(load::game& g, const copy_spec& spec);
+void copy_files(tra::translations& tr, load::game& g, const copy_spec& spec);
 
 // Sorts the list with a comparison that draws one value per question: "greater" when its
 // lowest bit is 0, "less" otherwise. The sort is a merge sort, which stays inside the list and
 // ends whatever the answers are; the same generator state gives the same order.
 std::vector<std::string> random_shuffle(std::vector<std::string> items, std::mt19937& random);
 
-void copy_random(load::game& g, std::mt19937& random, const act_copy_random& a);
+void copy_random(tra::translations& tr, load::game& g, std::mt19937& random,
+                 const act_copy_random& a);
 
 }  // namespace orvan::tp

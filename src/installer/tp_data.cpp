@@ -124,11 +124,13 @@ std::vector<std::string_view> lines_for(std::string_view contents, const std::st
 
 // Restores the list of files allowed to be missing when it goes out of scope.
 struct allowed_missing_scope {
-  std::vector<std::string> saved = load::allowed_missing();
-  explicit allowed_missing_scope(std::vector<std::string> now) {
-    load::set_allowed_missing(std::move(now));
+  std::vector<std::string>& list;
+  std::vector<std::string> saved = list;
+  allowed_missing_scope(std::vector<std::string>& l, std::vector<std::string> now) : list(l) {
+    for (auto& f : now) f = util::upper(f);
+    list = std::move(now);
   }
-  ~allowed_missing_scope() { load::set_allowed_missing(std::move(saved)); }
+  ~allowed_missing_scope() { list = std::move(saved); }
   allowed_missing_scope(const allowed_missing_scope&) = delete;
   allowed_missing_scope& operator=(const allowed_missing_scope&) = delete;
 };
@@ -205,9 +207,9 @@ void perform(tp_env& env, const act_add_kit& a) {
     util::log_and_print("\n\nERROR: Kit [%s] already present! Skipping!\n\n", k.name.c_str());
     return;
   }
-  std::int64_t lower = tra::resolve_strref(env.game, k.lower);
-  std::int64_t mixed = tra::resolve_strref(env.game, k.mixed);
-  std::int64_t help = tra::resolve_strref(env.game, k.help);
+  std::int64_t lower = tra::resolve_strref(env.translations, env.game, k.lower);
+  std::int64_t mixed = tra::resolve_strref(env.translations, env.game, k.mixed);
+  std::int64_t help = tra::resolve_strref(env.translations, env.game, k.help);
   std::int64_t kit_number = next_row_number(env.game, "KITLIST.2DA");
   std::int64_t prof_column = column_count(env.game, "WEAPPROF.2DA");
   std::string clab = util::upper(util::split_extension(base_name(k.kit_table)).first);
@@ -245,7 +247,7 @@ void perform(tp_env& env, const act_add_kit& a) {
   {
     std::vector<std::string> allowed = {"LUABBR.2DA", "25STWEAP.2DA"};
     allowed.insert(allowed.end(), env.script.allow_missing.begin(), env.script.allow_missing.end());
-    allowed_missing_scope scope(std::move(allowed));
+    allowed_missing_scope scope(env.game.settings.allowed_missing, std::move(allowed));
     for (const auto& action : actions) process_action(env, action);
   }
   var::set_variable(k.name, std::to_string(kit_number));
@@ -282,7 +284,7 @@ void perform(tp_env& env, const act_string_set& a) {
   }
   for (std::int64_t i : indices) {
     util::log_and_print("Changing string #%lld\n", static_cast<long long>(i));
-    const dlg::text_ref& v = tra::follow_translations(a.text);
+    const dlg::text_ref& v = tra::follow_translations(env.translations, a.text);
     if (std::holds_alternative<dlg::Strref>(v)) throw failure("SET_STRING does not allow #strrefs");
     auto [male, female] = tlk::tlk_entries_of(std::get<dlg::Literal>(v).text);
     load::set_string(g, i, male, female);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "installer/tp_ast.hpp"
 #include "script/bcs.hpp"
@@ -72,6 +73,8 @@ struct installer_state {
 
 struct tp_env {
   load::game& game;
+  // The run's translation tables: the chosen language's, under those COMPILE and EXTEND push.
+  tra::translations& translations;
   const operations& ops;
   installer_state& state;
   // The name under which components of this file are logged, and its parsed script.

@@ -2,18 +2,25 @@
 
 #include <utility>
 
+#include "common/util.hpp"
+#include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
 
 namespace orvan::tp {
 
-using dlex::tok;
-using dparse::accept;
-using dparse::advance;
-using dparse::at;
-using dparse::expect;
-using dparse::parser;
+using syntax::accept;
+using syntax::advance;
+using syntax::at;
+using syntax::expect;
+using syntax::parser;
+using syntax::tok;
 
 namespace {
+
+// A script's texts keep their @N: its translations are chosen and loaded only when it runs.
+text_ref text(parser& p) {
+  return dparse::parse_text(p, tra::resolver{});
+}
 
 std::string string_of(parser& p, const std::string& what) {
   return std::string(expect(p, tok::STRING, what).text);
@@ -21,8 +28,8 @@ std::string string_of(parser& p, const std::string& what) {
 
 // A STRING read as an integer: "Not An Integer" at that token otherwise.
 std::int64_t integer_of(parser& p, const std::string& what) {
-  dlex::token t = expect(p, tok::STRING, what);
-  return util::int_of_token(t.text);
+  syntax::token t = expect(p, tok::STRING, what);
+  return syntax::int_of_token(syntax::source_of(p), t.text);
 }
 
 std::vector<std::string> strings(parser& p) {
@@ -58,7 +65,7 @@ expr_ptr expr_primary(parser& p) {
     return e;
   }
   if (accept(p, tok::NOT)) return std::make_shared<const tp_expr>(tp_expr{expr_not{expr_unit(p)}});
-  dparse::fail_at_next(p, "expected an expression");
+  syntax::fail_at_next(p, "expected an expression");
 }
 
 expr_ptr expr_unit(parser& p) {
@@ -135,7 +142,7 @@ predicate_ptr predicate_atom(parser& p) {
     std::string file = string_of(p, "file");
     return make_predicate({pred_file_contains{file, string_of(p, "pattern")}});
   }
-  dparse::fail_at_next(p, "expected a condition");
+  syntax::fail_at_next(p, "expected a condition");
 }
 
 predicate_ptr predicate_or(parser& p) {
@@ -158,18 +165,18 @@ bool patch(parser& p, std::vector<tp_patch>& out) {
            : k == tok::WRITE_SHORT || k == tok::READ_SHORT ? 2
                                                            : 4;
   };
-  tok k = dparse::peek(p).kind;
+  tok k = syntax::peek(p).kind;
   switch (k) {
     case tok::SAY: {
       advance(p);
       std::string location = string_of(p, "location");
-      out.push_back(patch_say{location, dparse::parse_text(p)});
+      out.push_back(patch_say{location, text(p)});
       return true;
     }
     case tok::REPLACE: {
       advance(p);
       std::string search = string_of(p, "search text");
-      out.push_back(patch_replace{search, dparse::parse_text(p)});
+      out.push_back(patch_replace{search, text(p)});
       return true;
     }
     case tok::REPLACE_TEXTUALLY: {
@@ -296,7 +303,7 @@ kit_spec kit(parser& p) {
   text_ref* texts[] = {&k.lower, &k.mixed, &k.help};
   for (text_ref* t : texts) {
     expect(p, tok::SAY, "SAY");
-    *t = dparse::parse_text(p);
+    *t = text(p);
   }
   return k;
 }
@@ -306,7 +313,7 @@ bool action(parser& p, std::vector<tp_action>& out) {
     out.push_back(tp_action{std::move(a)});
     return true;
   };
-  tok k = dparse::peek(p).kind;
+  tok k = syntax::peek(p).kind;
   switch (k) {
     case tok::COPY:
     case tok::COPY_EXISTING:
@@ -337,7 +344,7 @@ bool action(parser& p, std::vector<tp_action>& out) {
     case tok::FORBID_FILE: {
       advance(p);
       std::string file = string_of(p, "file");
-      text_ref message = dparse::parse_text(p);
+      text_ref message = text(p);
       if (k == tok::REQUIRE_FILE) return push(act_require_file{file, message});
       return push(act_forbid_file{file, message});
     }
@@ -384,14 +391,14 @@ bool action(parser& p, std::vector<tp_action>& out) {
     case tok::STRING_SET: {
       advance(p);
       std::string which = string_of(p, "string to set");
-      return push(act_string_set{which, dparse::parse_text(p)});
+      return push(act_string_set{which, text(p)});
     }
     case tok::FAIL:
       advance(p);
-      return push(act_fail{dparse::parse_text(p)});
+      return push(act_fail{text(p)});
     case tok::PRINT:
       advance(p);
-      return push(act_print{dparse::parse_text(p)});
+      return push(act_print{text(p)});
     case tok::ACTION_IF: {
       advance(p);
       act_action_if a;
@@ -411,15 +418,6 @@ bool action(parser& p, std::vector<tp_action>& out) {
   }
 }
 
-// The translation game is withdrawn while a script is read, so that @N stays a reference.
-struct no_translation_game {
-  load::game* saved = tra::translation_game();
-  no_translation_game() { tra::set_translation_game(nullptr); }
-  ~no_translation_game() { tra::set_translation_game(saved); }
-  no_translation_game(const no_translation_game&) = delete;
-  no_translation_game& operator=(const no_translation_game&) = delete;
-};
-
 }  // namespace
 
 std::vector<std::string> column_entries(std::string_view text) {
@@ -437,7 +435,6 @@ std::vector<std::string> column_entries(std::string_view text) {
 }
 
 tp_file parse_tp2(parser& p) {
-  no_translation_game guard;
   tp_file f;
   expect(p, tok::BACKUP, "BACKUP");
   f.backup = string_of(p, "backup directory");
@@ -464,16 +461,16 @@ tp_file parse_tp2(parser& p) {
   }
   while (accept(p, tok::BEGIN)) {
     tp_component c;
-    c.comp_name = dparse::parse_text(p);
+    c.comp_name = text(p);
     c.comp_actions = actions(p);
     f.components.push_back(std::move(c));
   }
-  if (!at(p, tok::eof)) dparse::fail_at_next(p, "expected BEGIN or the end of the file");
+  if (!at(p, tok::eof)) syntax::fail_at_next(p, "expected BEGIN or the end of the file");
   return f;
 }
 
-tp_file parse_tp2_buffer(const std::shared_ptr<util::lex_buffer>& buffer) {
-  parser p = dparse::make_parser(buffer);
+tp_file parse_tp2(syntax::source& src) {
+  parser p = syntax::make_parser(src);
   return parse_tp2(p);
 }
 
@@ -489,8 +486,8 @@ std::vector<log_line> parse_log(parser& p) {
   return r;
 }
 
-std::vector<log_line> parse_log_buffer(const std::shared_ptr<util::lex_buffer>& buffer) {
-  parser p = dparse::make_parser(buffer);
+std::vector<log_line> parse_log(syntax::source& src) {
+  parser p = syntax::make_parser(src);
   return parse_log(p);
 }
 

@@ -132,16 +132,17 @@ void read_pass(std::string_view contents, const std::vector<tp_patch>& patches) 
   }
 }
 
-void apply_patch(load::game& g, std::string& contents, const tp_patch& patch) {
+void apply_patch(tra::translations& tr, load::game& g, std::string& contents,
+                 const tp_patch& patch) {
   std::visit(
       util::overloaded{
           [&](const patch_say& p) {
             std::size_t at = checked_offset("SAY", p.location, 4, contents.size());
-            std::int64_t strref = tra::resolve_strref(g, p.text);
+            std::int64_t strref = tra::resolve_strref(tr, g, p.text);
             contents.replace(at, 4, util::write_int(strref));
           },
           [&](const patch_replace& p) {
-            std::int64_t strref = tra::resolve_strref(g, p.text);
+            std::int64_t strref = tra::resolve_strref(tr, g, p.text);
             contents = replace_literal(contents, p.search, decimal(strref));
           },
           [&](const patch_replace_textually& p) {
@@ -190,8 +191,9 @@ void apply_patch(load::game& g, std::string& contents, const tp_patch& patch) {
       patch);
 }
 
-void apply_patches(load::game& g, std::string& contents, const std::vector<tp_patch>& patches) {
-  for (const auto& p : patches) apply_patch(g, contents, p);
+void apply_patches(tra::translations& tr, load::game& g, std::string& contents,
+                   const std::vector<tp_patch>& patches) {
+  for (const auto& p : patches) apply_patch(tr, g, contents, p);
 }
 
 bool contains_text(std::string_view contents, std::string_view text) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "installer/tp_ast.hpp"
 
@@ -29,10 +30,12 @@ std::string strip_compiled_block(std::string_view text);
 void read_pass(std::string_view contents, const std::vector<tp_patch>& patches);
 
 // Applies one patch to the contents in place. READ patches do nothing here.
-void apply_patch(load::game& g, std::string& contents, const tp_patch& patch);
+void apply_patch(tra::translations& tr, load::game& g, std::string& contents,
+                 const tp_patch& patch);
 
 // Every patch in order, each on the result of the one before.
-void apply_patches(load::game& g, std::string& contents, const std::vector<tp_patch>& patches);
+void apply_patches(tra::translations& tr, load::game& g, std::string& contents,
+                   const std::vector<tp_patch>& patches);
 
 // Whether the contents contain the text as a literal, case-sensitive byte string.
 bool contains_text(std::string_view contents, std::string_view text);

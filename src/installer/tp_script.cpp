@@ -1,7 +1,8 @@
 // COMPILE (D files and BAF scripts into the game) and EXTEND_TOP / EXTEND_BOTTOM (compiled
 // blocks added to existing scripts), through the operations the command-line driver
-// supplies. The translation tables they push, the translation game and nothing else they
-// change outlive them, also when they fail.
+// supplies (which resolve the texts of what they parse against the run's translation
+// tables and the game). The translation tables they push do not outlive them, also when they
+// fail.
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,19 +21,11 @@ namespace {
 
 // A pushed copy of the top translation table, popped when the scope ends.
 struct table_scope {
-  table_scope() { tra::push_copy_of_top(); }
-  ~table_scope() { tra::pop_table(); }
+  tra::translations& tr;
+  explicit table_scope(tra::translations& t) : tr(t) { tra::push_copy_of_top(tr); }
+  ~table_scope() { tra::pop_table(tr); }
   table_scope(const table_scope&) = delete;
   table_scope& operator=(const table_scope&) = delete;
-};
-
-// The translation game set to the game for parsing, and set back afterwards.
-struct translation_game_scope {
-  load::game* saved = tra::translation_game();
-  explicit translation_game_scope(load::game& g) { tra::set_translation_game(&g); }
-  ~translation_game_scope() { tra::set_translation_game(saved); }
-  translation_game_scope(const translation_game_scope&) = delete;
-  translation_game_scope& operator=(const translation_game_scope&) = delete;
 };
 
 template <typename F>
@@ -66,23 +59,19 @@ void extend(tp_env& env, const extend_spec& spec, bool at_top) {
   std::vector<std::string> targets;
   if (spec.use_regexp) targets = matching_resource_names(env.game, spec.target);
   if (targets.empty()) targets.push_back(spec.target);
-  table_scope tables;
+  table_scope tables(env.translations);
   load_using(env, spec.using_);
   std::string text = util::load_file(spec.source);
   try {
     read_pass(text, spec.patches);
-    apply_patches(env.game, text, spec.patches);
+    apply_patches(env.translations, env.game, text, spec.patches);
   } catch (const std::exception&) {
     util::log_and_print("ERROR: [%s] -> [%s] Patching Failed (EXTEND_TOP/BOTTOM)\n",
                         spec.source.c_str(), spec.target.c_str());
     throw;
   }
   const auto& parse = need(env.ops.parse_script_text, "parsing scripts");
-  bcs::script added;
-  {
-    translation_game_scope game(env.game);
-    added = parse(spec.source, text);
-  }
+  bcs::script added = parse(spec.source, text);
   for (const auto& t : targets) {
     bcs::script old = parse(t, load_game_file(env.game, t));
     bcs::script combined = at_top ? added : old;
@@ -97,16 +86,15 @@ void extend(tp_env& env, const extend_spec& spec, bool at_top) {
 
 void perform(tp_env& env, const act_compile& a) {
   util::log_and_print("Compiling %zu dialogues/scripts ...\n", a.files.size());
-  table_scope tables;
+  table_scope tables(env.translations);
   load_using(env, a.using_);
   for (const auto& f : a.files) {
-    table_scope file_tables;
+    table_scope file_tables(env.translations);
     auto [base, ext] = util::split_extension(util::file_name_part(f));
     for (const auto& flag : env.script.flags)
       if (const auto* auto_tra = std::get_if<flag_auto_tra>(&flag))
         need(env.ops.load_tra_file,
              "loading TRA files")(with_language(env, auto_tra->path) + "/" + base + ".TRA");
-    translation_game_scope game(env.game);
     if (util::upper(ext) == "BAF")
       need(env.ops.compile_baf_to_override, "compiling BAF scripts")(f);
     else

@@ -86,9 +86,9 @@ class ActionsTest : public testing_support::InTempDir {
     reset_state();
     sample::write_game(actions_game(), ".");
     extra_files();
-    load::set_game_paths({"."});
-    testing_support::console_of([&] { g_ = load::load_game(); });
-    tra::set_next_strref(static_cast<std::int64_t>(g_.dialog.size()));
+    testing_support::console_of(
+        [&] { g_ = load::load_game(load::game_settings{.game_paths = {"."}}); });
+    tr_.next = static_cast<std::int64_t>(g_.dialog.size());
     before_ = files();
     ops_.parse_script_text = [](const std::string& name, const std::string& text) {
       if (util::upper(util::split_extension(name).second) != "BCS")
@@ -110,13 +110,11 @@ class ActionsTest : public testing_support::InTempDir {
   virtual void extra_files() {}
 
   static void reset_state() {
-    load::reset_settings();
-    tra::reset();
     var::clear_variables();
     arch::clear_exit_commands();
   }
 
-  tp::tp_env env() { return tp::tp_env{g_, ops_, state_, "mymod.tp2", script_}; }
+  tp::tp_env env() { return tp::tp_env{g_, tr_, ops_, state_, "mymod.tp2", script_}; }
 
   // Runs the actions as a component does and returns what they printed on the console.
   std::string run(const std::vector<tp::tp_action>& actions) {
@@ -178,6 +176,7 @@ class ActionsTest : public testing_support::InTempDir {
   }
 
   load::game g_;
+  tra::translations tr_;
   tp::operations ops_;
   tp::installer_state state_;
   tp::tp_file script_;

@@ -33,7 +33,7 @@ TEST_F(ControlActions, RequireAndForbidFiles) {
 }
 
 TEST_F(ControlActions, PrintFailAndMkdir) {
-  tra::load_translations({{3, lit("From the translation")}});
+  tra::load_translations(tr_, {{3, lit("From the translation")}});
   EXPECT_EQ(run({act(act_print{dlg::TraRef{3}})}), "\nFrom the translation\n");
   auto f = run_failing({act(act_fail{lit("Not on this game.")})});
   EXPECT_EQ(f.message, "Not on this game.");
@@ -94,7 +94,7 @@ TEST_F(ControlActions, PredicatesAndActionIf) {
   EXPECT_NE(f.console.find("ERROR: error loading [missing.txt]\n"), std::string::npos);
 
   // A name allowed to be missing counts as present.
-  load::set_allowed_missing({"nosuch.itm"});
+  g_.settings.allowed_missing = {"NOSUCH.ITM"};
   bool allowed = false;
   testing_support::console_of([&] {
     tp_env e = env();

@@ -39,8 +39,8 @@ TEST_F(CopyActions, SayByNameAndByNumberAndTheUndo) {
   std::string log = log_since_last();
   EXPECT_NE(log.find("Copied [sw1h01.itm] to [override/sw1h01.itm]\n"), std::string::npos);
   EXPECT_NE(log.find("Copied [SW2H01.ITM] to [override/SW2H01.ITM]\n"), std::string::npos);
-  ASSERT_EQ(tra::new_strings().size(), 1u);
-  EXPECT_EQ(tra::new_strings()[0].second, 4);
+  ASSERT_EQ(tr_.added.size(), 1u);
+  EXPECT_EQ(tr_.added[0].second, 4);
 
   // A name of the table in the wrong case fails the component after the listing.
   auto f = run_failing({copy_existing("RING01.ITM", "override", {patch_say{"name2", lit("X")}})});

@@ -73,7 +73,7 @@ TEST_F(DataActions, AppendColAddsAColumn) {
       log_since_last().find("Not appending cols to [ALIGNMNT.2DA] because it does NOT contain "
                             "[nothing]\n"),
       std::string::npos);
-  load::set_allowed_missing({"NOTHERE.2DA"});
+  g_.settings.allowed_missing = {"NOTHERE.2DA"};
   run({act(act_append_col{"NOTHERE.2DA", {"x"}, {}})});
   EXPECT_NE(log_since_last().find("[NOTHERE.2DA]: empty or does not exist\n"), std::string::npos);
   EXPECT_FALSE(platform::exists("override/NOTHERE.2DA"));
@@ -158,7 +158,7 @@ TEST_F(KitActions, AddKitWritesEveryTable) {
                 w("LARGE_SWORD") + w("1") + w("1") + w("1") + w("1") + "\r\n" +      //
                 w("SMALL_SWORD") + w("1") + w("1") + w("1") + w("") + "\r\n");
   EXPECT_EQ(var::substitute_variables("%MYKIT%"), "4");
-  EXPECT_TRUE(load::allowed_missing().empty());
+  EXPECT_TRUE(g_.settings.allowed_missing.empty());
 
   // Added again: the kit is found in override/kitlist.2da and nothing changes.
   auto now = files();
@@ -171,13 +171,13 @@ TEST_F(KitActions, AddKitWritesEveryTable) {
 }
 
 TEST_F(KitActions, AllowedMissingIsPutBackAfterAFailure) {
-  load::set_allowed_missing({"BEFORE.2DA"});
+  g_.settings.allowed_missing = {"BEFORE.2DA"};
   script_.allow_missing = {"ALSO.2DA"};
   kit_spec k = my_kit();
   k.kit_table = "mymod/nosuch.2da";  // the COPY fails after the first tables
   auto f = run_failing({act(act_add_kit{k})});
   EXPECT_EQ(f.message, "cannot examine [mymod/nosuch.2da]: No such file or directory");
-  EXPECT_EQ(load::allowed_missing(), std::vector<std::string>{"BEFORE.2DA"});
+  EXPECT_EQ(g_.settings.allowed_missing, std::vector<std::string>{"BEFORE.2DA"});
   EXPECT_TRUE(platform::exists("override/ALIGNMNT.2DA"));
   EXPECT_FALSE(platform::exists("override/KITLIST.2DA"));
 }
@@ -191,8 +191,9 @@ TEST_F(KitActions, MissingAllowedTablesStartEmpty) {
   });
   sample::write_game(d, ".");
   platform::forget_cached_directories();
-  testing_support::console_of([&] { g_ = load::load_game(); });
-  tra::set_next_strref(static_cast<std::int64_t>(g_.dialog.size()));
+  testing_support::console_of(
+      [&] { g_ = load::load_game(load::game_settings{.game_paths = {"."}}); });
+  tr_.next = static_cast<std::int64_t>(g_.dialog.size());
   run({act(act_add_kit{my_kit()})});
   EXPECT_EQ(read("override/LUABBR.2DA"), "\r\nMYKIT     Fm\r\n");
   EXPECT_FALSE(platform::exists("override/25STWEAP.2DA"));
@@ -209,7 +210,7 @@ TEST_F(KitActions, AddMusicRegistersTheSong) {
 }
 
 TEST_F(DataActions, StringSetByNumberAndByText) {
-  tra::load_translations({{1, dlg::TraRef{2}}, {2, lit("Blade", "BLADE01")}});
+  tra::load_translations(tr_, {{1, dlg::TraRef{2}}, {2, lit("Blade", "BLADE01")}});
   std::string console =
       run({act(act_string_set{"Hello", lit("Goodbye")}), act(act_string_set{"2", dlg::TraRef{1}}),
            act(act_string_set{"Nobody says this", lit("x")})});
@@ -242,7 +243,7 @@ TEST_F(ScriptActions, ExtendAddsBlocksAtTheEndOrTheTop) {
             "SC\n" + body(script_bytes(18, 5)) + body(script_bytes(16, 3)) + "SC\n");
   std::string log = log_since_last();
   EXPECT_NE(log.find("Extended script [baldur.bcs] with [mymod/add.bcs]\n"), std::string::npos);
-  EXPECT_EQ(tra::stack_depth(), 1u);
+  EXPECT_EQ(tra::stack_depth(tr_), 1u);
 
   // The REGEXP form extends every matching script; the source may be patched first.
   run({act(act_extend_bottom{
@@ -255,7 +256,7 @@ TEST_F(ScriptActions, ExtendAddsBlocksAtTheEndOrTheTop) {
   EXPECT_EQ(f.console,
             "Extending game scripts ...\nERROR: [mymod/add.bcs] -> [baldur.bcs] Patching "
             "Failed (EXTEND_TOP/BOTTOM)\n");
-  EXPECT_EQ(tra::stack_depth(), 1u);
+  EXPECT_EQ(tra::stack_depth(tr_), 1u);
   undo_backup_set();
   EXPECT_EQ(changed_since_start(), std::vector<std::string>{});
 }
@@ -263,19 +264,12 @@ TEST_F(ScriptActions, ExtendAddsBlocksAtTheEndOrTheTop) {
 TEST_F(ScriptActions, CompileRunsTheDriversOperationsInOrder) {
   std::vector<std::string> calls;
   std::vector<std::size_t> depths;
-  std::vector<bool> game_set;
   ops_.load_tra_file = [&](const std::string& f) {
     calls.push_back("tra " + f);
-    depths.push_back(tra::stack_depth());
+    depths.push_back(tra::stack_depth(tr_));
   };
-  ops_.parse_d_file = [&](const std::string& f) {
-    calls.push_back("d " + f);
-    game_set.push_back(tra::translation_game() == &g_);
-  };
-  ops_.compile_baf_to_override = [&](const std::string& f) {
-    calls.push_back("baf " + f);
-    game_set.push_back(tra::translation_game() == &g_);
-  };
+  ops_.parse_d_file = [&](const std::string& f) { calls.push_back("d " + f); };
+  ops_.compile_baf_to_override = [&](const std::string& f) { calls.push_back("baf " + f); };
   ops_.process_d_files = [&](load::game& g, const std::string& dir) {
     calls.push_back("process " + dir);
     EXPECT_EQ(&g, &g_);
@@ -295,16 +289,13 @@ TEST_F(ScriptActions, CompileRunsTheDriversOperationsInOrder) {
                        "tra mymod/all/B.TRA", "baf mymod/Sub/B.Baf", "tra mymod/english/c.dlg.TRA",
                        "tra mymod/all/c.dlg.TRA", "d mymod/c.dlg.txt", "process override"}));
   EXPECT_EQ(depths, (std::vector<std::size_t>{2, 3, 3, 3, 3, 3, 3}));
-  EXPECT_EQ(game_set, (std::vector<bool>{true, true, true}));
-  EXPECT_EQ(tra::stack_depth(), 1u);
-  EXPECT_EQ(tra::translation_game(), nullptr);
+  EXPECT_EQ(tra::stack_depth(tr_), 1u);
 
   // A failing compilation leaves the translation stack and the game as they were.
   ops_.parse_d_file = [](const std::string&) { throw failure("bad D"); };
   auto f = run_failing({act(act_compile{{"x.d"}, {}})});
   EXPECT_EQ(f.message, "bad D");
-  EXPECT_EQ(tra::stack_depth(), 1u);
-  EXPECT_EQ(tra::translation_game(), nullptr);
+  EXPECT_EQ(tra::stack_depth(tr_), 1u);
   // Without the operation the action says what is missing.
   ops_.compile_baf_to_override = nullptr;
   f = run_failing({act(act_compile{{"x.baf"}, {}})});

@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "common/util.hpp"
-#include "dialog/tra.hpp"
-#include "game/load.hpp"
+#include "common/failure.hpp"
+#include "syntax/source.hpp"
 
 namespace orvan::tp {
 namespace {
@@ -51,15 +50,14 @@ struct parsed {
 
 parsed parse(const std::string& text) {
   parsed r;
-  auto buffer = util::lex_init_from_string("test.tp2", text);
+  syntax::source src = syntax::make_source("test.tp2", text);
   testing::internal::CaptureStdout();
   try {
-    r.file = parse_tp2_buffer(buffer);
+    r.file = parse_tp2(src);
   } catch (const failure& f) {
     r.failure = f.what();
   }
   r.printed = testing::internal::GetCapturedStdout();
-  util::pop_context();
   return r;
 }
 
@@ -71,13 +69,7 @@ std::vector<tp_action> actions_of(const std::string& body) {
   return r.file.components[0].comp_actions;
 }
 
-class TpParser : public ::testing::Test {
- protected:
-  void SetUp() override { tra::reset(); }
-  void TearDown() override { tra::reset(); }
-};
-
-TEST_F(TpParser, HeaderOnly) {
+TEST(TpParser, HeaderOnly) {
   parsed r = parse("BACKUP ~mymod/backup~ AUTHOR ~someone@example.org~");
   ASSERT_EQ(r.failure, "");
   EXPECT_EQ(r.file.backup, "mymod/backup");
@@ -88,7 +80,7 @@ TEST_F(TpParser, HeaderOnly) {
   EXPECT_TRUE(r.file.allow_missing.empty());
 }
 
-TEST_F(TpParser, HeaderFlagsLanguagesAndComponents) {
+TEST(TpParser, HeaderFlagsLanguagesAndComponents) {
   parsed r = parse(
       "BACKUP b AUTHOR a MENU_STYLE ~0~ ASK_EVERY_COMPONENT AUTO_TRA ~x/%s~ ASK_EVERY_COMPONENT\n"
       "ALLOW_MISSING ~luabbr.2da~ x.itm\n"
@@ -114,21 +106,16 @@ TEST_F(TpParser, HeaderFlagsLanguagesAndComponents) {
   EXPECT_EQ(r.file.components[2].comp_name, dlg::text_ref(dlg::Strref{12}));
 }
 
-// A script's @N stays a reference even while a game is set for translations: its language
-// is chosen only when it runs.
-TEST_F(TpParser, TranslationReferencesStayReferences) {
-  load::game g = load::no_game();
-  tra::set_translation_game(&g);
+// A script's @N stays a reference: its language is chosen only when it runs.
+TEST(TpParser, TranslationReferencesStayReferences) {
   parsed r = parse("BACKUP b AUTHOR a BEGIN @3 PRINT @4");
-  EXPECT_EQ(tra::translation_game(), &g);
-  tra::set_translation_game(nullptr);
   ASSERT_EQ(r.failure, "") << r.printed;
   EXPECT_EQ(r.file.components[0].comp_name, dlg::text_ref(dlg::TraRef{3}));
   EXPECT_EQ(std::get<act_print>(r.file.components[0].comp_actions[0].node).message,
             dlg::text_ref(dlg::TraRef{4}));
 }
 
-TEST_F(TpParser, ErrorsNameFileLineAndColumns) {
+TEST(TpParser, ErrorsNameFileLineAndColumns) {
   struct {
     const char* input;
     const char* printed;
@@ -148,17 +135,17 @@ TEST_F(TpParser, ErrorsNameFileLineAndColumns) {
   };
   for (const auto& c : cases) {
     parsed r = parse(c.input);
-    EXPECT_EQ(r.failure, util::syntax_error_text) << c.input;
+    EXPECT_EQ(r.failure, syntax::syntax_error_text) << c.input;
     EXPECT_EQ(r.printed, c.printed) << c.input;
   }
 }
 
-TEST_F(TpParser, NumbersThatAreNotIntegers) {
+TEST(TpParser, NumbersThatAreNotIntegers) {
   for (const char* body : {"RANDOM_SEED x", "UNINSTALL ~a.tp2~ one", "COPY a b IF_SIZE_IS 1y",
                            "ACTION_IF FILE_SIZE ~f~ ~1.5~ THEN BEGIN END",
                            "COPY a b INSERT_BYTES 0 x", "COPY a b DELETE_BYTES 0x 1"}) {
     parsed r = parse(std::string("BACKUP b AUTHOR a BEGIN ~c~ ") + body);
-    EXPECT_EQ(r.failure, util::syntax_error_text) << body;
+    EXPECT_EQ(r.failure, syntax::syntax_error_text) << body;
     EXPECT_NE(r.printed.find("\tNot An Integer\n"), std::string::npos) << body << r.printed;
   }
   auto a = actions_of("RANDOM_SEED 0x1_0 UNINSTALL ~x.tp2~ ~-3~ COPY a b INSERT_BYTES 0b11 2");
@@ -170,7 +157,7 @@ TEST_F(TpParser, NumbersThatAreNotIntegers) {
   EXPECT_EQ(ins.count, 2);
 }
 
-TEST_F(TpParser, CopiesPatchesAndConstraints) {
+TEST(TpParser, CopiesPatchesAndConstraints) {
   auto a = actions_of(
       "COPY ~a~ ~b~ ~c~ ~d~ SAY NAME1 ~n~ WRITE_LONG 0x10 ~%x% + 1~ READ_SHORT 4 ~v~ "
       "REPLACE_TEXTUALLY ~p~ ~q~ WRITE_ASCII 8 ~t~ DELETE_BYTES 1 2 IF ~x~ UNLESS ~y~ "
@@ -197,7 +184,7 @@ TEST_F(TpParser, CopiesPatchesAndConstraints) {
   EXPECT_EQ(std::get<act_copy_random>(a[3].node).files.size(), 2u);
 }
 
-TEST_F(TpParser, OtherActions) {
+TEST(TpParser, OtherActions) {
   auto a = actions_of(
       "APPEND_COL ~x.2da~ ~$ $ 1\t 2~ IF ~k~\n"
       "EXTEND ~a.bcs~ ~b.baf~\n"
@@ -226,7 +213,7 @@ TEST_F(TpParser, OtherActions) {
   EXPECT_EQ(std::get<act_string_set>(a[6].node).which, "5");
 }
 
-TEST_F(TpParser, ExpressionGrouping) {
+TEST(TpParser, ExpressionGrouping) {
   struct {
     const char* text;
     const char* tree;
@@ -254,7 +241,7 @@ TEST_F(TpParser, ExpressionGrouping) {
   }
 }
 
-TEST_F(TpParser, PredicateGrouping) {
+TEST(TpParser, PredicateGrouping) {
   struct {
     const char* text;
     const char* tree;
@@ -271,26 +258,24 @@ TEST_F(TpParser, PredicateGrouping) {
   }
 }
 
-TEST_F(TpParser, InstallLogLines) {
-  auto buffer = util::lex_init_from_string(
+TEST(TpParser, InstallLogLines) {
+  syntax::source src = syntax::make_source(
       "Orvan.log",
       "// Log of Currently Installed Orvan Mods\n// Recently Uninstalled: ~X.TP2~ #0 #1\n"
       "~SETUP-FOO.TP2~ #1 #2\n\"setup-foo.tp2\" #0 #0\n");
-  std::vector<log_line> lines = parse_log_buffer(buffer);
-  util::pop_context();
+  std::vector<log_line> lines = parse_log(src);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].tp2_name, "SETUP-FOO.TP2");
   EXPECT_EQ(lines[0].language, 1);
   EXPECT_EQ(lines[0].component, 2);
   EXPECT_EQ(lines[1].tp2_name, "setup-foo.tp2");
 
-  buffer = util::lex_init_from_string("Orvan.log", "~A.TP2~ #0 #1\n~B.TP2~ #0 3\n");
+  src = syntax::make_source("Orvan.log", "~A.TP2~ #0 #1\n~B.TP2~ #0 3\n");
   testing::internal::CaptureStdout();
-  EXPECT_THROW(parse_log_buffer(buffer), failure);
+  EXPECT_THROW(parse_log(src), failure);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\n[Orvan.log] PARSE ERROR at line 2 column 12-12\nNear Text: 3\n"
             "\texpected #component number\n");
-  util::pop_context();
 }
 
 }  // namespace

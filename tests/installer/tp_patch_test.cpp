@@ -97,21 +97,17 @@ class PatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     var::clear_variables();
-    tra::reset();
     g_.dialog = {sample::text("Hello"), sample::text("Sword")};
-    tra::set_next_strref(2);
+    tr_.next = 2;
   }
-  void TearDown() override {
-    var::clear_variables();
-    tra::reset();
-  }
+  void TearDown() override { var::clear_variables(); }
   // The contents after the patches (with the READ pass first), or the failure's text.
   std::string patched(std::string contents, const std::vector<tp_patch>& patches) {
     std::string result;
     console_of([&] {
       try {
         read_pass(contents, patches);
-        apply_patches(g_, contents, patches);
+        apply_patches(tr_, g_, contents, patches);
         result = contents;
       } catch (const failure& e) {
         result = std::string("failed: ") + e.what();
@@ -120,6 +116,7 @@ class PatchTest : public ::testing::Test {
     return result;
   }
   load::game g_;
+  tra::translations tr_;
 };
 
 TEST_F(PatchTest, WritesAndTheirBounds) {
@@ -178,8 +175,8 @@ TEST_F(PatchTest, SayAndReplaceResolveTheirTexts) {
   EXPECT_EQ(util::read_int(s, 0), 2);     // the first new string
   EXPECT_EQ(util::read_int(s, 4), 7);
   EXPECT_EQ(util::read_int(s, 8), 2);  // the same new string again
-  ASSERT_EQ(tra::new_strings().size(), 1u);
-  EXPECT_EQ(tra::new_strings()[0].first.male_text, "New");
+  ASSERT_EQ(tr_.added.size(), 1u);
+  EXPECT_EQ(tr_.added[0].first.male_text, "New");
   EXPECT_EQ(patched(sixteen, {patch_say{"13", lit("Sword")}}),
             "failed: SAY of 4 bytes at offset 13 is outside the file of 16 bytes");
   EXPECT_EQ(patched(sixteen, {patch_say{"name2", lit("Sword")}}),
@@ -201,10 +198,10 @@ TEST_F(PatchTest, ReplaceBcsBlockSwapsTheBodies) {
             "SC\nCR\nA\nCR\nCR\nNEW\nCR\nSC\n");
   std::string console = console_of([&] {
     std::string c = script;
-    apply_patch(g_, c, patch_replace_bcs_block{dir / "new.bcs", dir / "old.bcs"});
+    apply_patch(tr_, g_, c, patch_replace_bcs_block{dir / "new.bcs", dir / "old.bcs"});
     EXPECT_EQ(c, script);
     // An empty block is never looked for: it would match between every two bytes.
-    apply_patch(g_, c, patch_replace_bcs_block{dir / "empty.bcs", dir / "old.bcs"});
+    apply_patch(tr_, g_, c, patch_replace_bcs_block{dir / "empty.bcs", dir / "old.bcs"});
     EXPECT_EQ(c, script);
   });
   EXPECT_NE(console.find("WARNING: cannot find block matching [" + (dir / "new.bcs") + "]\n"),
