@@ -255,6 +255,14 @@ TEST(Installer, HighLevelMenu) {
   EXPECT_EQ(count(r.out, already), 1u);
   EXPECT_EQ(count(r.out, "Install Component"), 0u);
 
+  // The end of input at the menu skips the components it asks about; nothing loops.
+  m.file("again.tp2", five_components(""));
+  r = m.install("again.tp2", "");
+  EXPECT_EQ(count(r.out, not_yet), 1u) << r.out;
+  EXPECT_EQ(count(r.out, "Install Component"), 0u) << r.out;
+  EXPECT_EQ(count(r.out, "Installing ["), 0u) << r.out;
+  EXPECT_EQ(count(m.read("Orvan.log"), "again.tp2"), 0u);
+
   // No menu with ASK_EVERY_COMPONENT, or with four components.
   m.file("every.tp2", five_components("ASK_EVERY_COMPONENT"));
   r = m.install("every.tp2", "q\n");
