@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "driver/support.hpp"
+#include "game/sample_support.hpp"
+#include "game/tlk.hpp"
 
 namespace orvan::installer_test {
 namespace {
@@ -187,6 +189,23 @@ TEST(Installer, FailingComponentIsRolledBack) {
   EXPECT_EQ(m.read("override/orig.itm"), original_item);
   EXPECT_EQ(m.read("override/c.txt"), "C's text");
   EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #1\n");
+}
+
+// The new strings of a component that fails are not added to DIALOG.TLK; their numbers go
+// to the next component.
+TEST(Installer, FailingComponentAddsNoStrings) {
+  mod_game m;
+  m.file("mymod.tp2",
+         "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+         "BEGIN ~D~ COPY ~mymod/a.itm~ ~override/x.itm~ SAY 0 ~Dropped text~ FAIL ~boom~\n"
+         "BEGIN ~E~ COPY ~mymod/b.itm~ ~override/y.itm~ SAY 0 ~Kept text~\n");
+  run_result r = m.run({"--tlkout", "out.tlk", "mymod.tp2"}, "y\nn\ny\n");
+  tlk::tlk_table written;
+  testing_support::console_of([&] { written = tlk::load_tlk("out.tlk", m.read("out.tlk")); });
+  ASSERT_EQ(written.size(), 3u) << r.out;
+  EXPECT_EQ(written[2].text, "Kept text");
+  EXPECT_EQ(util::read_int(m.read("override/y.itm"), 0), 2);
+  EXPECT_FALSE(m.exists("override/x.itm"));
 }
 
 TEST(Installer, YesAndUninstallOptions) {
