@@ -135,6 +135,26 @@ TEST(Installer, InstallUninstallOlderAndNewestAndReinstall) {
   EXPECT_EQ(m.game_files(), installed);
 }
 
+// A component removed for the time being and then uninstalled by the user is not installed
+// again at the end.
+TEST(Installer, UninstallingATemporarilyRemovedComponentKeepsItOut) {
+  mod_game m;
+  m.file("mymod.tp2", abc_tp2);
+  m.install("mymod.tp2", "y\ny\ny\n");
+  run_result r = m.install("mymod.tp2", "u\nu\nn\n");
+  EXPECT_NE(r.out.find("uninstall: mymod.tp2 1 already temporarily uninstalled\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(count(r.out, "\nRe-Installing ["), 1u);
+  EXPECT_EQ(m.read("Orvan.log"), log_header +
+                                     "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
+                                     "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n"
+                                     "~mymod.tp2~ #0 #2\n");
+  EXPECT_FALSE(m.exists("override/a.itm"));
+  EXPECT_EQ(m.read("override/orig.itm"), original_item);
+  EXPECT_EQ(m.read("override/c.txt"), "C's text");
+}
+
 TEST(Installer, ReinstallAnswerRemovesTheOldInstallationFirst) {
   mod_game m;
   m.file("mymod.tp2", abc_tp2);
