@@ -63,8 +63,8 @@ void extend(tp_env& env, const extend_spec& spec, bool at_top) {
   load_using(env, spec.using_);
   std::string text = util::load_file(spec.source);
   try {
-    read_pass(text, spec.patches);
-    apply_patches(env.translations, env.game, text, spec.patches);
+    read_pass(env, text, spec.patches);
+    apply_patches(env, text, spec.patches);
   } catch (const std::exception&) {
     util::log_and_print("ERROR: [%s] -> [%s] Patching Failed (EXTEND_TOP/BOTTOM)\n",
                         spec.source.c_str(), spec.target.c_str());
@@ -77,7 +77,7 @@ void extend(tp_env& env, const extend_spec& spec, bool at_top) {
     bcs::script combined = at_top ? added : old;
     const bcs::script& rest = at_top ? old : added;
     combined.insert(combined.end(), rest.begin(), rest.end());
-    write_game_file("override/" + t, bcs::bcs_text(combined, env.game.has_subrace_ids));
+    write_game_file(env, "override/" + t, bcs::bcs_text(combined, env.game.has_subrace_ids));
     util::log_or_print("Extended script [%s] with [%s]\n", t.c_str(), spec.source.c_str());
   }
 }
