@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/run.hpp"
 #include "dialog/text_ref.hpp"
 #include "game/load.hpp"
 #include "game/tlk.hpp"
@@ -95,7 +96,8 @@ std::optional<dlg::text_ref> resolve_option(translations& tr, load::game& g,
                                             const std::optional<dlg::text_ref>& t);
 // The value a text stands for once its translation references are followed: a strref or a
 // literal. Unbound and circular references are reported and fail as above.
-const dlg::text_ref& follow_translations(const translations& tr, const dlg::text_ref& t);
+const dlg::text_ref& follow_translations(orvan::run& r, const translations& tr,
+                                         const dlg::text_ref& t);
 // The text shown in messages: an entry's display form, a literal's male text.
 std::string display_text(const translations& tr, const load::game& g, const dlg::text_ref& t);
 // The !index form: overwrites entry `index` of the resolver's game's string tables with the
@@ -121,6 +123,6 @@ void add_new_strings(translations& tr, load::game& g);
 // Parses a TRA file (its texts resolved with r) and loads its translations into the top
 // table of r's tables; returns how many it held. A file of size 0, or one that cannot be
 // examined, is ignored (0).
-int load_tra_file(const resolver& r, const std::string& file_name);
+int load_tra_file(orvan::run& r, const resolver& with, const std::string& file_name);
 
 }  // namespace orvan::tra

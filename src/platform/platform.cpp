@@ -307,11 +307,32 @@ std::optional<std::string> rename_file(std::string_view from, std::string_view t
   std::string t = resolve_for_write(to);
 #ifdef _WIN32
   if (!::MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING))
-    return "rename failed (error " + std::to_string(::GetLastError()) + ")";
+    return "cannot rename (system error " + std::to_string(::GetLastError()) + ")";
 #else
   if (std::rename(f.c_str(), t.c_str()) != 0) return system_reason(errno);
   note_removed(f);
   note_created(t);
+#endif
+  return std::nullopt;
+}
+
+std::optional<std::string> take_permissions_of(std::string_view path, std::string_view target) {
+#ifdef _WIN32
+  (void)path;
+  (void)target;
+#else
+  std::string p = resolve(path);
+  std::string t = resolve(target);
+  struct stat st;
+  mode_t mode;
+  if (::stat(t.c_str(), &st) == 0) {
+    mode = (st.st_mode & 07777) | S_IWUSR;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::chmod(p.c_str(), mode) != 0) return system_reason(errno);
 #endif
   return std::nullopt;
 }
@@ -410,9 +431,14 @@ void close(in_file& f) {
 // ---- output streams ----
 
 out_file::out_file(out_file&& other) noexcept
-    : fp(other.fp), owned(other.owned), path(std::move(other.path)) {
+    : fp(other.fp),
+      owned(other.owned),
+      path(std::move(other.path)),
+      pending(std::move(other.pending)),
+      commit(std::move(other.commit)) {
   other.fp = nullptr;
   other.owned = false;
+  other.pending.reset();
 }
 
 out_file& out_file::operator=(out_file&& other) noexcept {
@@ -421,8 +447,11 @@ out_file& out_file::operator=(out_file&& other) noexcept {
     fp = other.fp;
     owned = other.owned;
     path = std::move(other.path);
+    pending = std::move(other.pending);
+    commit = std::move(other.commit);
     other.fp = nullptr;
     other.owned = false;
+    other.pending.reset();
   }
   return *this;
 }
@@ -493,6 +522,10 @@ void after_file_write(out_file& f) {
 }  // namespace
 
 void write(out_file& f, std::string_view bytes) {
+  if (f.pending) {
+    f.pending->append(bytes);
+    return;
+  }
   if (!f.fp) throw failure("write to a closed file [" + f.path + "]");
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size())
     throw failure("cannot write to [" + f.path + "]: " + system_reason(errno));
@@ -500,19 +533,28 @@ void write(out_file& f, std::string_view bytes) {
 }
 
 void flush(out_file& f) {
-  if (f.fp) std::fflush(f.fp);
+  if (f.fp && (std::fflush(f.fp) != 0 || std::ferror(f.fp)))
+    throw failure("cannot write to [" + f.path + "]: " + system_reason(errno));
 }
 
 void close(out_file& f) {
+  if (f.pending) {
+    std::string bytes = std::move(*f.pending);
+    f.pending.reset();
+    if (f.commit) f.commit(bytes);
+    return;
+  }
   if (!f.fp) return;
   if (!f.owned) {
-    std::fflush(f.fp);
+    flush(f);
     return;
   }
   std::FILE* fp = f.fp;
   f.fp = nullptr;
   f.owned = false;
-  if (std::fclose(fp) != 0) throw failure("cannot close [" + f.path + "]: " + system_reason(errno));
+  bool failed_before = std::ferror(fp) != 0;
+  if (std::fclose(fp) != 0 || failed_before)
+    throw failure("cannot close [" + f.path + "]: " + system_reason(errno));
 }
 
 // ---- temporary files ----
@@ -570,42 +612,6 @@ temp_file create_temp_file(std::string_view dir, std::string_view prefix, int di
     return t;
   }
   throw failure("cannot create a temporary file in [" + std::string(dir) + "]: " + last_reason);
-}
-
-void write_file_replacing(std::string_view path, std::string_view bytes) {
-  std::string target = resolve_for_write(path);
-  std::size_t slash = target.find_last_of("/\\");
-  std::string where = slash == std::string::npos ? std::string(".")
-                      : slash == 0               ? std::string("/")
-                                                 : target.substr(0, slash);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  temp_file t;
-  try {
-    t = create_temp_file(where, "." + name + ".", 6, ".tmp", 64);
-    write(t.file, bytes);
-    close(t.file);
-  } catch (const std::exception& e) {
-    if (!t.path.empty()) std::remove(t.path.c_str());
-    throw failure("cannot write [" + std::string(path) + "]: " + e.what());
-  }
-#ifdef _WIN32
-  // rename does not replace an existing file here.
-  bool moved = ::MoveFileExA(t.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  int err = moved ? 0 : EACCES;
-#else
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(t.path.c_str(), 0666 & ~mask);
-  bool moved = std::rename(t.path.c_str(), target.c_str()) == 0;
-  int err = moved ? 0 : errno;
-#endif
-  if (!moved) {
-    std::remove(t.path.c_str());
-    throw failure("cannot write [" + std::string(path) + "]: " + system_reason(err));
-  }
-#ifndef _WIN32
-  note_created(target);
-#endif
 }
 
 // ---- processes and clock ----

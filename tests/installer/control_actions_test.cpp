@@ -127,7 +127,7 @@ TEST_F(ControlActions, ExitCommandsOnceNewestFirst) {
   testing_support::console_of(
       [&] { process_action(e, act(act_at_interactive_exit{"echo interactive"})); });
   std::string viewer = arch::viewer_program();
-  EXPECT_EQ(arch::exit_commands(),
+  EXPECT_EQ(r_.exit_commands,
             (std::vector<std::string>{"echo interactive", viewer + " readme.txt", "echo one"}));
 }
 

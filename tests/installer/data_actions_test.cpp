@@ -157,7 +157,7 @@ TEST_F(KitActions, AddKitWritesEveryTable) {
                 w("FIGHTER") + w("RANGER") + w("BERSERKER") + w("MYKIT") + "\r\n" +  //
                 w("LARGE_SWORD") + w("1") + w("1") + w("1") + w("1") + "\r\n" +      //
                 w("SMALL_SWORD") + w("1") + w("1") + w("1") + w("") + "\r\n");
-  EXPECT_EQ(var::substitute_variables("%MYKIT%"), "4");
+  EXPECT_EQ(var::substitute_variables(r_.variables, "%MYKIT%"), "4");
   EXPECT_TRUE(g_.settings.allowed_missing.empty());
 
   // Added again: the kit is found in override/kitlist.2da and nothing changes.
@@ -192,7 +192,7 @@ TEST_F(KitActions, MissingAllowedTablesStartEmpty) {
   sample::write_game(d, ".");
   platform::forget_cached_directories();
   testing_support::console_of(
-      [&] { g_ = load::load_game(load::game_settings{.game_paths = {"."}}); });
+      [&] { g_ = load::load_game(r_, load::game_settings{.game_paths = {"."}}); });
   tr_.next = static_cast<std::int64_t>(g_.dialog.size());
   run({act(act_add_kit{my_kit()})});
   EXPECT_EQ(read("override/LUABBR.2DA"), "\r\nMYKIT     Fm\r\n");
@@ -206,7 +206,7 @@ TEST_F(KitActions, AddMusicRegistersTheSong) {
             "Added MySong Music\n");
   EXPECT_EQ(read("override/SONGLIST.2DA"), table("SONGLIST") + "3 MySong ms.mus\r\n");
   EXPECT_EQ(read("music/ms.mus"), "music");
-  EXPECT_EQ(var::substitute_variables("song %MySong%"), "song 3");
+  EXPECT_EQ(var::substitute_variables(r_.variables, "song %MySong%"), "song 3");
 }
 
 TEST_F(DataActions, StringSetByNumberAndByText) {
@@ -236,7 +236,7 @@ TEST_F(ScriptActions, ExtendAddsBlocksAtTheEndOrTheTop) {
       run({act(act_extend_bottom{{false, "baldur.bcs", "mymod/add.bcs", {}, {}}}),
            act(act_extend_top{{false, "WTASIGHT.BCS", "mymod/add.bcs", {}, {}}})});
   EXPECT_EQ(console, "Extending game scripts ...\nExtending game scripts ...\n");
-  auto body = [](const std::string& s) { return tp::strip_compiled_block(s) + "\n"; };
+  auto body = [this](const std::string& s) { return tp::strip_compiled_block(r_, s) + "\n"; };
   EXPECT_EQ(read("override/baldur.bcs"),
             "SC\n" + body(script_bytes(17, 4)) + body(script_bytes(18, 5)) + "SC\n");
   EXPECT_EQ(read("override/WTASIGHT.BCS"),
