@@ -54,6 +54,31 @@ TEST_F(DataActions, AppendAddsALineAndChecksItsConstraints) {
   EXPECT_EQ(changed_since_start(), std::vector<std::string>{"override/ODD.2DA"});
 }
 
+TEST_F(DataActions, AFailedWriteLeavesTheOldTable) {
+  // The disk, but writes into override stop after 10 bytes as on a full disk (the backup
+  // copy is made).
+  platform::file_system full = platform::disk();
+  full.write = [](const std::string& path, std::string_view bytes) {
+    if (path.rfind("override/", 0) != 0) return platform::disk().write(path, bytes);
+    platform::disk().write(path, bytes.substr(0, 10));
+    throw failure("[" + path + "]: No space left on device");
+  };
+  r_.files = &full;
+  auto f = run_failing(
+      {act(act_append_col{"WEAPPROF.2DA", {"", "", "K", "1", "2", "3", "4", "5"}, {}})});
+  r_.files = &platform::disk();
+  EXPECT_EQ(f.message.rfind("cannot write [override/WEAPPROF.2DA]: ", 0), 0u) << f.message;
+  EXPECT_NE(f.message.find("No space left on device"), std::string::npos) << f.message;
+  EXPECT_EQ(read("backup/0/WEAPPROF.2DA"), table("WEAPPROF"));
+  EXPECT_EQ(read("override/WEAPPROF.2DA"), table("WEAPPROF"));
+  // Nothing but the game's files is left in override: no partial temporary file.
+  std::vector<std::string> in_override;
+  for (const auto& e : std::filesystem::directory_iterator("override"))
+    in_override.push_back(e.path().filename().string());
+  std::sort(in_override.begin(), in_override.end());
+  EXPECT_EQ(in_override, (std::vector<std::string>{"BALDUR.BCS", "WEAPPROF.2DA"}));
+}
+
 TEST_F(DataActions, AppendColAddsAColumn) {
   EXPECT_EQ(run({act(act_append_col{"ABCLSMOD.2DA", {"", "", "EXTRA", "1", "2"}, {}})}),
             "Appending game text column-wise ...\n");
