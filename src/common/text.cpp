@@ -56,7 +56,11 @@ void append_int(std::string& out, std::int64_t v) {
   out.append(buf, r.ptr);
 }
 
-std::optional<std::int64_t> parse_integer(std::string_view t) {
+namespace {
+
+// The integer syntax: an optional "-", an optional base prefix, digits with "_" after them.
+// With `wrap` the value is kept modulo 2^64 instead of refusing texts that do not fit.
+std::optional<std::int64_t> scan_integer(std::string_view t, bool wrap) {
   std::size_t i = 0;
   bool negative = false;
   if (i < t.size() && t[i] == '-') {
@@ -91,14 +95,26 @@ std::optional<std::int64_t> parse_integer(std::string_view t) {
       return std::nullopt;
     if (d >= base) return std::nullopt;
     std::uint64_t limit = base == 10 ? (negative ? (1ULL << 63) : (1ULL << 63) - 1) : ~0ULL;
-    if (value > (limit - d) / base) return std::nullopt;
-    value = value * base + d;
+    if (!wrap && value > (limit - d) / base) return std::nullopt;
+    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
     any = true;
     ++i;
   }
   if (!any) return std::nullopt;
   std::int64_t v = static_cast<std::int64_t>(value);
   return negative ? static_cast<std::int64_t>(0 - value) : v;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_integer(std::string_view t) {
+  return scan_integer(t, false);
+}
+
+std::optional<std::int32_t> parse_int32_wrapping(std::string_view t) {
+  auto v = scan_integer(t, true);
+  if (!v) return std::nullopt;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(*v));
 }
 
 }  // namespace orvan::util

@@ -198,6 +198,11 @@ std::optional<dlg::text_ref> resolve_option(translations& tr, load::game& g,
   return resolve_string(tr, g, *t);
 }
 
+const dlg::text_ref& follow_translations(orvan::run& r, const translations& tr,
+                                         const dlg::text_ref& t) {
+  return follow(r, tr, t);
+}
+
 std::string display_text(const translations& tr, const load::game& g, const dlg::text_ref& t) {
   const dlg::text_ref& v = follow(*g.run, tr, t);
   if (const auto* s = std::get_if<dlg::Strref>(&v)) return tlk::display_string(g.dialog, s->n);
@@ -257,6 +262,16 @@ void test_translations(translations& s, platform::out_file& out, load::game& g) 
 }
 
 // ---- new strings ----
+
+void drop_new_strings(translations& tr, std::size_t count) {
+  if (count >= tr.added.size()) return;
+  tr.next = tr.added[count].second;
+  tr.added.resize(count);
+  // The index keeps no way to forget a text: it is recorded again for the strings kept.
+  tlk::clear(tr.added_by_text);
+  for (std::size_t i = 0; i < tr.added.size(); ++i)
+    tlk::record(tr.added_by_text, tr.added[i].first.male_text, static_cast<int>(i));
+}
 
 void add_new_strings(translations& s, load::game& g) {
   orvan::run& r = *g.run;

@@ -20,6 +20,7 @@
 #include "driver/arg.hpp"
 #include "driver/conversions.hpp"
 #include "game/load.hpp"
+#include "installer/tp_env.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::driver {
@@ -100,6 +101,8 @@ struct settings {
   // The dialogue compiler: the D actions queued by steps 21 (and the installer's COMPILE),
   // the dialogues being built, and the label counter of the whole run.
   dc::compiler d_compiler;
+  // The installer's log, end-of-run messages and random generator, across the TP2 files.
+  tp::installer_state install;
 };
 
 // ---- start-up ----

@@ -15,6 +15,7 @@
 #include "dialog/tra.hpp"
 #include "driver/d_files.hpp"
 #include "driver/driver.hpp"
+#include "driver/install.hpp"
 #include "driver/queries.hpp"
 #include "game/key.hpp"
 #include "script/baf.hpp"
@@ -187,8 +188,9 @@ void step_check_tlk_output(settings& s) {
 void step_install_tp2(settings& s) {
   if (s.tp2_queue.empty()) return;
   s.pause = true;
-  // Not built yet: read_install_log, then run_installer for each TP2 file of s.tp2_queue
-  // (a file of size 0, or one that cannot be examined, is skipped).
+  s.install.always_yes = s.installer.yes;
+  s.install.always_uninstall = s.installer.uninstall;
+  install_tp2_queue(game_of(s), s.translations, s.install, s.tp2_queue);
 }
 
 // The effects of each file of the effect-listing queue, on the text-output channel.
@@ -227,8 +229,8 @@ void step_write_tlk(settings& s) {
 
 // The installer's end-of-run messages, in list order.
 void step_end_messages(settings& s) {
-  (void)s;
-  // Not built yet: the installer's messages, each printed with util::log_and_print.
+  for (const std::string& message : s.install.end_messages)
+    util::log_and_print(s.run, "%s", message.c_str());
 }
 
 const std::vector<step>& run_steps() {

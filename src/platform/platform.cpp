@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -552,6 +553,28 @@ out_file standard_error() {
   return f;
 }
 
+namespace {
+
+// A fault point for the tests of interrupted runs: with ORVAN_KILL_AFTER_WRITES=n in the
+// environment (read once), the process ends at once, as if killed, right after its n-th
+// write to a file it opened. Without the variable nothing is counted.
+void after_file_write(out_file& f) {
+  static const long limit = [] {
+    auto v = get_env("ORVAN_KILL_AFTER_WRITES");
+    return v ? std::atol(v->c_str()) : 0L;
+  }();
+  static long writes = 0;
+  if (limit <= 0 || !f.owned || ++writes < limit) return;
+  std::fflush(f.fp);
+#ifdef _WIN32
+  std::_Exit(137);
+#else
+  ::kill(::getpid(), SIGKILL);
+#endif
+}
+
+}  // namespace
+
 void write(out_file& f, std::string_view bytes) {
   if (f.pending) {
     f.pending->append(bytes);
@@ -560,6 +583,7 @@ void write(out_file& f, std::string_view bytes) {
   if (!f.fp) throw failure("write to a closed file [" + f.path + "]");
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size())
     throw failure("cannot write to [" + f.path + "]: " + system_reason(errno));
+  after_file_write(f);
 }
 
 void flush(out_file& f) {

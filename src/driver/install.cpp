@@ -1,0 +1,81 @@
+// The driver's side of the installer: reading TP2 files and the install log with the parse
+// routine, the operations handed to the installer, and the TP2 queue of the run order.
+#include "driver/install.hpp"
+
+#include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "dialog/tra.hpp"
+#include "installer/tp.hpp"
+#include "installer/tp_log.hpp"
+#include "installer/tp_parser.hpp"
+#include "platform/platform.hpp"
+#include "script/baf.hpp"
+#include "syntax/parse.hpp"
+
+namespace orvan::driver {
+
+tp::tp_file parse_tp2_file(orvan::run& r, const std::string& name) {
+  return syntax::parse_file(r, name, "parsing .tp2 files",
+                            [](syntax::source& src) { return tp::parse_tp2(src); });
+}
+
+void read_install_log(orvan::run& r, tp::installer_state& state) {
+  const char* name = tp::install_log_file;
+  state.log.clear();
+  state.log_unreadable = false;
+  if (!r.files->status(name, nullptr)) {
+    // Nothing has been installed yet: only the warning, without a loading error.
+    util::log_or_print(r, "WARNING: parsing log [%s]: %s\n", name, "no such file");
+    return;
+  }
+  try {
+    state.log = tp::log_of_lines(syntax::parse_file(
+        r, name, "parsing .log files", [](syntax::source& src) { return tp::parse_log(src); }));
+  } catch (const std::exception& e) {
+    util::log_or_print(r, "WARNING: parsing log [%s]: %s\n", name, describe(e).c_str());
+    state.log.clear();
+    state.log_unreadable = true;
+  }
+}
+
+tp::operations installer_operations(load::game& game, tra::translations& translations) {
+  tp::operations ops;
+  orvan::run& r = *game.run;
+  ops.parse_tp2_file = [&r](const std::string& file) { return parse_tp2_file(r, file); };
+  // Texts of the files the installer has parsed resolve against the run's tables and game.
+  ops.load_tra_file = [&game, &translations](const std::string& file) {
+    tra::load_tra_file(*game.run, tra::resolver{&translations, &game}, file);
+  };
+  ops.compile_baf_to_override = [&game, &translations](const std::string& file) {
+    baf::compile_baf_to_override(game, tra::resolver{&translations, &game}, file);
+  };
+  ops.parse_script_text = [&game, &translations](const std::string& name, const std::string& text) {
+    return baf::parse_script_text(game, tra::resolver{&translations, &game}, name, text);
+  };
+  // The D compiler is wired here once it is part of the program; until then COMPILE of a D
+  // file fails with a message naming the operation, so no D action is ever queued and
+  // processing the queue has nothing to do.
+  ops.process_d_files = [](load::game&, const std::string&) {};
+  return ops;
+}
+
+void install_tp2_queue(load::game& game, tra::translations& translations,
+                       tp::installer_state& state, const std::vector<std::string>& queue) {
+  orvan::run& r = *game.run;
+  read_install_log(r, state);
+  tp::operations ops = installer_operations(game, translations);
+  for (const std::string& file : queue) {
+    if (util::file_size(file) <= 0) continue;
+    try {
+      tp::tp_file script = parse_tp2_file(r, file);
+      tp::run_installer(game, translations, ops, state, file, script);
+    } catch (const std::exception& e) {
+      util::log_and_print(r, "ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
+                          describe(e).c_str());
+      throw;
+    }
+  }
+}
+
+}  // namespace orvan::driver
