@@ -3,7 +3,8 @@
 #include "driver/install.hpp"
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "dialog/tra.hpp"
 #include "installer/tp.hpp"
 #include "installer/tp_log.hpp"

@@ -2,9 +2,11 @@
 
 #include <optional>
 
+#include "common/backups.hpp"
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/run.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "installer/tp_actions.hpp"
 #include "installer/tp_log.hpp"

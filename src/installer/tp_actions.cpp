@@ -3,7 +3,8 @@
 #include "installer/tp_actions.hpp"
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/output.hpp"
+#include "common/text.hpp"
 #include "installer/tp_log.hpp"
 
 namespace orvan::tp {

@@ -2,8 +2,10 @@
 
 #include "common/arch.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "common/regexp.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "installer/tp_actions.hpp"
 #include "installer/tp_copy.hpp"

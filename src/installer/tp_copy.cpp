@@ -2,10 +2,14 @@
 
 #include <type_traits>
 
+#include "common/backups.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/regexp.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "game/key.hpp"
 #include "installer/tp_actions.hpp"
 #include "installer/tp_patch.hpp"

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/regexp.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "common/var.hpp"
 #include "dialog/tra.hpp"
 #include "installer/tp_actions.hpp"

@@ -1,8 +1,11 @@
 #include "installer/tp_log.hpp"
 
 #include "common/arch.hpp"
+#include "common/backups.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::tp {

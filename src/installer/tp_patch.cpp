@@ -2,9 +2,12 @@
 
 #include <type_traits>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "common/regexp.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "common/var.hpp"
 #include "dialog/tra.hpp"
 #include "installer/tp_table.hpp"

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "installer/tp_actions.hpp"
 #include "installer/tp_copy.hpp"

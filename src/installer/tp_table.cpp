@@ -4,7 +4,8 @@
 #include <string>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/output.hpp"
+#include "common/text.hpp"
 
 namespace orvan::tp {
 

@@ -1,6 +1,16 @@
-#include "common/util.hpp"
+#include "common/backups.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -85,6 +95,20 @@ TEST_F(LoadFile, MissingFileReportsAndFails) {
   EXPECT_FALSE(is_directory("nothing-here.txt"));
 }
 
+TEST_F(LoadFile, OnlyRegularFilesAreRead) {
+  // A writer holds the FIFO open, so that even a reader that waited for one would return.
+  ASSERT_EQ(mkfifo("pipe.ini", 0600), 0);
+  int writer = ::open("pipe.ini", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  orvan::run rs;
+  testing_support::failed f = testing_support::failure_of([&] { load_file(rs, "pipe.ini"); });
+  ::close(writer);
+  EXPECT_EQ(f.message, "pipe.ini is a not a regular file");
+  EXPECT_EQ(f.console, "ERROR: error loading [pipe.ini]\n");
+  f = testing_support::failure_of([&] { load_file(rs, "/dev/null"); });
+  EXPECT_EQ(f.message, "/dev/null is a not a regular file");
+}
+
 TEST_F(LoadFile, NamesAreFoundWhateverTheirLetterCase) {
   orvan::run rs;
   write("Game/Override/Sw1h01.ITM", "item");
@@ -92,6 +116,35 @@ TEST_F(LoadFile, NamesAreFoundWhateverTheirLetterCase) {
   EXPECT_EQ(load_file(rs, "GAME\\OVERRIDE\\sw1h01.itm"), "item");
   EXPECT_EQ(file_size("game/OVERRIDE/sw1h01.ITM"), 4);
   EXPECT_TRUE(is_directory("GAME/override"));
+}
+
+TEST(SplitPath, OneRuleForDirectoryNameStemAndExtension) {
+  struct {
+    const char* path;
+    const char* separators;
+    bool has_directory;
+    const char* directory;
+    const char* name;
+    const char* stem;
+    const char* extension;
+  } cases[] = {
+      {"mymod/dlg/Guard.d", "/\\", true, "mymod/dlg", "Guard.d", "Guard", "d"},
+      {"a\\b.tar.gz", "/\\", true, "a", "b.tar.gz", "b.tar", "gz"},
+      {"dir.v2/name", "/\\", true, "dir.v2", "name", "name", ""},
+      {"C:setup-x.exe", "/\\:", true, "C", "setup-x.exe", "setup-x", "exe"},
+      {"C:setup-x.exe", "/\\", false, "", "C:setup-x.exe", "C:setup-x", "exe"},
+      {"name.", "/", false, "", "name.", "name", ""},
+      {"/x", "/", true, "", "x", "x", ""},
+      {"", "/", false, "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    path_parts p = split_path(c.path, c.separators);
+    EXPECT_EQ(p.has_directory, c.has_directory) << c.path;
+    EXPECT_EQ(p.directory, c.directory) << c.path;
+    EXPECT_EQ(p.name, c.name) << c.path;
+    EXPECT_EQ(p.stem, c.stem) << c.path;
+    EXPECT_EQ(p.extension, c.extension) << c.path;
+  }
 }
 
 TEST(SplitExtension, LastDotOfTheWholeName) {

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "dialog/d_parser.hpp"
 #include "game/sample_support.hpp"
 #include "sample_game/sample_game.hpp"
@@ -141,6 +142,13 @@ TEST_F(Tra, TranslationFilesLoadInOrderAndLaterDefinitionsWin) {
   EXPECT_EQ(lookup(tr_, 4), dlg::text_ref(dlg::Strref{3}));
   EXPECT_EQ(tr_.added.at(0).first, lit("Old"));
   EXPECT_EQ(strref(dlg::TraRef{6}), 0);
+}
+
+TEST_F(Tra, AFileStartingWithAByteOrderMarkLoads) {
+  std::string path = file("bom.tra", "\xEF\xBB\xBF@1 = ~Bonjour~\r\n@2 = ~Caf\xC3\xA9~\r\n");
+  console_of([&] { EXPECT_EQ(load_tra_file(rs, r(), path), 2); });
+  EXPECT_EQ(lookup(tr_, 1), dlg::text_ref(dlg::Literal{lit("Bonjour")}));
+  EXPECT_EQ(lookup(tr_, 2), dlg::text_ref(dlg::Literal{lit("Caf\xC3\xA9")}));
 }
 
 TEST_F(Tra, EmptyMissingAndBrokenFiles) {

@@ -12,8 +12,13 @@
 #include <vector>
 
 #include "common/arch.hpp"
+#include "common/backups.hpp"
+#include "common/bytes.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/run.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "common/var.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"

@@ -2,7 +2,7 @@
 // and the undo of the backup set they fill.
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
 #include "installer/actions_support.hpp"
 
 namespace orvan::tp_test {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "common/run.hpp"
 #include "driver/support.hpp"
 #include "game/sample_support.hpp"

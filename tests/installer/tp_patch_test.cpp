@@ -5,7 +5,7 @@
 #include <climits>
 #include <optional>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
 #include "common/var.hpp"
 #include "dialog/tra.hpp"
 #include "game/sample_support.hpp"
