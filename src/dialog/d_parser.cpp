@@ -68,9 +68,12 @@ bool at_text(parser& p) {
 
 namespace {
 
-// `resolve`: whether @N is resolved at once. The text of !N keeps its @N, so that forcing
-// writes the translation's own text instead of reserving a new string for it.
-dlg::text_ref text_form(parser& p, bool resolve) {
+// How a text is read: `resolved` resolves @N at once; `forced_text` keeps @N (the text of !N,
+// so that forcing writes the translation's own text instead of reserving a new string for
+// it); `as_written` keeps @N and forces nothing, !N text standing for #N.
+enum class text_mode { resolved, forced_text, as_written };
+
+dlg::text_ref text_form(parser& p, text_mode mode) {
   token t = advance(p);
   switch (t.kind) {
     case tok::STRING: {
@@ -90,7 +93,7 @@ dlg::text_ref text_form(parser& p, bool resolve) {
     case tok::STRING_REF:
       return dlg::Strref{t.number};
     case tok::TRANS_REF:
-      if (!resolve) return dlg::TraRef{t.number};
+      if (mode != text_mode::resolved) return dlg::TraRef{t.number};
       return tra::resolve_if_current(dlg::TraRef{t.number});
     case tok::FORCED_STRING_REF: {
       // A chain !N !M ... text is read without recursion, so that no length of chain can
@@ -98,7 +101,9 @@ dlg::text_ref text_form(parser& p, bool resolve) {
       // the innermost outwards, the inner entry being the text of the outer one.
       std::vector<std::int64_t> forced{t.number};
       while (at(p, tok::FORCED_STRING_REF)) forced.push_back(advance(p).number);
-      dlg::text_ref value = text_form(p, false);
+      dlg::text_ref value =
+          text_form(p, mode == text_mode::as_written ? mode : text_mode::forced_text);
+      if (mode == text_mode::as_written) return dlg::Strref{t.number};
       for (auto n = forced.rbegin(); n != forced.rend(); ++n) {
         tra::force_string(*n, value);
         value = dlg::Strref{*n};
@@ -116,22 +121,35 @@ dlg::text_ref text_form(parser& p, bool resolve) {
 }  // namespace
 
 dlg::text_ref parse_text(parser& p) {
-  return text_form(p, true);
+  return text_form(p, text_mode::resolved);
 }
 
-tra_entries parse_tra(parser& p) {
+namespace {
+
+tra_entries tra_file(parser& p, text_mode mode) {
   tra_entries entries;
   while (!at(p, tok::eof)) {
     token number = expect(p, tok::TRANS_REF, "@number = text");
     expect(p, tok::EQUALS, "= after @" + std::to_string(number.number));
-    entries.emplace_back(number.number, parse_text(p));
+    entries.emplace_back(number.number, text_form(p, mode));
   }
   return entries;
+}
+
+}  // namespace
+
+tra_entries parse_tra(parser& p) {
+  return tra_file(p, text_mode::resolved);
 }
 
 tra_entries parse_tra_buffer(const std::shared_ptr<util::lex_buffer>& buffer) {
   parser p = make_parser(buffer);
   return parse_tra(p);
+}
+
+tra_entries parse_tra_as_written(const std::shared_ptr<util::lex_buffer>& buffer) {
+  parser p = make_parser(buffer);
+  return tra_file(p, text_mode::as_written);
 }
 
 // ---- literal collection ----

@@ -51,6 +51,9 @@ using tra_entries = std::vector<std::pair<std::int64_t, dlg::text_ref>>;
 tra_entries parse_tra(parser& p);
 // The same over a buffer (the form driver::parse_file runs).
 tra_entries parse_tra_buffer(const std::shared_ptr<util::lex_buffer>& buffer);
+// The same grammar with the texts as written: nothing is resolved or forced (!N text stands
+// for #N), so reading a file for its numbers changes no string table.
+tra_entries parse_tra_as_written(const std::shared_ptr<util::lex_buffer>& buffer);
 
 // ---- literal collection ----
 // While collection is on, every literal the text rule builds is recorded once, in the order

@@ -8,13 +8,13 @@
 
 namespace orvan::driver {
 
-namespace {
-
 void to_console(const std::string& text) {
   platform::out_file console = platform::standard_output();
   platform::write(console, text);
   platform::flush(console);
 }
+
+namespace {
 
 // A KEY name is written below the output directory only when it is a plain file name.
 bool is_plain_file_name(const std::string& name) {

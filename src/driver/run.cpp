@@ -10,6 +10,7 @@
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
+#include "driver/compare.hpp"
 #include "driver/driver.hpp"
 #include "driver/queries.hpp"
 #include "game/key.hpp"
@@ -64,22 +65,22 @@ void step_traify(settings& s) {
 // 5. to 8. The comparison generators, each only when both of its pair are given.
 void step_compare_bytes(settings& s) {
   if (!s.cmp_from || !s.cmp_to) return;
-  // Not built yet: WRITE_BYTE patches from *s.cmp_from to *s.cmp_to.
+  compare_files(s.text_out, *s.cmp_from, *s.cmp_to);
 }
 
 void step_compare_dialogues(settings& s) {
   if (!s.dcmp_from || !s.dcmp_to) return;
-  // Not built yet: REPLACE patches from *s.dcmp_from to *s.dcmp_to.
+  compare_dialogues(game_of(s), s.text_out, *s.dcmp_from, *s.dcmp_to);
 }
 
 void step_compare_tlk(settings& s) {
   if (!s.tlkcmp_from || !s.tlkcmp_to) return;
-  // Not built yet: STRING_SET patches from *s.tlkcmp_from to *s.tlkcmp_to.
+  compare_string_tables(s.text_out, *s.tlkcmp_from, *s.tlkcmp_to);
 }
 
 void step_compare_translations(settings& s) {
   if (!s.tcmp_from || !s.tcmp_to) return;
-  // Not built yet: the comparison of *s.tcmp_from with *s.tcmp_to.
+  compare_translations(s.text_out, *s.tcmp_from, *s.tcmp_to);
 }
 
 // 9. to 16. The resource and string queries.
