@@ -314,6 +314,113 @@ std::optional<std::string> make_writable(std::string_view path) {
   return std::nullopt;
 }
 
+// ---- replacing a file at once ----
+
+namespace {
+
+// (directory, file name) of a path; the directory "." for a bare name.
+std::pair<std::string, std::string> directory_and_name(const std::string& p) {
+  auto sep = p.find_last_of(windows ? "/\\" : "/");
+  if (sep == std::string::npos) return {".", p};
+  return {sep == 0 ? p.substr(0, 1) : p.substr(0, sep), p.substr(sep + 1)};
+}
+
+}  // namespace
+
+void replace_with_copy(std::string_view path, std::string_view source) {
+  std::string p = resolve_for_write(path);
+  std::string shown(path);
+  auto fail = [&](const std::string& why) -> void {
+    throw failure("cannot replace [" + shown + "]: " + why);
+  };
+#ifndef _WIN32
+  struct stat old;
+  if (::stat(p.c_str(), &old) != 0) fail(system_reason(errno));
+#endif
+  in_file from = open_read(source);
+  auto [dir, name] = directory_and_name(p);
+  temp_file t = create_temp_file(dir, "." + name + ".", 6, ".tmp", 100);
+  // Every failure from here on removes the temporary file.
+  auto abandon = [&](const std::string& why) {
+    if (t.file.fp) std::fclose(t.file.fp);
+    t.file.fp = nullptr;
+    t.file.owned = false;
+    std::remove(t.path.c_str());
+    fail(why);
+  };
+  std::vector<char> buf(1 << 20);
+  std::int64_t offset = 0;
+  for (;;) {
+    std::size_t got = 0;
+    try {
+      got = read_at(from, offset, buf.data(), buf.size());
+    } catch (const std::exception& e) {
+      abandon(e.what());
+    }
+    if (got == 0) break;
+    if (std::fwrite(buf.data(), 1, got, t.file.fp) != got) abandon(system_reason(errno));
+    offset += static_cast<std::int64_t>(got);
+  }
+  if (std::fflush(t.file.fp) != 0) abandon(system_reason(errno));
+#ifndef _WIN32
+  if (::fsync(::fileno(t.file.fp)) != 0) abandon(system_reason(errno));
+  if (::fchmod(::fileno(t.file.fp), old.st_mode & 0777) != 0) abandon(system_reason(errno));
+#endif
+  std::FILE* fp = t.file.fp;
+  t.file.fp = nullptr;
+  t.file.owned = false;
+  if (std::fclose(fp) != 0) abandon(system_reason(errno));
+#ifdef _WIN32
+  if (!::MoveFileExA(t.path.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    abandon("cannot rename the new copy over it");
+#else
+  if (::rename(t.path.c_str(), p.c_str()) != 0) abandon(system_reason(errno));
+#endif
+}
+
+// ---- setup programs ----
+
+std::string executable_format(std::string_view path) {
+  char buf[64];
+  std::size_t n = 0;
+  try {
+    in_file f = open_read(path);
+    n = read_at(f, 0, buf, sizeof buf);
+  } catch (const std::exception&) {
+    return std::string();
+  }
+  std::string_view b(buf, n);
+  if (b.size() >= 20 && b.substr(0, 4) ==
+                            "\x7f"
+                            "ELF")
+    return "ELF" + std::string(b.substr(4, 4)) + std::string(b.substr(18, 2));
+  static const char* const mach_magics[] = {"\xfe\xed\xfa\xce", "\xfe\xed\xfa\xcf",
+                                            "\xce\xfa\xed\xfe", "\xcf\xfa\xed\xfe",
+                                            "\xca\xfe\xba\xbe"};
+  for (const char* m : mach_magics)
+    if (b.size() >= 8 && b.substr(0, 4) == m) return "Mach-O" + std::string(b.substr(0, 8));
+  if (b.size() >= 2 && b.substr(0, 2) == "MZ") return "MZ";
+  return std::string();
+}
+
+bool is_setup_program(std::string_view entry, std::string_view own_format) {
+  std::string name(entry);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (name.rfind("SETUP-", 0) != 0) return false;
+#ifdef _WIN32
+  (void)own_format;
+  // setup-.*exe: any characters but a line end between the two.
+  std::size_t exe = name.find("EXE", 6);
+  return exe != std::string::npos && name.find('\n', 6) > exe;
+#else
+  std::string p = resolve(entry);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return false;
+  return !own_format.empty() && executable_format(p) == own_format;
+#endif
+}
+
 // ---- read handles ----
 
 in_file::in_file(in_file&& other) noexcept : fd(other.fd), path(std::move(other.path)) {
