@@ -74,6 +74,8 @@ namespace {
 enum class text_mode { resolved, forced_text, as_written };
 
 dlg::text_ref text_form(parser& p, text_mode mode) {
+  // A file read for the literals it holds changes no string table.
+  if (collecting_literals()) mode = text_mode::as_written;
   token t = advance(p);
   switch (t.kind) {
     case tok::STRING: {

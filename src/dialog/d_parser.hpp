@@ -57,7 +57,8 @@ tra_entries parse_tra_as_written(const std::shared_ptr<util::lex_buffer>& buffer
 
 // ---- literal collection ----
 // While collection is on, every literal the text rule builds is recorded once, in the order
-// of first appearance. Other parsers that build literals record theirs with note_literal.
+// of first appearance, and texts are read as written (nothing is resolved or forced). Other parsers
+// that build literals record theirs with note_literal.
 void start_collecting_literals();
 // Turns collection off and hands over the record.
 std::vector<tlk::literal_text> stop_collecting_literals();

@@ -10,6 +10,7 @@
 #include "common/util.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/d_parser.hpp"
+#include "driver/convert.hpp"
 #include "driver/queries.hpp"
 
 namespace orvan::driver {
@@ -60,13 +61,6 @@ void compare_translation_pair(platform::out_file& out, const std::string& x, con
     return;
   }
   platform::write(out, report);
-}
-
-// A translation text between delimiters it does not hold: tildes, or double quotes for a
-// text with a tilde.
-std::string tra_literal(const std::string& text) {
-  bool quotes = text.find('~') != std::string::npos && text.find('"') == std::string::npos;
-  return quotes ? "\"" + text + "\"" : "~" + text + "~";
 }
 
 }  // namespace

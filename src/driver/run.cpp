@@ -11,6 +11,7 @@
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
 #include "driver/compare.hpp"
+#include "driver/convert.hpp"
 #include "driver/driver.hpp"
 #include "driver/queries.hpp"
 #include "game/key.hpp"
@@ -52,14 +53,13 @@ void step_automate(settings& s) {
 // 3. --forceify, only with exactly one --dout name.
 void step_forceify(settings& s) {
   if (!s.forceify || s.dout_names.size() != 1) return;
-  // Not built yet: the forced-strref conversion of *s.forceify into s.dout_names[0].
+  forceify_file(game_of(s), *s.forceify, s.dout_names[0]);
 }
 
 // 4. --traify, only with exactly one --dout name.
 void step_traify(settings& s) {
   if (!s.traify || s.dout_names.size() != 1) return;
-  // Not built yet: the translation conversion of *s.traify into s.dout_names[0], numbered
-  // from s.traify_start.
+  traify_file(*s.traify, s.dout_names[0], s.traify_start);
 }
 
 // 5. to 8. The comparison generators, each only when both of its pair are given.

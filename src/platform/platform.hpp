@@ -65,6 +65,9 @@ std::optional<std::string> make_writable(std::string_view path);
 // when complete, so the file is never seen half-written. Throws failure naming the file;
 // the old file is then left as it was and no temporary file remains.
 void replace_with_copy(std::string_view path, std::string_view source);
+// Writes the bytes as the whole new contents of a file, in the same way: a file that exists
+// keeps its permissions, a new one gets 0666 minus the umask.
+void write_file_at_once(std::string_view path, std::string_view bytes);
 
 // ---- setup programs ----
 

@@ -11,6 +11,7 @@
 
 #include "driver/setup.hpp"
 #include "driver/support.hpp"
+#include "game/sample_support.hpp"
 #include "game/tlk.hpp"
 
 namespace orvan::driver_test {
@@ -22,23 +23,9 @@ const std::string not_found_tail =
     "] not found.\nMake sure that you have unpacked the archive correctly and\nthat you are "
     "not trying to run this file from inside an archive.";
 
-// Runs f with the directory as the current one.
-template <typename F>
-void in_directory(const std::string& dir, F&& f) {
-  auto before = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  platform::forget_cached_directories();
-  try {
-    f();
-  } catch (...) {
-    std::filesystem::current_path(before);
-    throw;
-  }
-  std::filesystem::current_path(before);
-  platform::forget_cached_directories();
-}
+class SetupMode : public testing_support::InTempDir {};
 
-TEST(SetupMode, TheTp2FileComesFromTheProgramsName) {
+TEST_F(SetupMode, TheTp2FileComesFromTheProgramsName) {
   EXPECT_EQ(driver::tp2_candidates("SETUP-MYMOD"), (strings{"SETUP-MYMOD.TP2", "MYMOD.TP2"}));
   EXPECT_EQ(driver::tp2_candidates("SETUP-MY-MOD"), (strings{"SETUP-MY-MOD.TP2", "MY.TP2"}));
   EXPECT_EQ(driver::tp2_candidates("-SETUP-X"), (strings{"-SETUP-X.TP2", "X.TP2"}));
@@ -58,11 +45,9 @@ TEST(SetupMode, TheTp2FileComesFromTheProgramsName) {
       {{{"other.tp2", "BACKUP ~b~"}}, std::nullopt},
   };
   for (const row& c : rows) {
-    temp_dir dir;
-    for (const auto& [name, text] : c.files) sample::write_file(dir / name, text);
-    std::optional<std::string> chosen;
-    in_directory(dir.path, [&] { chosen = driver::choose_tp2("SETUP-MYMOD"); });
-    EXPECT_EQ(chosen, c.chosen) << c.files.front().first;
+    for (const auto& [name, text] : c.files) sample::write_file(name, text);
+    EXPECT_EQ(driver::choose_tp2("SETUP-MYMOD"), c.chosen) << c.files.front().first;
+    for (const auto& [name, text] : c.files) platform::remove_file(name);
   }
 }
 
