@@ -50,19 +50,19 @@ const generated_game& game() {
   return g;
 }
 
-std::vector<dlg::dlg> load_all(const generated_game& g) {
+std::vector<dlg::dlg> load_all(const generated_game& g, dlg::origin_index& origins) {
   std::vector<dlg::dlg> all;
   all.reserve(g.files.size());
   for (std::size_t i = 0; i < g.files.size(); ++i)
-    all.push_back(dlg::load_dlg(g.names[i], g.files[i]));
+    all.push_back(dlg::load_dlg(g.names[i], g.files[i], &origins));
   return all;
 }
 
 void BM_LoadEveryDlg(benchmark::State& state) {
   const generated_game& g = game();
   for (auto _ : state) {
-    dlg::clear_origin_index();
-    std::vector<dlg::dlg> all = load_all(g);
+    dlg::origin_index origins;
+    std::vector<dlg::dlg> all = load_all(g, origins);
     benchmark::DoNotOptimize(all.data());
   }
   state.SetItemsProcessed(state.iterations() * dialogue_count);
@@ -72,16 +72,17 @@ BENCHMARK(BM_LoadEveryDlg)->Unit(benchmark::kMillisecond);
 // Printing every dialogue as D; range(0) = 1 also writes the TRA texts.
 void BM_EmitEveryDlgAsD(benchmark::State& state) {
   const generated_game& g = game();
-  dlg::clear_origin_index();
-  std::vector<dlg::dlg> all = load_all(g);
+  dlg::origin_index origins;
+  std::vector<dlg::dlg> all = load_all(g, origins);
   bool with_tra = state.range(0) == 1;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    d_emit::reset_translation_numbering();
+    d_emit::emission e;
+    e.origins = &origins;
     bytes = 0;
     for (const dlg::dlg& d : all) {
       std::string text, tra;
-      d_emit::emit_d_text(d, g.strings, nullptr, text, with_tra ? &tra : nullptr, std::nullopt);
+      d_emit::emit_d_text(d, g.strings, nullptr, text, with_tra ? &tra : nullptr, std::nullopt, e);
       bytes += text.size() + tra.size();
       benchmark::DoNotOptimize(text.data());
     }
@@ -93,8 +94,8 @@ BENCHMARK(BM_EmitEveryDlgAsD)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SaveEveryDlg(benchmark::State& state) {
   const generated_game& g = game();
-  dlg::clear_origin_index();
-  std::vector<dlg::dlg> all = load_all(g);
+  dlg::origin_index origins;
+  std::vector<dlg::dlg> all = load_all(g, origins);
   for (auto _ : state)
     for (dlg::dlg& d : all) benchmark::DoNotOptimize(dlg::encode_dlg(d).size());
   state.SetItemsProcessed(state.iterations() * dialogue_count);
@@ -124,17 +125,16 @@ void BM_DlgArgumentsToDFiles(benchmark::State& state) {
     sample::make_directories(dir / "out");
     written = true;
   }
-  load::reset_settings();
-  load::set_game_paths({dir.path});
-  load::game g = load::load_game();
+  load::game g = load::load_game(load::game_settings{.game_paths = {dir.path}});
   std::vector<d_emit::dlg_argument> queue;
   for (const std::string& name : gen.names) queue.push_back({name, "DLG"});
   for (auto _ : state) {
-    dlg::clear_origin_index();
-    d_emit::dlg_queue_to_d(g, queue, {}, dir / "out", "orvan", false, true);
+    dlg::origin_index origins;
+    d_emit::emission e;
+    e.origins = &origins;
+    d_emit::dlg_queue_to_d(g, queue, {}, dir / "out", "orvan", false, true, e);
   }
   state.SetItemsProcessed(state.iterations() * dialogue_count);
-  load::reset_settings();
 }
 BENCHMARK(BM_DlgArgumentsToDFiles)->Unit(benchmark::kMillisecond);
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "common/util.hpp"
-#include "dialog/d_lexer.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
+#include "syntax/lexer.hpp"
 
 namespace {
 
@@ -40,11 +40,10 @@ std::string tra_text(int n) {
 void BM_LexTra(benchmark::State& state) {
   std::string text = tra_text(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto buffer = util::lex_init_from_string("bench.tra", text);
-    dlex::lexer lx = dlex::make_lexer(buffer);
+    syntax::source src = syntax::make_source("bench.tra", text);
+    syntax::lexer lx = syntax::make_lexer(src);
     std::size_t tokens = 0;
-    while (dlex::next_token(lx).kind != dlex::tok::eof) ++tokens;
-    util::pop_context();
+    while (syntax::next_token(lx).kind != syntax::tok::eof) ++tokens;
     benchmark::DoNotOptimize(tokens);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -62,16 +61,14 @@ void BM_ParseAndResolveTra(benchmark::State& state) {
   }
   load::index_strings(g);
   for (auto _ : state) {
-    tra::reset();
-    tra::set_next_strref(static_cast<std::int64_t>(g.dialog.size()));
-    auto buffer = util::lex_init_from_string("bench.tra", text);
-    dparse::tra_entries entries = dparse::parse_tra_buffer(buffer);
-    util::pop_context();
-    tra::load_translations(entries);
+    tra::translations tr;
+    tr.next = static_cast<std::int64_t>(g.dialog.size());
+    syntax::source src = syntax::make_source("bench.tra", text);
+    dparse::tra_entries entries = dparse::parse_tra(src, tra::resolver{});
+    tra::load_translations(tr, entries);
     for (const auto& [number, value] : entries)
-      benchmark::DoNotOptimize(tra::resolve_strref(g, value));
+      benchmark::DoNotOptimize(tra::resolve_strref(tr, g, value));
   }
-  tra::reset();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseAndResolveTra)->Arg(20000);

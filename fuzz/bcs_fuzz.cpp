@@ -31,10 +31,8 @@ bool has_double_quote(const bcs::script& s) {
 }
 
 bcs::script parse(const std::string& name, std::string text) {
-  auto buffer = util::lex_init_from_string(name, std::move(text));
-  bcs::script s = bcs::parse_bcs_buffer(buffer);
-  util::pop_context();
-  return s;
+  syntax::source src = syntax::make_source(name, std::move(text));
+  return bcs::parse_bcs_source(src);
 }
 
 fuzz::scratch_game& game() {

@@ -35,12 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes = fuzz::bytes_of(data, size);
   // The last byte chooses the settings, so that every mode sees every input shape.
   unsigned mode = size ? data[size - 1] : 0;
-  dlg::set_origin_tracking(mode & 1);
-  dlg::set_comments(mode & 2);
-  dlg::set_text_mode(mode & 4);
-  d_emit::set_tra_references(mode & 8);
+  dlg::origin_index origins;
+  d_emit::emission e;
+  e.options.from_comments = mode & 1;
+  e.options.comments = mode & 2;
+  e.options.text = mode & 4;
+  e.options.tra_references = mode & 8;
+  e.origins = &origins;
 
-  dlg::dlg d = dlg::load_dlg("FUZZ", bytes);
+  dlg::dlg d = dlg::load_dlg("FUZZ", bytes, (mode & 1) ? &origins : nullptr);
   // A dialogue read from a file holds only strrefs and resolved targets, so it always
   // writes, and what it writes reads and writes back to the same bytes.
   dlg::dlg copy = d;
@@ -51,15 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::run_reader([&] {
     std::string d_text, tra;
     d_emit::emit_d_text(d, male_table(), &female_table(), d_text, (mode & 16) ? &tra : nullptr,
-                        std::nullopt);
+                        std::nullopt, e);
   });
   fuzz::run_reader([&] {
     std::string d_text;
     std::int64_t state = d.states.empty() ? 0 : (mode >> 5) % d.states.size();
     if (mode & 32) state = -1 - state;  // also states that do not exist
-    d_emit::emit_d_text(d, male_table(), nullptr, d_text, nullptr, state);
+    d_emit::emit_d_text(d, male_table(), nullptr, d_text, nullptr, state, e);
   });
-  dlg::clear_origin_index();
-  d_emit::reset_translation_numbering();
   return 0;
 }

@@ -27,8 +27,6 @@ void run_reader(F&& f) {
   } catch (const failure&) {
   } catch (const not_found&) {
   }
-  // Parsers leave their contexts behind when they fail mid-way; start each input clean.
-  while (util::has_context()) util::pop_context();
 }
 
 // A sink for listings.
@@ -68,8 +66,9 @@ struct scratch_game {
   sample::temp_dir dir;
   load::game game;
   explicit scratch_game(bool with_bg2_ids) {
-    load::add_search_path(dir.path);
-    if (with_bg2_ids) load::add_search_path(std::string(ORVAN_FIXTURES_DIR) + "/bg2-ids");
+    load::add_search_path(game.settings, dir.path);
+    if (with_bg2_ids)
+      load::add_search_path(game.settings, std::string(ORVAN_FIXTURES_DIR) + "/bg2-ids");
     game.game_dir = dir.path;
   }
   // Writes (or overwrites) the resource NAME.EXT.

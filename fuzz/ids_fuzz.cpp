@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace orvan;
   static fuzz::scratch_game scratch(false);
   load::game& g = scratch.game;
-  ids::clear_ids_cache();
+  g.ids_tables.reset();
   scratch.put("FUZZ.IDS", fuzz::bytes_of(data, size));
   fuzz::run_reader([&] {
     const ids::ids_table& t = ids::get_ids_table(g, "FUZZ");

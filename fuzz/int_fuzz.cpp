@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.hpp"
+#include "syntax/source.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvan;
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = util::parse_integer(std::to_string(*v));
     if (!again || *again != *v) std::abort();
   }
-  util::push_context("fuzz.d", nullptr);
-  fuzz::run_reader([&] { util::int_of_token(text); });
+  syntax::source src = syntax::make_source("fuzz.d", "");
+  fuzz::run_reader([&] { syntax::int_of_token(src, text); });
   return 0;
 }

@@ -1,31 +1,30 @@
 // The tokenizer shared by D, TP2, TRA and install-log text on its own: every token up to
-// the end of the input, with the positions the parsing context keeps.
+// the end of the input, with the positions its source keeps.
 #include <cstdlib>
 
-#include "dialog/d_lexer.hpp"
 #include "fuzz_support.hpp"
+#include "syntax/lexer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvan;
   fuzz::run_reader([&] {
-    auto buffer = util::lex_init_from_string("fuzz.d", std::string(fuzz::bytes_of(data, size)));
-    dlex::lexer lx = dlex::make_lexer(buffer);
+    syntax::source src = syntax::make_source("fuzz.d", std::string(fuzz::bytes_of(data, size)));
+    syntax::lexer lx = syntax::make_lexer(src);
     std::size_t last = 0;
     for (;;) {
-      dlex::token t = dlex::next_token(lx);
+      syntax::token t = syntax::next_token(lx);
       // Every token moves on, and a text it carries lies inside the buffer.
-      if (t.kind != dlex::tok::eof && lx.pos <= last) std::abort();
-      if (!t.text.empty() && (t.text.data() < buffer->text.data() ||
-                              t.text.data() + t.text.size() > buffer->text.data() + size))
+      if (t.kind != syntax::tok::eof && lx.pos <= last) std::abort();
+      if (!t.text.empty() && (t.text.data() < src.text.data() ||
+                              t.text.data() + t.text.size() > src.text.data() + size))
         std::abort();
-      if (t.kind == dlex::tok::STRING && t.text.empty() && lx.pos - last < 2) std::abort();
-      dlex::token_name(t.kind);
+      if (t.kind == syntax::tok::STRING && t.text.empty() && lx.pos - last < 2) std::abort();
+      syntax::token_name(t.kind);
       last = lx.pos;
-      if (t.kind == dlex::tok::eof) break;
+      if (t.kind == syntax::tok::eof) break;
     }
     if (lx.pos != size) std::abort();
-    const util::parse_context& c = util::current_context();
-    if (c.line < 1 || c.column < 0) std::abort();
+    if (src.line < 1 || src.column < 0) std::abort();
   });
   return 0;
 }

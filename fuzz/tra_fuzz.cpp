@@ -16,19 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   g.dialogf = tlk::tlk_table(2);  // shorter than the male table on purpose
   load::index_strings(g);
-  tra::reset();
-  tra::set_next_strref(static_cast<std::int64_t>(g.dialog.size()));
+  tra::translations tr;
+  tr.next = static_cast<std::int64_t>(g.dialog.size());
   // Once without a game (references stay, cycles can form), once with it.
   for (load::game* current : {static_cast<load::game*>(nullptr), &g}) {
-    tra::set_translation_game(current);
     fuzz::run_reader([&] {
-      auto buffer = util::lex_init_from_string("fuzz.tra", std::string(fuzz::bytes_of(data, size)));
-      tra::load_translations(dparse::parse_tra_buffer(buffer));
+      syntax::source src = syntax::make_source("fuzz.tra", std::string(fuzz::bytes_of(data, size)));
+      tra::load_translations(tr, dparse::parse_tra(src, tra::resolver{&tr, current}));
     });
   }
-  fuzz::run_reader([&] { tra::test_translations(fuzz::null_channel(), g); });
-  tra::set_translation_game(nullptr);
-  fuzz::run_reader([&] { tra::add_new_strings(g); });
-  tra::reset();
+  fuzz::run_reader([&] { tra::test_translations(tr, fuzz::null_channel(), g); });
+  fuzz::run_reader([&] { tra::add_new_strings(tr, g); });
   return 0;
 }

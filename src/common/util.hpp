@@ -1,6 +1,6 @@
 // Common services: the output operations and the debug log, whole-file reading, writing
-// with backups and numbered backup sets, little-endian encoding, parsing contexts and the
-// common error report, integer syntax, and clean-up actions run at program exit.
+// with backups and numbered backup sets, little-endian encoding, integer syntax, and
+// clean-up actions run at program exit. (Sources, parse reports: syntax/.)
 #pragma once
 
 #include <algorithm>
@@ -169,62 +169,5 @@ std::string read_fixed_string(std::string_view buf, std::size_t offset, std::siz
 // each optionally followed by "_" characters. nullopt when the text is not an integer or
 // does not fit in 64 bits.
 std::optional<std::int64_t> parse_integer(std::string_view text);
-
-// ---- parsing contexts and error reports ----
-
-// The text a lexer works on, with the extent of its last token.
-struct lex_buffer {
-  std::string text;
-  std::size_t token_start = 0;
-  std::size_t token_end = 0;
-  std::string_view last_token() const {
-    std::size_t s = std::min(token_start, text.size());
-    std::size_t e = std::min(std::max(token_end, s), text.size());
-    return std::string_view(text).substr(s, e - s);
-  }
-};
-
-struct parse_context {
-  int line = 1;
-  int column = 0;
-  int token_length = 0;
-  std::string file_name;
-  std::shared_ptr<lex_buffer> buffer;
-  bool warn_only = false;
-};
-
-// The text a syntax error fails with, so callers handle lexer and parser errors alike.
-inline constexpr const char* syntax_error_text = "syntax error";
-
-void push_context(const std::string& file_name, std::shared_ptr<lex_buffer> buffer);
-void pop_context();
-parse_context& current_context();
-bool has_context();
-std::size_t context_depth();
-// A lexer buffer over a text, with a pushed context.
-std::shared_ptr<lex_buffer> lex_init_from_string(const std::string& name, std::string text);
-// Reads the file and does the same.
-std::shared_ptr<lex_buffer> lex_init(const std::string& name);
-// A buffer over a text embedded in the file being read: its context starts at the current
-// position and only warns.
-std::shared_ptr<lex_buffer> lex_init_from_internal_string(const std::string& name,
-                                                          std::string text);
-
-// Position updates called by the lexers.
-void pos_newline();
-void pos_tab();
-// Advances over the current token [start, end) of the context's buffer.
-void pos_advance(std::size_t start, std::size_t end);
-// Advances over a token that may span lines.
-void pos_advance_multiline(std::size_t start, std::size_t end);
-
-std::string strip_delimiters(std::string_view text);
-
-// Prints the common error report and fails with the syntax-error failure.
-[[noreturn]] void report_parse_error(const std::string& kind, const std::string& message);
-[[noreturn]] void lex_error(const std::string& message);
-[[noreturn]] void parse_error(const std::string& message);
-// The integer value of a token; parse_error "Not An Integer" otherwise.
-std::int64_t int_of_token(std::string_view text);
 
 }  // namespace orvan::util

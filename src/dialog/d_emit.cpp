@@ -50,21 +50,6 @@ void append_comment_safe(std::string& out, std::string_view text) {
   out.append(text.substr(from));
 }
 
-bool& tra_refs_setting() {
-  static bool on = false;
-  return on;
-}
-
-struct numbering {
-  std::int64_t counter = 0;
-  std::unordered_map<std::string, std::int64_t> numbers;  // display text -> @N
-};
-
-numbering& translations() {
-  static numbering n;
-  return n;
-}
-
 // The triggered states with a weight, for finding the later states that trigger before a
 // given one: a tree of the least weight of each range of states, so that ranges without
 // such a state are passed over whole and the work follows the number of states found.
@@ -105,14 +90,16 @@ struct printer {
   const tlk::tlk_table* female;
   std::string& out;
   std::string* tra;
-  bool comments = dlg::comments();
-  bool text_mode = dlg::text_mode();
-  bool from = dlg::origin_tracking() && dlg::comments();
-  bool tra_refs = tra_refs_setting();
+  emission& run;
+  bool comments = run.options.comments;
+  bool text_mode = run.options.text;
+  bool from = run.options.from_comments && run.options.comments;
+  bool tra_refs = run.options.tra_references;
   bool nontrivial_weights = false;
   std::optional<weight_tree> weights{};  // built for the first comment that needs it
   std::size_t listed = 0;                // state numbers listed in comments so far
-  dlg::origin_target origins = from ? dlg::find_origin_target(d.name) : dlg::origin_target{};
+  dlg::origin_target origins =
+      from && run.origins ? dlg::find_origin_target(*run.origins, d.name) : dlg::origin_target{};
 
   // SAY, REPLY and JOURNAL texts.
   void string(const dlg::text_ref& t) {
@@ -134,7 +121,7 @@ struct printer {
       return fs.front() == '#' ? number_form(n) : ms + " " + fs;
     };
     if (tra) {
-      auto& tr = translations();
+      auto& tr = run.numbering;
       auto [it, added] = tr.numbers.try_emplace(m, 0);
       if (added) {
         it->second = ++tr.counter;
@@ -254,13 +241,15 @@ struct printer {
     util::append_int(out, static_cast<std::int64_t>(i));
     if (from) {
       out.append(" // from:");
-      dlg::for_each_origin(origins, static_cast<std::int64_t>(i), [&](const dlg::origin_view& o) {
+      auto each = [&](const dlg::origin_view& o) {
         out.push_back(' ');
         if (o.dialogue != d.name) out.append(o.dialogue).push_back(':');
         util::append_int(out, o.state);
         out.push_back('.');
         util::append_int(out, o.transition);
-      });
+      };
+      if (run.origins)
+        dlg::for_each_origin(*run.origins, origins, static_cast<std::int64_t>(i), each);
     }
     out.append("\n  SAY ");
     string(s.say);
@@ -299,19 +288,10 @@ bool weights_nontrivial(const dlg::dlg& d) {
 
 }  // namespace
 
-void set_tra_references(bool on) {
-  tra_refs_setting() = on;
-}
-bool tra_references() {
-  return tra_refs_setting();
-}
-void reset_translation_numbering() {
-  translations() = numbering{};
-}
-
 void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_table* female,
-                 std::string& d_text, std::string* tra, std::optional<std::int64_t> state) {
-  printer p{d, male, female, d_text, tra};
+                 std::string& d_text, std::string* tra, std::optional<std::int64_t> state,
+                 emission& e) {
+  printer p{d, male, female, d_text, tra, e};
   if (tra && p.comments) tra->append("// ").append(d.name).append(" translation file\n");
   p.nontrivial_weights = weights_nontrivial(d);
   if (state) {
@@ -338,12 +318,12 @@ void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_t
 
 void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_table& male,
             const tlk::tlk_table* female, platform::out_file& d_out, platform::out_file* tra_out,
-            std::optional<std::int64_t> state) {
+            emission& e, std::optional<std::int64_t> state) {
   stats::time("emit D", [&] {
     std::string text, tra;
     text.reserve(1 << 16);
     try {
-      emit_d_text(d, male, female, text, tra_out ? &tra : nullptr, state);
+      emit_d_text(d, male, female, text, tra_out ? &tra : nullptr, state, e);
     } catch (...) {
       // What was printed before the failure stays in the output.
       platform::write(d_out, text);
@@ -396,7 +376,7 @@ std::string tra_file_name(const std::string& d_file) {
 
 void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
                     const std::vector<std::string>& dout_names, const std::string& output_dir,
-                    const std::string& program, bool translation_pair, bool header) {
+                    const std::string& program, bool translation_pair, bool header, emission& e) {
   struct loaded {
     const dlg_argument* arg;
     dlg::dlg d;
@@ -409,17 +389,18 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
     try {
       load::resource r = load::load_resource(g, true, arg.name, arg.ext);
       try {
-        dlg::dlg d = dlg::load_dlg(util::file_name_part(arg.name), r.bytes);
+        dlg::origin_index* origins = e.options.from_comments ? e.origins : nullptr;
+        dlg::dlg d = dlg::load_dlg(util::file_name_part(arg.name), r.bytes, origins);
         std::string file = d_file_name(arg.name, dialogues.size(), dout_names, output_dir);
         dialogues.push_back(loaded{&arg, std::move(d), std::move(r.path), std::move(file)});
-      } catch (const std::exception& e) {
+      } catch (const std::exception& x) {
         util::log_and_print("ERROR: problem loading [%s]: %s\n", arg.name.c_str(),
-                            describe(e).c_str());
+                            describe(x).c_str());
         throw;
       }
-    } catch (const std::exception& e) {
+    } catch (const std::exception& x) {
       util::log_and_print("ERROR: problem handling [%s]: %s\n", arg.name.c_str(),
-                          describe(e).c_str());
+                          describe(x).c_str());
       throw;
     }
   }
@@ -433,7 +414,7 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
         util::log_and_print("[%s] created as translation file\n", tra.c_str());
         tra_out = util::open_for_writing(tra, false);
       }
-      if (header && dlg::comments())
+      if (header && e.options.comments)
         platform::write(d_out,
                         util::format("// creator  : %s (version %s)\n// argument : %s.%s\n"
                                      "// game     : %s\n// source   : %s\n// dialog   : %s\n"
@@ -441,10 +422,10 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
                                      program.c_str(), util::version, l.arg->name.c_str(),
                                      l.arg->ext.c_str(), g.game_dir.c_str(), l.source.c_str(),
                                      g.dialog_path.c_str(), g.dialogf_path.c_str()));
-      emit_d(l.d, l.d_file, g.dialog, female, d_out, tra_out ? &*tra_out : nullptr);
-    } catch (const std::exception& e) {
+      emit_d(l.d, l.d_file, g.dialog, female, d_out, tra_out ? &*tra_out : nullptr, e);
+    } catch (const std::exception& x) {
       util::log_and_print("ERROR: problem creating [%s] from [%s]: %s\n", l.d_file.c_str(),
-                          l.arg->name.c_str(), describe(e).c_str());
+                          l.arg->name.c_str(), describe(x).c_str());
       throw;
     }
   }

@@ -1,12 +1,18 @@
 // D emission: a dialogue printed as D source that the D compiler accepts again, with its
 // strings as strref numbers, as text, or as @N references whose texts go to a TRA file;
 // and the command line's conversion of DLG resources into D (and TRA) files.
+//
+//   d_emit::emission e;                 // one per run: the switches and the TRA numbering
+//   e.options.comments = false;         // --nocom
+//   e.origins = &run_origins;           // "// from:" comments from this index
+//   d_emit::emit_d_text(d, male, female, text, &tra, std::nullopt, e);
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,14 +23,29 @@
 
 namespace orvan::d_emit {
 
-// TRA references (off by default; --transref sets it): TRA entries give the strref and
-// keep the text only as a comment.
-void set_tra_references(bool on);
-bool tra_references();
+// The switches of D emission.
+struct emit_options {
+  bool from_comments = true;    // "// from:" comments (cleared by --nofrom)
+  bool comments = true;         // any comment (cleared by --nocom)
+  bool text = false;            // strings as text, numbers in comments (--text)
+  bool tra_references = false;  // TRA entries give the strref, the text as a comment (--transref)
+};
 
 // The translation numbering shared by every dialogue emitted in a run: a text met again
-// reuses its first number. Back to the start-up state (for tests).
-void reset_translation_numbering();
+// reuses its first number.
+struct tra_numbering {
+  std::int64_t counter = 0;
+  std::unordered_map<std::string, std::int64_t> numbers;  // display text -> @N
+};
+
+// What D emission works with over a run.
+struct emission {
+  emit_options options;
+  tra_numbering numbering;
+  // The index the dialogues were loaded into; "// from:" comments need one. DLG arguments of
+  // the command line are loaded into it.
+  dlg::origin_index* origins = nullptr;
+};
 
 // Prints the dialogue as D. Without a state number: the whole dialogue with its BEGIN line,
 // the "created from" report, and the D channel closed. With one: only that state, the D
@@ -32,7 +53,7 @@ void reset_translation_numbering();
 // printed reports and fails; what was printed before it stays in the output.
 void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_table& male,
             const tlk::tlk_table* female, platform::out_file& d_out, platform::out_file* tra_out,
-            std::optional<std::int64_t> state = std::nullopt);
+            emission& e, std::optional<std::int64_t> state = std::nullopt);
 
 // The most state numbers the "Triggers after states" comments of one dialogue list; the
 // list that reaches it ends with " ..." and later lists hold only that. Weights that run
@@ -42,7 +63,8 @@ inline constexpr std::size_t listed_states_limit = 1 << 18;
 // The same printer into strings (the TRA text only when `tra` is given); for callers that
 // assemble their own output. Fails like emit_d, with what was printed left in the strings.
 void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_table* female,
-                 std::string& d_text, std::string* tra, std::optional<std::int64_t> state);
+                 std::string& d_text, std::string* tra, std::optional<std::int64_t> state,
+                 emission& e);
 
 // A queued DLG argument: the argument upper-cased without its extension, and "DLG".
 struct dlg_argument {
@@ -59,7 +81,7 @@ struct dlg_argument {
 // rethrows the first failure.
 void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
                     const std::vector<std::string>& dout_names, const std::string& output_dir,
-                    const std::string& program, bool translation_pair, bool header);
+                    const std::string& program, bool translation_pair, bool header, emission& e);
 
 // The D file name for the n-th queued dialogue, and the TRA name beside a D file.
 std::string d_file_name(const std::string& name, std::size_t position,

@@ -11,113 +11,9 @@
 
 namespace orvan::dlg {
 
-// ---- settings ----
-
-namespace {
-
-struct module_settings {
-  bool origin_tracking = true;
-  bool comments = true;
-  bool text_mode = false;
-};
-
-module_settings& settings() {
-  static module_settings s;
-  return s;
-}
-
-}  // namespace
-
-void set_origin_tracking(bool on) {
-  settings().origin_tracking = on;
-}
-bool origin_tracking() {
-  return settings().origin_tracking;
-}
-void set_comments(bool on) {
-  settings().comments = on;
-}
-bool comments() {
-  return settings().comments;
-}
-void set_text_mode(bool on) {
-  settings().text_mode = on;
-}
-bool text_mode() {
-  return settings().text_mode;
-}
-void reset_settings() {
-  settings() = module_settings{};
-}
-
 // ---- the origin index ----
 
 namespace {
-
-struct name_hash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-};
-
-// Dialogue names are interned; the bindings of one target state form a chain from the
-// newest binding to the oldest. State numbers are small and dense, so each name keeps the
-// chain heads of its states in a vector; other states go to a map.
-struct origin_store {
-  static constexpr std::int64_t dense_states = 1 << 16;
-  struct binding {
-    std::uint32_t source = 0;  // interned source dialogue
-    std::int64_t state = 0;
-    std::int64_t transition = 0;
-    std::int64_t older = -1;  // the previous binding of the same target state
-  };
-  struct target {
-    std::string name;
-    std::vector<std::int64_t> heads;  // by state number; -1 for none
-  };
-  std::unordered_map<std::string, std::uint32_t, name_hash, std::equal_to<>> ids;
-  std::vector<target> targets;
-  std::map<std::pair<std::uint32_t, std::int64_t>, std::int64_t> sparse_heads;
-  std::vector<binding> bindings;
-
-  std::uint32_t intern(std::string_view upper_name) {
-    auto it = ids.find(upper_name);
-    if (it != ids.end()) return it->second;
-    auto id = static_cast<std::uint32_t>(targets.size());
-    targets.push_back(target{std::string(upper_name), {}});
-    ids.emplace(std::string(upper_name), id);
-    return id;
-  }
-
-  std::int64_t* head(std::uint32_t id, std::int64_t state, bool create) {
-    if (state >= 0 && state < dense_states) {
-      auto& heads = targets[id].heads;
-      auto k = static_cast<std::size_t>(state);
-      if (k >= heads.size()) {
-        if (!create) return nullptr;
-        heads.resize(k + 1, -1);
-      }
-      return &heads[k];
-    }
-    auto it = sparse_heads.find({id, state});
-    if (it == sparse_heads.end()) {
-      if (!create) return nullptr;
-      it = sparse_heads.emplace(std::make_pair(id, state), -1).first;
-    }
-    return &it->second;
-  }
-
-  void add(std::uint32_t target, std::int64_t state, std::uint32_t source, std::int64_t from_state,
-           std::int64_t from_transition) {
-    std::int64_t* h = head(target, state, true);
-    bindings.push_back(binding{source, from_state, from_transition, *h});
-    *h = static_cast<std::int64_t>(bindings.size()) - 1;
-  }
-};
-
-origin_store& origin_index() {
-  static origin_store store;
-  return store;
-}
 
 // The name upper-cased, copied only when it has letters to shift.
 std::string_view upper_view(std::string_view name, std::string& storage) {
@@ -128,48 +24,80 @@ std::string_view upper_view(std::string_view name, std::string& storage) {
 
 }  // namespace
 
-void add_origin(std::string_view target, std::int64_t state, origin from) {
-  origin_store& index = origin_index();
+std::uint32_t origin_index::intern(std::string_view upper_name) {
+  auto it = ids.find(upper_name);
+  if (it != ids.end()) return it->second;
+  auto id = static_cast<std::uint32_t>(targets.size());
+  targets.push_back(target{std::string(upper_name), {}});
+  ids.emplace(std::string(upper_name), id);
+  return id;
+}
+
+std::int64_t* origin_index::head(std::uint32_t id, std::int64_t state, bool create) {
+  if (state >= 0 && state < dense_states) {
+    auto& heads = targets[id].heads;
+    auto k = static_cast<std::size_t>(state);
+    if (k >= heads.size()) {
+      if (!create) return nullptr;
+      heads.resize(k + 1, -1);
+    }
+    return &heads[k];
+  }
+  auto it = sparse_heads.find({id, state});
+  if (it == sparse_heads.end()) {
+    if (!create) return nullptr;
+    it = sparse_heads.emplace(std::make_pair(id, state), -1).first;
+  }
+  return &it->second;
+}
+
+const std::int64_t* origin_index::head(std::uint32_t id, std::int64_t state) const {
+  return const_cast<origin_index*>(this)->head(id, state, false);
+}
+
+void origin_index::add(std::uint32_t target, std::int64_t state, std::uint32_t source,
+                       std::int64_t from_state, std::int64_t from_transition) {
+  std::int64_t* h = head(target, state, true);
+  bindings.push_back(binding{source, from_state, from_transition, *h});
+  *h = static_cast<std::int64_t>(bindings.size()) - 1;
+}
+
+void add_origin(origin_index& index, std::string_view target, std::int64_t state, origin from) {
   std::string t, s;
   std::uint32_t source = index.intern(upper_view(from.dialogue, s));
   index.add(index.intern(upper_view(target, t)), state, source, from.state, from.transition);
 }
 
-origin_target find_origin_target(std::string_view target) {
-  origin_store& index = origin_index();
+origin_target find_origin_target(const origin_index& index, std::string_view target) {
   if (index.bindings.empty()) return {};
   std::string storage;
   auto id = index.ids.find(upper_view(target, storage));
   return id == index.ids.end() ? origin_target{} : origin_target{id->second};
 }
 
-void for_each_origin(origin_target target, std::int64_t state,
+void for_each_origin(const origin_index& index, origin_target target, std::int64_t state,
                      const std::function<void(const origin_view&)>& f) {
   if (target.id < 0) return;
-  origin_store& index = origin_index();
-  const std::int64_t* head = index.head(static_cast<std::uint32_t>(target.id), state, false);
+  const std::int64_t* head = index.head(static_cast<std::uint32_t>(target.id), state);
   for (std::int64_t b = head ? *head : -1; b >= 0;) {
-    const origin_store::binding& x = index.bindings[static_cast<std::size_t>(b)];
+    const origin_index::binding& x = index.bindings[static_cast<std::size_t>(b)];
     f(origin_view{index.targets[x.source].name, x.state, x.transition});
     b = x.older;
   }
 }
 
-void for_each_origin(std::string_view target, std::int64_t state,
+void for_each_origin(const origin_index& index, std::string_view target, std::int64_t state,
                      const std::function<void(const origin_view&)>& f) {
-  for_each_origin(find_origin_target(target), state, f);
+  for_each_origin(index, find_origin_target(index, target), state, f);
 }
 
-std::vector<origin> origins_of(std::string_view target, std::int64_t state) {
+std::vector<origin> origins_of(const origin_index& index, std::string_view target,
+                               std::int64_t state) {
   std::vector<origin> result;
-  for_each_origin(target, state, [&](const origin_view& o) {
+  for_each_origin(index, target, state, [&](const origin_view& o) {
     result.push_back(origin{std::string(o.dialogue), o.state, o.transition});
   });
   return result;
-}
-
-void clear_origin_index() {
-  origin_index() = origin_store{};
 }
 
 // ---- text helpers ----
@@ -361,7 +289,7 @@ struct reader {
   }
 };
 
-dlg read_dlg(std::string_view name, std::string_view buf) {
+dlg read_dlg(std::string_view name, std::string_view buf, origin_index* origins) {
   dlg d;
   d.name = util::upper(name);
   if (buf.size() < signature.size() || buf.substr(0, signature.size()) != signature) return d;
@@ -395,8 +323,8 @@ dlg read_dlg(std::string_view name, std::string_view buf) {
   d.states = std::move(states);
   d.flags = flags;
   // Incoming transitions enter the origin index only once the whole dialogue has been read.
-  if (origin_tracking()) {
-    origin_store& index = origin_index();
+  if (origins) {
+    origin_index& index = *origins;
     std::uint32_t source = index.intern(d.name);
     for (std::size_t si = 0; si < d.states.size(); ++si)
       for (std::size_t tj = 0; tj < d.states[si].transitions.size(); ++tj)
@@ -412,8 +340,8 @@ dlg read_dlg(std::string_view name, std::string_view buf) {
 
 }  // namespace
 
-dlg load_dlg(std::string_view name, std::string_view buffer) {
-  dlg d = stats::time("unmarshal DLG", [&] { return read_dlg(name, buffer); });
+dlg load_dlg(std::string_view name, std::string_view buffer, origin_index* origins) {
+  dlg d = stats::time("unmarshal DLG", [&] { return read_dlg(name, buffer, origins); });
   util::log_or_print("[%.*s.DLG] loaded\n", static_cast<int>(name.size()), name.data());
   return d;
 }

@@ -1,14 +1,20 @@
 // The dialogue model every dialogue feature works on, the reader of DLG V1.0 resources
 // (load_dlg) and the writer (save_dlg), the text normalisations applied to trigger and
-// action texts, the constructors the compiler builds states with, the origin index of
-// incoming transitions, and the module's process-wide settings.
+// action texts, the constructors the compiler builds states with, and the origin index of
+// incoming transitions.
+//
+//   dlg::origin_index origins;                          // one per run
+//   dlg::dlg d = dlg::load_dlg("FOO", bytes, &origins);  // nullptr: nothing recorded
+//   dlg::for_each_origin(origins, "FOO", 3, [](const dlg::origin_view& o) { ... });
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -78,21 +84,6 @@ inline constexpr std::int64_t ends_dialogue = 0x08;
 inline constexpr std::int64_t has_journal = 0x10;
 inline constexpr std::int64_t presence_bits = 0x1f;
 
-// ---- settings ----
-
-// Origin tracking (on by default; --nofrom clears it): loading records incoming
-// transitions and D emission prints "// from:" comments.
-void set_origin_tracking(bool on);
-bool origin_tracking();
-// Comments in D emission (on by default; --nocom clears it).
-void set_comments(bool on);
-bool comments();
-// Text mode of D emission (off by default; --text sets it).
-void set_text_mode(bool on);
-bool text_mode();
-// Back to the start-up values (for tests).
-void reset_settings();
-
 // ---- the origin index ----
 
 // A transition that leads into a state: (dialogue, state, transition) of its source.
@@ -102,34 +93,67 @@ struct origin {
   std::int64_t transition = 0;
   bool operator==(const origin&) const = default;
 };
+
+// Every transition into a state of a dialogue that the dialogues loaded so far hold.
+// Dialogue names are interned; the bindings of one target state form a chain from the
+// newest binding to the oldest. State numbers are small and dense, so each name keeps the
+// chain heads of its states in a vector; other states go to a map.
+struct origin_index {
+  struct name_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  static constexpr std::int64_t dense_states = 1 << 16;
+  struct binding {
+    std::uint32_t source = 0;  // interned source dialogue
+    std::int64_t state = 0;
+    std::int64_t transition = 0;
+    std::int64_t older = -1;  // the previous binding of the same target state
+  };
+  struct target {
+    std::string name;
+    std::vector<std::int64_t> heads;  // by state number; -1 for none
+  };
+  std::unordered_map<std::string, std::uint32_t, name_hash, std::equal_to<>> ids;
+  std::vector<target> targets;
+  std::map<std::pair<std::uint32_t, std::int64_t>, std::int64_t> sparse_heads;
+  std::vector<binding> bindings;
+
+  std::uint32_t intern(std::string_view upper_name);
+  std::int64_t* head(std::uint32_t id, std::int64_t state, bool create);
+  const std::int64_t* head(std::uint32_t id, std::int64_t state) const;
+  void add(std::uint32_t target, std::int64_t state, std::uint32_t source, std::int64_t from_state,
+           std::int64_t from_transition);
+};
+
 // Records a transition into (target dialogue, target state); the name is upper-cased.
-void add_origin(std::string_view target, std::int64_t state, origin from);
+void add_origin(origin_index& index, std::string_view target, std::int64_t state, origin from);
 // The bindings for a target state, the most recently added first.
-std::vector<origin> origins_of(std::string_view target, std::int64_t state);
+std::vector<origin> origins_of(const origin_index& index, std::string_view target,
+                               std::int64_t state);
 // The same without copies: f is called with each binding, most recently added first.
 struct origin_view {
   std::string_view dialogue;
   std::int64_t state = 0;
   std::int64_t transition = 0;
 };
-void for_each_origin(std::string_view target, std::int64_t state,
+void for_each_origin(const origin_index& index, std::string_view target, std::int64_t state,
                      const std::function<void(const origin_view&)>& f);
 // A target dialogue found once, for callers that look up many of its states.
 struct origin_target {
   std::int64_t id = -1;  // -1: nothing leads into the dialogue
 };
-origin_target find_origin_target(std::string_view target);
-void for_each_origin(origin_target target, std::int64_t state,
+origin_target find_origin_target(const origin_index& index, std::string_view target);
+void for_each_origin(const origin_index& index, origin_target target, std::int64_t state,
                      const std::function<void(const origin_view&)>& f);
-// Empties the index (for tests; a run never clears it).
-void clear_origin_index();
 
 // ---- reading and writing ----
 
 // Reads a whole DLG resource. `name` is the resource name as the caller passed it (kept for
 // messages, upper-cased for the dialogue's name). Never fails: a wrong signature, a short
-// buffer or a state that cannot be read give the empty dialogue.
-dlg load_dlg(std::string_view name, std::string_view buffer);
+// buffer or a state that cannot be read give the empty dialogue. Its transitions into states
+// are recorded in `origins` when one is given.
+dlg load_dlg(std::string_view name, std::string_view buffer, origin_index* origins = nullptr);
 
 // The bytes of the DLG file for the dialogue. Sets every state's label to its index. Fails
 // when a text is not a strref or a target is symbolic or an unresolved COPY_TRANS.

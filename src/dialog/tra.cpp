@@ -7,34 +7,13 @@
 #include "common/stats.hpp"
 #include "common/util.hpp"
 #include "dialog/d_parser.hpp"
-#include "driver/parse.hpp"
+#include "syntax/parse.hpp"
 
 namespace orvan::tra {
 
 namespace {
 
-// A translation table: the binding in force for each number, and the bindings it hid, in
-// the order they were hidden.
-struct table {
-  std::unordered_map<std::int64_t, dlg::text_ref> current;
-  std::vector<binding> hidden;
-};
-
-struct state {
-  std::vector<table> stack = std::vector<table>(1);
-  load::game* game = nullptr;
-  std::int64_t next = 0;
-  std::vector<std::pair<tlk::literal_text, int>> added;
-  std::unordered_multimap<std::size_t, std::size_t> added_by_hash;  // hash -> index in added
-};
-
-state& st() {
-  static state s;
-  return s;
-}
-
-const dlg::text_ref* find_binding(std::int64_t n) {
-  state& s = st();
+const dlg::text_ref* find_binding(const translations& s, std::int64_t n) {
   if (s.stack.empty()) return nullptr;
   const auto& cur = s.stack.back().current;
   auto it = cur.find(n);
@@ -47,14 +26,14 @@ const dlg::text_ref* find_binding(std::int64_t n) {
 }
 
 // Reports the cycle a chain of references starting at t runs into.
-[[noreturn]] void cycle(const dlg::text_ref& t) {
+[[noreturn]] void cycle(const translations& tr, const dlg::text_ref& t) {
   std::vector<std::int64_t> chain;
   std::unordered_set<std::int64_t> seen;
   const dlg::text_ref* cur = &t;
   while (const auto* r = std::get_if<dlg::TraRef>(cur)) {
     if (!seen.insert(r->n).second) break;
     chain.push_back(r->n);
-    cur = find_binding(r->n);
+    cur = find_binding(tr, r->n);
   }
   std::string path;
   for (std::int64_t n : chain) path += util::format("@%lld -> ", static_cast<long long>(n));
@@ -65,22 +44,21 @@ const dlg::text_ref* find_binding(std::int64_t n) {
 
 // The value a text stands for once its translation references are followed: a strref or a
 // literal. The result lives in the top table, or is t itself.
-const dlg::text_ref& follow(const dlg::text_ref& t) {
+const dlg::text_ref& follow(const translations& s, const dlg::text_ref& t) {
   const dlg::text_ref* cur = &t;
   // A chain longer than the table has bindings visits one of them twice.
-  const state& s = st();
   std::size_t limit = s.stack.empty() ? 0 : s.stack.back().current.size();
   std::size_t steps = 0;
   while (const auto* r = std::get_if<dlg::TraRef>(cur)) {
-    if (++steps > limit + 1) cycle(t);
-    const dlg::text_ref* v = find_binding(r->n);
+    if (++steps > limit + 1) cycle(s, t);
+    const dlg::text_ref* v = find_binding(s, r->n);
     if (!v) no_translation(r->n);
     cur = v;
   }
   return *cur;
 }
 
-std::int64_t strref_of_literal(load::game& g, const tlk::literal_text& lit) {
+std::int64_t strref_of_literal(translations& s, load::game& g, const tlk::literal_text& lit) {
   int found = -1;
   bool existing = stats::time("find local string", [&] {
     // A text the index has never seen cannot match; most new strings end here, without
@@ -96,7 +74,6 @@ std::int64_t strref_of_literal(load::game& g, const tlk::literal_text& lit) {
   });
   if (existing) return found;
   return stats::time("strings to add", [&]() -> std::int64_t {
-    state& s = st();
     std::size_t h = literal_hash{}(lit);
     auto [first, last] = s.added_by_hash.equal_range(h);
     for (auto it = first; it != last; ++it)
@@ -130,8 +107,11 @@ std::size_t literal_hash::operator()(const tlk::literal_text& l) const noexcept 
 
 // ---- the translation stack ----
 
-void load_translations(const std::vector<binding>& bindings) {
-  state& s = st();
+void note_literal(literal_record& r, const tlk::literal_text& literal) {
+  if (r.seen.insert(literal).second) r.literals.push_back(literal);
+}
+
+void load_translations(translations& s, const std::vector<binding>& bindings) {
   if (s.stack.empty()) s.stack.emplace_back();
   table& top = s.stack.back();
   for (const binding& b : bindings) {
@@ -143,72 +123,63 @@ void load_translations(const std::vector<binding>& bindings) {
   }
 }
 
-void push_empty_table() {
-  st().stack.emplace_back();
+void push_empty_table(translations& s) {
+  s.stack.emplace_back();
 }
 
-void push_copy_of_top() {
-  state& s = st();
+void push_copy_of_top(translations& s) {
   if (s.stack.empty())
     s.stack.emplace_back();
   else
     s.stack.push_back(s.stack.back());
 }
 
-void pop_table() {
-  state& s = st();
+void pop_table(translations& s) {
   if (!s.stack.empty()) s.stack.pop_back();
 }
 
-std::size_t stack_depth() {
-  return st().stack.size();
+std::size_t stack_depth(const translations& s) {
+  return s.stack.size();
 }
 
-std::optional<dlg::text_ref> lookup(std::int64_t n) {
-  const dlg::text_ref* v = find_binding(n);
+std::optional<dlg::text_ref> lookup(const translations& s, std::int64_t n) {
+  const dlg::text_ref* v = find_binding(s, n);
   if (!v) return std::nullopt;
   return *v;
 }
 
-void set_translation_game(load::game* g) {
-  st().game = g;
-}
-load::game* translation_game() {
-  return st().game;
-}
-
 // ---- resolution ----
 
-dlg::text_ref resolve_string(load::game& g, const dlg::text_ref& t) {
-  return dlg::Strref{resolve_strref(g, t)};
+dlg::text_ref resolve_string(translations& tr, load::game& g, const dlg::text_ref& t) {
+  return dlg::Strref{resolve_strref(tr, g, t)};
 }
 
-std::int64_t resolve_strref(load::game& g, const dlg::text_ref& t) {
-  const dlg::text_ref& v = follow(t);
+std::int64_t resolve_strref(translations& tr, load::game& g, const dlg::text_ref& t) {
+  const dlg::text_ref& v = follow(tr, t);
   if (const auto* s = std::get_if<dlg::Strref>(&v)) return s->n;
-  return strref_of_literal(g, std::get<dlg::Literal>(v).text);
+  return strref_of_literal(tr, g, std::get<dlg::Literal>(v).text);
 }
 
-dlg::text_ref resolve_if_current(const dlg::text_ref& t) {
-  load::game* g = st().game;
-  return g ? resolve_string(*g, t) : t;
+dlg::text_ref resolve_with(const resolver& r, const dlg::text_ref& t) {
+  return r.tables && r.game ? resolve_string(*r.tables, *r.game, t) : t;
 }
 
-std::optional<dlg::text_ref> resolve_option(load::game& g, const std::optional<dlg::text_ref>& t) {
+std::optional<dlg::text_ref> resolve_option(translations& tr, load::game& g,
+                                            const std::optional<dlg::text_ref>& t) {
   if (!t) return std::nullopt;
-  return resolve_string(g, *t);
+  return resolve_string(tr, g, *t);
 }
 
-std::string display_text(const load::game& g, const dlg::text_ref& t) {
-  const dlg::text_ref& v = follow(t);
+std::string display_text(const translations& tr, const load::game& g, const dlg::text_ref& t) {
+  const dlg::text_ref& v = follow(tr, t);
   if (const auto* s = std::get_if<dlg::Strref>(&v)) return tlk::display_string(g.dialog, s->n);
   return std::get<dlg::Literal>(v).text.male_text;
 }
 
-void force_string(std::int64_t index, const dlg::text_ref& t) {
-  load::game* g = st().game;
-  if (!g) throw failure("cannot set strings at this point: no game loaded");
-  const dlg::text_ref& v = follow(t);
+void force_string(const resolver& r, std::int64_t index, const dlg::text_ref& t) {
+  load::game* g = r.game;
+  if (!g || !r.tables) throw failure("cannot set strings at this point: no game loaded");
+  const dlg::text_ref& v = follow(*r.tables, t);
   tlk::tlk_table* female = load::female_table(*g);
   // Every check comes first, so that a refused text changes nothing.
   check_entry("!", index, g->dialog, g->dialog_path);
@@ -237,8 +208,7 @@ void force_string(std::int64_t index, const dlg::text_ref& t) {
   }
 }
 
-void test_translations(platform::out_file& out, load::game& g) {
-  state& s = st();
+void test_translations(translations& s, platform::out_file& out, load::game& g) {
   if (s.stack.empty()) return;
   const table& top = s.stack.back();
   const std::int64_t length = static_cast<std::int64_t>(g.dialog.size());
@@ -250,7 +220,7 @@ void test_translations(platform::out_file& out, load::game& g) {
   std::stable_sort(all.begin(), all.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [n, value] : all) {
-    std::int64_t strref = resolve_strref(g, *value);
+    std::int64_t strref = resolve_strref(s, g, *value);
     if (strref < length)
       platform::write(out, util::format("@%lld is #%lld\n", static_cast<long long>(n),
                                         static_cast<long long>(strref)));
@@ -259,18 +229,7 @@ void test_translations(platform::out_file& out, load::game& g) {
 
 // ---- new strings ----
 
-void set_next_strref(std::int64_t n) {
-  st().next = n;
-}
-std::int64_t next_strref() {
-  return st().next;
-}
-const std::vector<std::pair<tlk::literal_text, int>>& new_strings() {
-  return st().added;
-}
-
-void add_new_strings(load::game& g) {
-  state& s = st();
+void add_new_strings(translations& s, load::game& g) {
   if (s.added.empty()) return;
   std::size_t length = g.dialog.size();
   for (std::size_t i = 0; i < s.added.size(); ++i) {
@@ -285,20 +244,16 @@ void add_new_strings(load::game& g) {
   s.next = static_cast<std::int64_t>(g.dialog.size());
 }
 
-void reset() {
-  state& s = st();
-  s = state();
-}
-
 // ---- translation files ----
 
-int load_tra_file(const std::string& file_name) {
+int load_tra_file(const resolver& r, const std::string& file_name) {
   if (util::file_size(file_name) <= 0) return 0;
   dparse::tra_entries entries =
-      driver::parse_file(file_name, "parsing .tra files", dparse::parse_tra_buffer);
+      syntax::parse_file(file_name, "parsing .tra files",
+                         [&](syntax::source& src) { return dparse::parse_tra(src, r); });
   int count = static_cast<int>(entries.size());
   util::log_or_print("[%s] has %d translation strings\n", file_name.c_str(), count);
-  load_translations(entries);
+  if (r.tables) load_translations(*r.tables, entries);
   return count;
 }
 

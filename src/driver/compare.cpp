@@ -12,6 +12,7 @@
 #include "dialog/d_parser.hpp"
 #include "driver/convert.hpp"
 #include "driver/queries.hpp"
+#include "syntax/source.hpp"
 
 namespace orvan::driver {
 
@@ -19,18 +20,11 @@ namespace {
 
 // The numbers of a translation file, its texts read as written.
 std::vector<std::int64_t> translation_numbers(const std::string& file) {
-  std::string text = util::load_file(file);
-  std::size_t depth = util::context_depth();
-  auto buffer = util::lex_init_from_string(file, std::move(text));
-  dparse::tra_entries entries;
-  try {
-    entries =
-        stats::time("parsing .TRA files", [&] { return dparse::parse_tra_as_written(buffer); });
-  } catch (...) {
-    while (util::context_depth() > depth) util::pop_context();
-    throw;
-  }
-  while (util::context_depth() > depth) util::pop_context();
+  syntax::source src = syntax::make_source(file, util::load_file(file));
+  tra::resolver as_written;
+  as_written.as_written = true;
+  dparse::tra_entries entries =
+      stats::time("parsing .TRA files", [&] { return dparse::parse_tra(src, as_written); });
   util::log_or_print("[%s] parsed (%zu translation strings)\n", file.c_str(), entries.size());
   std::vector<std::int64_t> numbers;
   numbers.reserve(entries.size());
@@ -93,11 +87,11 @@ std::string byte_patches(std::string_view a_name, std::string_view a, std::strin
 }
 
 std::string replace_block(const dlg::dlg& a, const dlg::dlg& b, const tlk::tlk_table& male,
-                          const tlk::tlk_table* female) {
+                          const tlk::tlk_table* female, d_emit::emission& e) {
   std::string out = "REPLACE ~" + a.name + "~\n\n";
   for (std::size_t i = 0; i < b.states.size() && i < a.states.size(); ++i)
     if (!(a.states[i] == b.states[i]))
-      d_emit::emit_d_text(b, male, female, out, nullptr, static_cast<std::int64_t>(i));
+      d_emit::emit_d_text(b, male, female, out, nullptr, static_cast<std::int64_t>(i), e);
   out += "\nEND\n";
   return out;
 }
@@ -134,17 +128,17 @@ void compare_files(platform::out_file& out, const std::string& a, const std::str
   platform::write(out, byte_patches(a, from, b, to));
 }
 
-void compare_dialogues(load::game& g, platform::out_file& out, const std::string& a,
-                       const std::string& b) {
+void compare_dialogues(load::game& g, d_emit::emission& e, platform::out_file& out,
+                       const std::string& a, const std::string& b) {
   auto load = [&](const std::string& name) {
     auto [base, ext] = util::split_extension(name);
     load::resource r = load::load_resource(g, true, base, ext);
-    return dlg::load_dlg(util::file_name_part(base), r.bytes);
+    return dlg::load_dlg(util::file_name_part(base), r.bytes, e.origins);
   };
   dlg::dlg from = load(a);
   dlg::dlg to = load(b);
   if (from.states.size() != to.states.size()) throw failure("different number of states");
-  platform::write(out, replace_block(from, to, g.dialog, load::female_table(g)));
+  platform::write(out, replace_block(from, to, g.dialog, load::female_table(g), e));
 }
 
 void compare_string_tables(platform::out_file& out, const std::string& a, const std::string& b) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "game/load.hpp"
 #include "game/tlk.hpp"
@@ -25,7 +26,7 @@ std::string byte_patches(std::string_view a_name, std::string_view a, std::strin
 // "REPLACE ~A~", every state of b that differs from the same state of a as D, then "END".
 // Both have the same number of states.
 std::string replace_block(const dlg::dlg& a, const dlg::dlg& b, const tlk::tlk_table& male,
-                          const tlk::tlk_table* female);
+                          const tlk::tlk_table* female, d_emit::emission& e);
 
 // The TP2 part (STRING_SET i @(i + 1000000) for each index whose texts differ) and the TRA
 // part with b's texts. `complete` is cleared, and the text ends at the last line written,
@@ -41,10 +42,10 @@ string_table_patches string_sets(const tlk::tlk_table& a, const tlk::tlk_table& 
 
 // --cmp-from/--cmp-to: files of different sizes are reported and give nothing else.
 void compare_files(platform::out_file& out, const std::string& a, const std::string& b);
-// --dcmp-from/--dcmp-to: both loaded through the game with the search path; fails on
-// different numbers of states.
-void compare_dialogues(load::game& g, platform::out_file& out, const std::string& a,
-                       const std::string& b);
+// --dcmp-from/--dcmp-to: both loaded through the game with the search path (into the
+// emission's origin index); fails on different numbers of states.
+void compare_dialogues(load::game& g, d_emit::emission& e, platform::out_file& out,
+                       const std::string& a, const std::string& b);
 // --tlkcmp-from/--tlkcmp-to: different entry counts warn on the console; a second table
 // shorter than the first fails after the lines written so far.
 void compare_string_tables(platform::out_file& out, const std::string& a, const std::string& b);

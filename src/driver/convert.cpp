@@ -3,7 +3,7 @@
 #include "common/failure.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/d_parser.hpp"
-#include "driver/parse.hpp"
+#include "syntax/parse.hpp"
 
 namespace orvan::driver {
 
@@ -22,14 +22,13 @@ std::vector<tlk::literal_text> literals_of(const std::string& input, const std::
                         ext.c_str());
     throw failure(ext);
   }
-  dparse::start_collecting_literals();
-  try {
-    parse_file_with(input, grammar->timing_label, grammar->parse);
-  } catch (...) {
-    dparse::stop_collecting_literals();
-    throw;
-  }
-  return dparse::stop_collecting_literals();
+  tra::literal_record record;
+  tra::resolver collecting;
+  collecting.literals = &record;
+  collecting.as_written = true;
+  syntax::parse_file_with(input, grammar->timing_label,
+                          [&](syntax::source& src) { grammar->parse(src, collecting); });
+  return std::move(record.literals);
 }
 
 // The TRA file beside the D output: its name without the extension, plus ".TRA".

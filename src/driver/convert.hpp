@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "common/util.hpp"
+#include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "game/tlk.hpp"
+#include "syntax/source.hpp"
 
 namespace orvan::driver {
 
@@ -44,7 +46,8 @@ std::string forceify_text(std::string source, const std::vector<tlk::literal_tex
 struct source_grammar {
   std::string extension;  // upper-cased
   std::string timing_label;
-  std::function<void(const std::shared_ptr<util::lex_buffer>&)> parse;
+  // Parses the whole source, noting its literals in the resolver's record.
+  std::function<void(syntax::source&, const tra::resolver&)> parse;
 };
 // The grammars of the D and TP2 files that can be converted.
 std::vector<source_grammar> convertible_grammars();

@@ -86,7 +86,7 @@ int main_program(const std::vector<std::string>& argv) {
 
   try {
     try {
-      load::set_game_paths(load::default_game_paths());
+      s.game_settings.game_paths = load::default_game_paths();
       parse_command_line(s, argv);
     } catch (const arg::stop& st) {
       return leave_early(st.exit_code);
@@ -99,8 +99,6 @@ int main_program(const std::vector<std::string>& argv) {
   }
   finish_run(s);
   // The game's archives are closed before the clean-up removes inflated copies of them.
-  load::set_current_game(nullptr);
-  tra::set_translation_game(nullptr);
   s.game.reset();
   util::run_exit_actions();
   return 0;

@@ -12,6 +12,8 @@
 
 #include "aids/automate.hpp"
 #include "dialog/d_emit.hpp"
+#include "dialog/dlg.hpp"
+#include "dialog/tra.hpp"
 #include "driver/arg.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
@@ -26,14 +28,6 @@ using d_emit::dlg_argument;
 struct installer_options {
   bool yes = false;        // --yes
   bool uninstall = false;  // --uninstall
-};
-
-// The switches of D emission.
-struct d_emit_options {
-  bool from_comments = true;  // cleared by --nofrom
-  bool comments = true;       // cleared by --nocom
-  bool text = false;          // --text
-  bool transref = false;      // --transref
 };
 
 struct settings {
@@ -83,9 +77,11 @@ struct settings {
   std::vector<std::string> effect_queue;  // arguments at the end, --list-eff in front
 
   // The game directories, the search path, the string-table inputs and the BIFF strref
-  // offset belong to the game context: their options set them there (load::).
+  // offset: they go into the game context when it is loaded.
+  load::game_settings game_settings;
   installer_options installer;
-  d_emit_options d_emit;
+  // The switches of D emission and its translation numbering over the run.
+  d_emit::emission emission;
 
   // ---- state of the run ----
 
@@ -93,6 +89,10 @@ struct settings {
   bool pause = false;
   // The game context of the run, from step 1 on.
   std::optional<load::game> game;
+  // The translation tables and the new strings of the run.
+  tra::translations translations;
+  // Every transition into a state of the dialogues loaded in the run.
+  dlg::origin_index origins;
 };
 
 // ---- start-up ----

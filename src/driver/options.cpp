@@ -60,15 +60,14 @@ arg::kind heading() {
 
 arg::option_list option_table(settings& s) {
   return {
-      {"--game", arg::text{[](const std::string& x) { load::add_game_path(x); }},
+      {"--game", arg::text{[&s](const std::string& x) { load::add_game_path(s.game_settings, x); }},
        "X\tset main game directory to X"},
       {"--nogame", set(s.no_game), "\tdo not load any default game files"},
-      {"--search", arg::text{[](const std::string& x) { load::add_search_path(x); }},
+      {"--search",
+       arg::text{[&s](const std::string& x) { load::add_search_path(s.game_settings, x); }},
        "X\tlook in X for input files (cumulative)"},
-      {"--tlkin", arg::text{[](const std::string& x) { load::set_dialog_override(x); }},
-       "X\tuse X as DIALOG.TLK"},
-      {"--ftlkin", arg::text{[](const std::string& x) { load::set_dialogf_override(x); }},
-       "X\tuse X as DIALOGF.TLK"},
+      {"--tlkin", store(s.game_settings.dialog_override), "X\tuse X as DIALOG.TLK"},
+      {"--ftlkin", store(s.game_settings.dialogf_override), "X\tuse X as DIALOGF.TLK"},
       {"--tlkmerge", append(s.tlk_merge), "X\tmerge X into loaded DIALOG.TLK"},
       {"--yes", set(s.installer.yes), "\tanswer all TP2 questions with 'Yes'"},
       {"--uninstall", set(s.installer.uninstall),
@@ -81,15 +80,17 @@ arg::option_list option_table(settings& s) {
       {"--transin", append(s.tra_queue), "X\tuse translation file X (cumulative)"},
       {"--testtrans", set(s.test_trans), "\ttest all translations files"},
       {"--noheader", clear(s.header), "\tdo not emit .D header comments"},
-      {"--nofrom", clear(s.d_emit.from_comments), "\tdo not emit .D \"// from:\" comments"},
-      {"--nocom", clear(s.d_emit.comments), "\tdo not emit ANY .D comments"},
-      {"--text", set(s.d_emit.text), "\temit string text with refs in comments"},
+      {"--nofrom", clear(s.emission.options.from_comments),
+       "\tdo not emit .D \"// from:\" comments"},
+      {"--nocom", clear(s.emission.options.comments), "\tdo not emit ANY .D comments"},
+      {"--text", set(s.emission.options.text), "\temit string text with refs in comments"},
       {"--dout", append(s.dout_names), "X\tname of output .D file to emit (cumulative)"},
       {"--traify", store(s.traify), "X\tconvert .D file X to use TRAs (use with --dout)"},
       {"--traify#", store(s.traify_start), "X\tstart --traify .TRA file at @X"},
       {"--forceify", store(s.forceify),
        "X\tconvert .D file X to use forced strrefs (use with --dout)"},
-      {"--transref", set(s.d_emit.transref), "\temit string reference numbers in TRA files"},
+      {"--transref", set(s.emission.options.tra_references),
+       "\temit string reference numbers in TRA files"},
       {"--trans", set(s.trans_pair), "\temit coupled .D and .TRA files\n\nTLK String Options:\n"},
       {"--string", arg::integer{[&s](std::int64_t x) { s.strings.insert(s.strings.begin(), x); }},
        "X\tdisplay string reference #X (cumulative)"},
@@ -112,7 +113,7 @@ arg::option_list option_table(settings& s) {
        "X\texamine all BIFF resources of extension X ... (cumulative)"},
       {"--biff-str", prepend(s.biff_strs),
        "X\t... and list those containing X (cumulative, regexp allowed)"},
-      {"--biff-name", arg::integer{[](std::int64_t x) { load::set_biff_name_offset(x); }},
+      {"--biff-name", arg::integer{[&s](std::int64_t x) { s.game_settings.biff_name_offset = x; }},
        "X\tassume matching items have a strref name at offset X"},
       {"--biff-get", prepend(s.biff_gets),
        "X\textract resource X from game BIFFs (cumulative, regexp allowed)"},
@@ -157,7 +158,7 @@ bool queue_file_argument(settings& s, const std::string& argument) {
   } else if (ext == "EFF" || ext == "ITM" || ext == "SPL") {
     s.effect_queue.push_back(argument);
   } else if (ext == "TLK") {
-    load::set_dialog_override(argument);
+    s.game_settings.dialog_override = argument;
   } else if (ext == "TP" || ext == "TP2") {
     s.tp2_queue.push_back(argument);
   } else if (ext == "TRA") {

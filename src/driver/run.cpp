@@ -39,9 +39,8 @@ load::game& game_of(settings& s) {
 // 1. The game context: the empty game under --nogame, otherwise the real game. The dialogue
 // compiler learns the number of DIALOG.TLK entries; the context becomes the current one.
 void step_load_game(settings& s) {
-  s.game = s.no_game ? load::no_game() : load::load_game();
-  tra::set_next_strref(static_cast<std::int64_t>(s.game->dialog.size()));
-  load::set_current_game(&*s.game);
+  s.game = s.no_game ? load::no_game(s.game_settings) : load::load_game(s.game_settings);
+  s.translations.next = static_cast<std::int64_t>(s.game->dialog.size());
 }
 
 // 2. Automatic TP2 generation for each automate directory, newest first.
@@ -70,7 +69,7 @@ void step_compare_bytes(settings& s) {
 
 void step_compare_dialogues(settings& s) {
   if (!s.dcmp_from || !s.dcmp_to) return;
-  compare_dialogues(game_of(s), s.text_out, *s.dcmp_from, *s.dcmp_to);
+  compare_dialogues(game_of(s), s.emission, s.text_out, *s.dcmp_from, *s.dcmp_to);
 }
 
 void step_compare_tlk(settings& s) {
@@ -117,7 +116,8 @@ void step_append_strings(settings& s) {
   // Each text is resolved as a literal of a D file: an equal entry is reused, otherwise the
   // text is queued as a new string for step 27.
   for (const auto& text : s.strapp)
-    tra::resolve_string(game_of(s), dlg::Literal{tlk::literal_text{text, "", text, ""}});
+    tra::resolve_string(s.translations, game_of(s),
+                        dlg::Literal{tlk::literal_text{text, "", text, ""}});
 }
 
 // 17. Each queued DLG argument becomes D source (and a TRA file with --trans).
@@ -125,19 +125,19 @@ void step_dlg_to_d(settings& s) {
   if (s.dlg_queue.empty()) return;
   const auto& argv = util::arguments();
   d_emit::dlg_queue_to_d(game_of(s), s.dlg_queue, s.dout_names, s.out_dir,
-                         argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header);
+                         argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission);
 }
 
 // 18. The game context goes to the D compiler; the translation files load in order.
 void step_load_translations(settings& s) {
-  tra::set_translation_game(&game_of(s));
-  for (const auto& file : s.tra_queue) tra::load_tra_file(file);
+  tra::resolver r{&s.translations, &game_of(s)};
+  for (const auto& file : s.tra_queue) tra::load_tra_file(r, file);
 }
 
 // 19. The translation test, on the text-output channel.
 void step_test_translations(settings& s) {
   if (!s.test_trans) return;
-  tra::test_translations(s.text_out, game_of(s));
+  tra::test_translations(s.translations, s.text_out, game_of(s));
 }
 
 // 20. Each BAF file is compiled to output directory + "/" + base name + ".bcs".
@@ -152,10 +152,10 @@ void step_queue_d_files(settings& s) {
   // Not built yet: parse_d_file for each of s.d_queue.
 }
 
-// 22. The game context is withdrawn from the D compiler, which then runs over its queue.
+// 22. The D compiler runs over its queue; from here on texts are no longer resolved while
+// they are parsed.
 void step_process_d_files(settings& s) {
   (void)s;
-  tra::set_translation_game(nullptr);
   // Not built yet: process_d_files with s.out_dir.
 }
 
@@ -199,8 +199,8 @@ void step_bcs_to_baf(settings& s) {
 
 // 27. The strings collected during the run are appended to DIALOG.TLK in collection order.
 void step_add_new_strings(settings& s) {
-  if (tra::new_strings().empty()) return;
-  tra::add_new_strings(game_of(s));
+  if (s.translations.added.empty()) return;
+  tra::add_new_strings(s.translations, game_of(s));
 }
 
 // 28. The list of the current backup set is closed and the backup directory forgotten, so
@@ -227,11 +227,7 @@ void step_end_messages(settings& s) {
 }
 
 void run_order(settings& s) {
-  // The D-emission switches are process-wide settings of the dialogue modules.
-  dlg::set_origin_tracking(s.d_emit.from_comments);
-  dlg::set_comments(s.d_emit.comments);
-  dlg::set_text_mode(s.d_emit.text);
-  d_emit::set_tra_references(s.d_emit.transref);
+  s.emission.origins = &s.origins;
   step_load_game(s);
   step_automate(s);
   step_forceify(s);

@@ -73,8 +73,8 @@ void prepare_setup_mode(settings& s, const std::string& program, const std::stri
   s.pause = true;
   s.tlk_out = "dialog.tlk";
   s.ftlk_out = "dialogf.tlk";
-  load::set_dialog_override("dialog.tlk");
-  load::set_dialogf_override("dialogf.tlk");
+  s.game_settings.dialog_override = "dialog.tlk";
+  s.game_settings.dialogf_override = "dialogf.tlk";
   util::init_log(base + ".DEBUG");
   // A program started through a name that is not its file's (on Windows, typed without its
   // .exe) still knows its own file.

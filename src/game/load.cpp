@@ -20,22 +20,6 @@ using util::log_or_print;
 
 namespace {
 
-struct settings {
-  std::vector<std::string> game_paths;
-  std::vector<std::string> search_path;
-  std::vector<std::string> allowed_missing;  // upper-cased
-  std::optional<std::string> dialog_override;
-  std::optional<std::string> dialogf_override;
-  bool quiet_next_miss = false;
-  std::optional<std::int64_t> biff_name_offset;
-  game* current = nullptr;
-};
-
-settings& state() {
-  static settings s;
-  return s;
-}
-
 // The directory part of an executable's path: the text before the last slash, backslash
 // or colon, keeping the separator when it is a colon or follows one ("C:\x.exe" -> "C:\",
 // "C:x.exe" -> "C:"), a lone backslash when it is the first character, "." without any.
@@ -56,57 +40,21 @@ std::vector<std::string> default_game_paths() {
   return paths;
 }
 
-void set_game_paths(std::vector<std::string> paths) {
-  state().game_paths = std::move(paths);
+void add_game_path(game_settings& s, const std::string& dir) {
+  s.game_paths.insert(s.game_paths.begin(), dir);
 }
-const std::vector<std::string>& game_paths() {
-  return state().game_paths;
-}
-void add_game_path(const std::string& dir) {
-  auto& p = state().game_paths;
-  p.insert(p.begin(), dir);
-}
-void add_search_path(const std::string& dir) {
-  state().search_path.push_back(dir);
-}
-const std::vector<std::string>& search_path() {
-  return state().search_path;
-}
-void set_dialog_override(const std::string& path) {
-  state().dialog_override = path;
-}
-void set_dialogf_override(const std::string& path) {
-  state().dialogf_override = path;
+void add_search_path(game_settings& s, const std::string& dir) {
+  s.search_path.push_back(dir);
 }
 
-void add_allowed_missing(const std::string& file_name) {
-  state().allowed_missing.push_back(util::upper(file_name));
+void add_allowed_missing(game_settings& s, const std::string& file_name) {
+  s.allowed_missing.push_back(util::upper(file_name));
 }
 
-bool is_allowed_missing(std::string_view file_name) {
+bool is_allowed_missing(const game_settings& s, std::string_view file_name) {
   std::string u = util::upper(file_name);
-  const auto& a = state().allowed_missing;
+  const auto& a = s.allowed_missing;
   return std::find(a.begin(), a.end(), u) != a.end();
-}
-
-void set_quiet_next_miss(bool quiet) {
-  state().quiet_next_miss = quiet;
-}
-void set_biff_name_offset(std::optional<std::int64_t> offset) {
-  state().biff_name_offset = offset;
-}
-std::optional<std::int64_t> biff_name_offset() {
-  return state().biff_name_offset;
-}
-void set_current_game(game* g) {
-  state().current = g;
-}
-game* current_game() {
-  return state().current;
-}
-
-void reset_settings() {
-  state() = settings{};
 }
 
 // ---- loading the game ----
@@ -157,8 +105,10 @@ tlk::tlk_table load_table(const std::string& path) {
 
 }  // namespace
 
-game load_game() {
-  auto& s = state();
+game load_game(game_settings settings) {
+  game g;
+  g.settings = std::move(settings);
+  const game_settings& s = g.settings;
   const std::string* found = nullptr;
   for (const auto& dir : s.game_paths)
     if (util::file_size(dir + "/chitin.key") > 0) {
@@ -170,7 +120,6 @@ game load_game() {
     for (const auto& dir : s.game_paths) log_and_print("\t%s\n", dir.c_str());
     throw failure("Unable to find CHITIN.KEY: run me in your main BGII directory");
   }
-  game g;
   g.game_dir = *found;
   std::string key_path = g.game_dir + "/chitin.key";
   g.key = key::load_key(key_path, util::load_file(key_path));
@@ -194,7 +143,7 @@ game load_game() {
     g.dialogf_path = "(none)";
   }
 
-  s.search_path.push_back(g.game_dir + "/override");
+  g.settings.search_path.push_back(g.game_dir + "/override");
   try {
     key::find_resource(g.key, "SUBRACE", "IDS");
     g.has_subrace_ids = true;
@@ -204,9 +153,10 @@ game load_game() {
   return g;
 }
 
-game no_game() {
-  auto& s = state();
+game no_game(game_settings settings) {
   game g;
+  g.settings = std::move(settings);
+  const game_settings& s = g.settings;
   g.game_dir = " -- NO GAME -- ";
   g.loaded_biffs.reserve(1);
   if (s.dialog_override) {
@@ -265,8 +215,9 @@ biff::biff_archive& archive_for(game& g, const std::string& biff_path) {
 
 }  // namespace
 
-resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext) {
-  auto& s = state();
+resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext,
+                       on_miss miss) {
+  const game_settings& s = g.settings;
   std::string file = std::string(name) + "." + std::string(ext);
   resource r;
   bool found = false;
@@ -291,13 +242,11 @@ resource load_resource(game& g, bool use_search_path, std::string_view name, std
     try {
       loc = key::locate_resource(g.key, name, ext);
     } catch (const not_found&) {
-      if (is_allowed_missing(file)) {
+      if (is_allowed_missing(s, file)) {
         r.path = "(resource not found)";
         return r;
       }
-      if (s.quiet_next_miss) {
-        s.quiet_next_miss = false;
-      } else {
+      if (miss == on_miss::report) {
         log_and_print("\nERROR locating resource:\n");
         if (use_search_path)
           for (const auto& dir : s.search_path)
@@ -395,7 +344,7 @@ void search_resources(game& g, platform::out_file& out, const std::vector<std::s
   }
   std::vector<regexp::regex> res;
   for (const auto& p : patterns) res.push_back(regexp::compile(p, true));
-  auto offset = state().biff_name_offset;
+  auto offset = g.settings.biff_name_offset;
   for (const auto& entry : g.key.resources) {
     if (!types.count(entry.type)) continue;
     try {

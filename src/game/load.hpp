@@ -1,9 +1,18 @@
 // The game context of a run: the KEY index, the string tables, the CD directories and
-// the archives opened so far, and the resolution of a resource name to its bytes (search
-// path with override first, then the KEY and its archives).
+// the archives opened so far, the settings that say where files are looked for, the IDS
+// tables read so far, and the resolution of a resource name to its bytes (search path with
+// override first, then the KEY and its archives).
+//
+//   load::game_settings gs;                 // filled by the options
+//   gs.game_paths = load::default_game_paths();
+//   load::add_search_path(gs, "mymod/ids");
+//   load::game g = load::load_game(std::move(gs));   // or load::no_game(...)
+//   load::resource r = load::load_resource(g, true, "AR0100", "BCS");
+//   load::add_allowed_missing(g.settings, "X.ITM");  // the installer changes them later
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +25,25 @@
 #include "game/tlk.hpp"
 #include "platform/platform.hpp"
 
+namespace orvan::ids {
+struct ids_cache;  // the tables read so far (script/ids.hpp)
+}
+
 namespace orvan::load {
 
+// Where files are looked for, set by options before the game is loaded and by the
+// installer while it runs.
+struct game_settings {
+  std::vector<std::string> game_paths = {};       // candidate game directories, the first one wins
+  std::vector<std::string> search_path = {};      // looked in before the KEY, in order
+  std::vector<std::string> allowed_missing = {};  // upper-cased file names
+  std::optional<std::string> dialog_override = {};
+  std::optional<std::string> dialogf_override = {};
+  std::optional<std::int64_t> biff_name_offset = {};  // --biff-name
+};
+
 struct game {
+  game_settings settings;  // the search path ends with game_dir/override once loaded
   key::key_index key;
   std::string game_dir;
   std::vector<std::string> cd_paths;
@@ -37,39 +62,31 @@ struct game {
   bool dialog_modified = false;
   bool dialogf_modified = false;
   bool has_subrace_ids = false;
+  // The IDS tables read so far, by name (kept by the IDS module).
+  std::shared_ptr<ids::ids_cache> ids_tables;
 };
 
-// ---- settings filled by options and by the installer ----
+// ---- settings ----
 
 std::vector<std::string> default_game_paths();
-void set_game_paths(std::vector<std::string> paths);
-const std::vector<std::string>& game_paths();
-void add_game_path(const std::string& dir);    // in front
-void add_search_path(const std::string& dir);  // at the end
-const std::vector<std::string>& search_path();
-void set_dialog_override(const std::string& path);
-void set_dialogf_override(const std::string& path);
-void add_allowed_missing(const std::string& file_name);
-bool is_allowed_missing(std::string_view file_name);
-void set_quiet_next_miss(bool quiet);
-void set_biff_name_offset(std::optional<std::int64_t> offset);
-std::optional<std::int64_t> biff_name_offset();
-// The game the BAF compiler and others read; absent until the driver sets it.
-void set_current_game(game* g);
-game* current_game();
-// Back to the start-up state (for tests).
-void reset_settings();
+void add_game_path(game_settings& s, const std::string& dir);    // in front
+void add_search_path(game_settings& s, const std::string& dir);  // at the end
+void add_allowed_missing(game_settings& s, const std::string& file_name);
+bool is_allowed_missing(const game_settings& s, std::string_view file_name);
 
 // ---- the context ----
 
-game load_game();
-game no_game();
+game load_game(game_settings settings);
+game no_game(game_settings settings);
 
 struct resource {
   std::string bytes;
   std::string path;  // where the bytes came from, for messages
 };
-resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext);
+// A resource that is nowhere to be found is reported before the failure, unless quiet.
+enum class on_miss { report, quiet };
+resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext,
+                       on_miss miss = on_miss::report);
 
 // The female string table when one is loaded, else nullptr.
 const tlk::tlk_table* female_table(const game& g);

@@ -9,6 +9,7 @@
 #include "common/util.hpp"
 #include "game/tlk.hpp"
 #include "script/ids.hpp"
+#include "syntax/parse.hpp"
 
 namespace orvan::baf {
 
@@ -312,12 +313,10 @@ std::string resource_name_comment(load::game& g, std::string_view name, std::str
   std::string fallback(name);
   if (!is_resource_name(name)) return fallback;
   std::string bytes;
-  load::set_quiet_next_miss(true);
   try {
-    bytes = load::load_resource(g, true, name, ext).bytes;
+    bytes = load::load_resource(g, true, name, ext, load::on_miss::quiet).bytes;
   } catch (const std::exception&) {
   }
-  load::set_quiet_next_miss(false);
   if (bytes.size() < offset + 4) return fallback;
   return tlk::display_string_one_line(g.dialog, util::read_int(bytes, offset));
 }
@@ -334,7 +333,7 @@ void print_script(load::game& g, platform::out_file& out, const bcs::script& s) 
 
 void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::string& output_dir) {
   try {
-    bcs::script s = driver::parse_file(file_name, "parsing .bcs files", bcs::parse_bcs_buffer);
+    bcs::script s = syntax::parse_file(file_name, "parsing .bcs files", bcs::parse_bcs_source);
     std::string text = baf_text(g, s);
     std::string base = util::split_extension(util::file_name_part(file_name)).first;
     platform::out_file out = platform::open_write(output_dir + "/" + base + ".baf", false);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/parse.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
+#include "syntax/source.hpp"
 
 namespace orvan::bcs {
 
@@ -91,10 +91,10 @@ script_object empty_object();
 // not looked at).
 bool is_empty_object(const script_object& o);
 
-// Reads BCS text in the current parse context (either object layout, whatever the game).
-// Lexical and syntax errors and "OB list has %d entries" are reported and fail; a missing
-// fifth action integer is reported and read as 0.
-script parse_bcs_buffer(const driver::buffer_ptr& buffer);
+// Reads the BCS text of a source (either object layout, whatever the game). Lexical and
+// syntax errors and "OB list has %d entries" are reported and fail; a missing fifth action
+// integer is reported and read as 0.
+script parse_bcs_source(syntax::source& src);
 // The same under the parse routine, with the label "parsing .bcs files".
 script parse_bcs(const std::string& file_name, std::string text);
 

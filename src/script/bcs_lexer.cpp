@@ -68,7 +68,7 @@ token bcs_lexer::next() {
   } else if (is_letter(c)) {
     std::string_view w = cur.take_while(is_word_char);
     std::optional<token_kind> k = keyword(w);
-    if (!k) util::lex_error("invalid keyword [" + std::string(w) + "]");
+    if (!k) syntax::lex_error(*cur.src, "invalid keyword [" + std::string(w) + "]");
     t.kind = *k;
     t.text = w;
   } else if (cur.at_number()) {

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
-#include "common/util.hpp"
 #include "script/script_lex.hpp"
 
 namespace orvan::bcs {
@@ -39,8 +37,8 @@ struct token {
 
 struct bcs_lexer {
   script_lex::cursor cur;
-  explicit bcs_lexer(std::shared_ptr<util::lex_buffer> buffer) : cur(std::move(buffer)) {}
-  // The next token, moving the current parse context over it. Fails with the LEXER errors
+  explicit bcs_lexer(syntax::source& src) : cur(src) {}
+  // The next token, moving its source over it. Fails with the LEXER errors
   // "invalid keyword [%s]", "invalid character [%s]", "unterminated comment",
   // "unterminated string" and "number out of range [%s]".
   token next();

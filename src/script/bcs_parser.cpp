@@ -8,8 +8,10 @@
 #include <string>
 
 #include "common/failure.hpp"
+#include "common/util.hpp"
 #include "script/bcs.hpp"
 #include "script/bcs_lexer.hpp"
+#include "syntax/parse.hpp"
 
 namespace orvan::bcs {
 
@@ -19,11 +21,11 @@ struct parser {
   bcs_lexer lex;
   token cur;
 
-  explicit parser(const driver::buffer_ptr& buffer) : lex(buffer) { cur = lex.next(); }
+  explicit parser(syntax::source& src) : lex(src) { cur = lex.next(); }
 
   void advance() { cur = lex.next(); }
   bool at(token_kind k) const { return cur.kind == k; }
-  [[noreturn]] void syntax_error() { util::parse_error("syntax error"); }
+  [[noreturn]] void syntax_error() { syntax::parse_error(*lex.cur.src, "syntax error"); }
   void expect(token_kind k) {
     if (!at(k)) syntax_error();
     advance();
@@ -51,7 +53,7 @@ struct parser {
       advance();
     }
     if (count != 12 && count != 13)
-      util::parse_error(util::format("OB list has %d entries", count));
+      syntax::parse_error(*lex.cur.src, util::format("OB list has %d entries", count));
     script_object o = empty_object();
     if (count == 12) {
       // ea general race class specific gender alignment identifier1..5: no subrace
@@ -113,10 +115,8 @@ struct parser {
     if (at(token_kind::integer)) {
       a.int3 = integer();
     } else {
-      try {
-        util::report_parse_error("PARSE", "non-optional ACTION parameter omitted, defaulting to 0");
-      } catch (const failure&) {
-      }
+      syntax::report(*lex.cur.src, "PARSE",
+                     "non-optional ACTION parameter omitted, defaulting to 0");
     }
     a.string1 = at(token_kind::string) ? string() : a.object1.name;
     a.string2 = at(token_kind::string) ? string() : a.object2.name;
@@ -159,13 +159,13 @@ struct parser {
 
 }  // namespace
 
-script parse_bcs_buffer(const driver::buffer_ptr& buffer) {
-  parser p(buffer);
+script parse_bcs_source(syntax::source& src) {
+  parser p(src);
   return p.whole();
 }
 
 script parse_bcs(const std::string& file_name, std::string text) {
-  return driver::parse_string(file_name, std::move(text), "parsing .bcs files", parse_bcs_buffer);
+  return syntax::parse_string(file_name, std::move(text), "parsing .bcs files", parse_bcs_source);
 }
 
 }  // namespace orvan::bcs

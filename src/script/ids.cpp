@@ -4,8 +4,8 @@
 
 #include "common/failure.hpp"
 #include "common/util.hpp"
-#include "driver/parse.hpp"
 #include "script/ids_parser.hpp"
+#include "syntax/parse.hpp"
 
 namespace orvan::ids {
 
@@ -13,35 +13,33 @@ namespace {
 
 constexpr std::size_t initial_capacity = 511;
 
-std::unordered_map<std::string, ids_table>& cache() {
-  static std::unordered_map<std::string, ids_table> c;
-  return c;
+std::unordered_map<std::string, ids_table>& cache(load::game& g) {
+  if (!g.ids_tables) g.ids_tables = std::make_shared<ids_cache>();
+  return g.ids_tables->tables;
 }
 
 // The case warning goes through the common report so that it names the file and line
 // being compiled; outside any parse it is printed as a plain warning.
-void warn_case(std::string_view symbol, const std::string& name, bool with_newline) {
+void warn_case(std::string_view symbol, const std::string& name, bool with_newline,
+               const syntax::source* at) {
   std::string message =
       util::format("[%.*s] should be [%s] (note case)%s", static_cast<int>(symbol.size()),
                    symbol.data(), name.c_str(), with_newline ? "\n" : "");
-  if (!util::has_context()) {
+  if (!at) {
     util::log_and_print("WARNING: %s%s", message.c_str(), with_newline ? "" : "\n");
     return;
   }
-  try {
-    util::report_parse_error("PARSE", message);
-  } catch (const failure&) {
-  }
+  syntax::report(*at, "PARSE", message);
 }
 
 const ids_entry& entry_with_case_fallback(const ids_table& t, std::string_view symbol,
-                                          bool newline_in_warning) {
+                                          bool newline_in_warning, const syntax::source* at) {
   auto exact = t.by_name.find(std::string(symbol));
   if (exact != t.by_name.end()) return t.entries[exact->second];
   auto folded = t.by_upper_name.find(util::upper(symbol));
   if (folded == t.by_upper_name.end()) throw not_found();
   const ids_entry& e = t.entries[folded->second];
-  warn_case(symbol, e.name, newline_in_warning);
+  warn_case(symbol, e.name, newline_in_warning, at);
   return e;
 }
 
@@ -80,8 +78,9 @@ ids_table make_table(std::vector<ids_entry> entries) {
 
 const ids_table& get_ids_table(load::game& g, std::string_view name) {
   std::string key(name);
-  auto it = cache().find(key);
-  if (it != cache().end()) return it->second;
+  auto& tables = cache(g);
+  auto it = tables.find(key);
+  if (it != tables.end()) return it->second;
   load::resource r = load::load_resource(g, true, name, "IDS");
   std::size_t first_line_end = r.bytes.find('\n');
   if (first_line_end == std::string::npos) {
@@ -93,8 +92,8 @@ const ids_table& get_ids_table(load::game& g, std::string_view name) {
   std::string rest = std::move(r.bytes);
   rest.erase(0, first_line_end);
   std::vector<ids_entry> entries =
-      driver::parse_string(key + ".IDS", std::move(rest), "parsing .ids files", parse_ids);
-  return cache().emplace(key, make_table(std::move(entries))).first->second;
+      syntax::parse_string(key + ".IDS", std::move(rest), "parsing .ids files", parse_ids);
+  return tables.emplace(key, make_table(std::move(entries))).first->second;
 }
 
 std::vector<const ids_entry*> ids_entries_of_value(load::game& g, std::string_view name,
@@ -108,12 +107,14 @@ std::vector<const ids_entry*> ids_entries_of_value(load::game& g, std::string_vi
   return result;
 }
 
-const ids_entry& ids_entry_of_name(load::game& g, std::string_view name, std::string_view symbol) {
-  return entry_with_case_fallback(get_ids_table(g, name), symbol, true);
+const ids_entry& ids_entry_of_name(load::game& g, std::string_view name, std::string_view symbol,
+                                   const syntax::source* at) {
+  return entry_with_case_fallback(get_ids_table(g, name), symbol, true, at);
 }
 
-std::int32_t ids_value_of_name(load::game& g, std::string_view name, std::string_view symbol) {
-  return entry_with_case_fallback(get_ids_table(g, util::upper(name)), symbol, false).value;
+std::int32_t ids_value_of_name(load::game& g, std::string_view name, std::string_view symbol,
+                               const syntax::source* at) {
+  return entry_with_case_fallback(get_ids_table(g, util::upper(name)), symbol, false, at).value;
 }
 
 std::string ids_name_of_value(load::game& g, std::string_view name, std::int32_t value) {
@@ -121,10 +122,6 @@ std::string ids_name_of_value(load::game& g, std::string_view name, std::int32_t
   auto it = t.by_value.find(value);
   if (it == t.by_value.end()) return util::format("%ld", static_cast<long>(value));
   return t.entries[it->second.back()].name;
-}
-
-void clear_ids_cache() {
-  cache().clear();
 }
 
 }  // namespace orvan::ids

@@ -1,6 +1,9 @@
 // IDS tables: the game's text resources that name the numbers of compiled scripts (ACTION,
 // TRIGGER, OBJECT, EA, ...). Tables are read through the game context on first use and
-// kept for the rest of the run; lookups go by value or by name.
+// kept in it (g.ids_tables) for the rest of the run; lookups go by value or by name.
+//
+//   std::int32_t v = ids::ids_value_of_name(g, "EA", "ENEMY", &src);  // warns at src's token
+//   std::string n = ids::ids_name_of_value(g, "EA", 255);
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "game/load.hpp"
+#include "syntax/source.hpp"
 
 namespace orvan::ids {
 
@@ -38,12 +42,17 @@ struct ids_table {
   std::unordered_map<std::string, std::size_t> by_upper_name;  // the same, names upper-cased
 };
 
+// The tables a game has read so far, keyed by the name exactly as given.
+struct ids_cache {
+  std::unordered_map<std::string, ids_table> tables;
+};
+
 const char* param_type_name(param_kind kind);
 
 // Builds the three maps over entries given in file order.
 ids_table make_table(std::vector<ids_entry> entries);
 
-// The table from the cache, or read on first use: the resource NAME.IDS through
+// The table from the game's cache, or read on first use: the resource NAME.IDS through
 // load_resource with the search path (override first, deciphered), everything before its
 // first line feed dropped, the rest parsed ("[NAME.IDS] parsed"). The cache is keyed by
 // the name exactly as given. A resource without a line feed warns "[NAME.IDS] has no line
@@ -55,16 +64,17 @@ const ids_table& get_ids_table(load::game& g, std::string_view name);
 std::vector<const ids_entry*> ids_entries_of_value(load::game& g, std::string_view name,
                                                    std::int32_t value);
 // The entry of that name; otherwise the one whose upper-cased name matches, after the
-// warning "[%s] should be [%s] (note case)\n"; otherwise not_found.
-const ids_entry& ids_entry_of_name(load::game& g, std::string_view name, std::string_view symbol);
+// warning "[%s] should be [%s] (note case)\n"; otherwise not_found. The warning is the
+// common report at the last token of `at` when one is given (the text being compiled),
+// else a plain "WARNING: " line.
+const ids_entry& ids_entry_of_name(load::game& g, std::string_view name, std::string_view symbol,
+                                   const syntax::source* at = nullptr);
 // The value of the symbol in the table (the IDS name upper-cased first), with the same case
 // fallback; not_found when absent.
-std::int32_t ids_value_of_name(load::game& g, std::string_view name, std::string_view symbol);
+std::int32_t ids_value_of_name(load::game& g, std::string_view name, std::string_view symbol,
+                               const syntax::source* at = nullptr);
 // The name of the last entry with the value (the IDS name upper-cased first), or the value
 // in decimal when there is none.
 std::string ids_name_of_value(load::game& g, std::string_view name, std::int32_t value);
-
-// Forgets every cached table (tests that use several games in one process).
-void clear_ids_cache();
 
 }  // namespace orvan::ids

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
-#include "common/util.hpp"
 #include "script/script_lex.hpp"
 
 namespace orvan::ids {
@@ -21,8 +19,8 @@ struct token {
 
 struct ids_lexer {
   script_lex::cursor cur;
-  explicit ids_lexer(std::shared_ptr<util::lex_buffer> buffer) : cur(std::move(buffer)) {}
-  // The next token, moving the current parse context over it. Fails with the LEXER
+  explicit ids_lexer(syntax::source& src) : cur(src) {}
+  // The next token, moving its source over it. Fails with the LEXER
   // errors "invalid character [%s]", "unterminated comment" and "number out of range [%s]".
   token next();
 };

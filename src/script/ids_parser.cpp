@@ -12,11 +12,11 @@ struct parser {
   ids_lexer lex;
   token cur;
 
-  explicit parser(const driver::buffer_ptr& buffer) : lex(buffer) { cur = lex.next(); }
+  explicit parser(syntax::source& src) : lex(src) { cur = lex.next(); }
 
   void advance() { cur = lex.next(); }
   bool at(token_kind k) const { return cur.kind == k; }
-  [[noreturn]] void syntax_error() { util::parse_error("syntax error"); }
+  [[noreturn]] void syntax_error() { syntax::parse_error(*lex.cur.src, "syntax error"); }
 
   // Any number of words, concatenated.
   std::string words() {
@@ -36,7 +36,7 @@ struct parser {
     if (cur.text == "P") return param_kind::point;
     if (cur.text == "S") return param_kind::string;
     if (cur.text == "I") return param_kind::integer;
-    util::parse_error("unknown argument type [" + std::string(cur.text) + "]");
+    syntax::parse_error(*lex.cur.src, "unknown argument type [" + std::string(cur.text) + "]");
   }
 
   ids_param parameter() {
@@ -75,8 +75,8 @@ struct parser {
 
 }  // namespace
 
-std::vector<ids_entry> parse_ids(const driver::buffer_ptr& buffer) {
-  parser p(buffer);
+std::vector<ids_entry> parse_ids(syntax::source& src) {
+  parser p(src);
   return p.table();
 }
 

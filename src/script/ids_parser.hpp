@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "driver/parse.hpp"
 #include "script/ids.hpp"
+#include "syntax/source.hpp"
 
 namespace orvan::ids {
 
-// Parses the whole buffer in the current parse context; lexical errors, syntax errors and
-// "unknown argument type [%s]" are reported and fail.
-std::vector<ids_entry> parse_ids(const driver::buffer_ptr& buffer);
+// Parses the whole source; lexical errors, syntax errors and "unknown argument type [%s]"
+// are reported and fail.
+std::vector<ids_entry> parse_ids(syntax::source& src);
 
 }  // namespace orvan::ids

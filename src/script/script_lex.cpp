@@ -18,10 +18,10 @@ void cursor::skip_blanks() {
       advance_from(start);
     } else if (c == '\t') {
       ++pos;
-      util::pos_tab();
+      syntax::tab(*src);
     } else if (c == '\n') {
       ++pos;
-      util::pos_newline();
+      syntax::newline(*src);
     } else if (c == '/' && peek(1) == '/') {
       std::size_t start = pos;
       while (!at_end() && text[pos] != '\n') ++pos;
@@ -33,7 +33,7 @@ void cursor::skip_blanks() {
       while (depth > 0) {
         if (at_end()) {
           advance_multiline_from(start);
-          util::lex_error("unterminated comment");
+          syntax::lex_error(*src, "unterminated comment");
         }
         if (text[pos] == '/' && peek(1) == '*') {
           ++depth;
@@ -48,7 +48,7 @@ void cursor::skip_blanks() {
       // Comments count their lines; the column continues after the comment's last line.
       for (std::size_t i = start; i < pos; ++i) {
         if (text[i] != '\n') continue;
-        util::pos_newline();
+        syntax::newline(*src);
         start = i + 1;
       }
       advance_from(start);
@@ -81,14 +81,14 @@ std::int32_t cursor::number(bool allow_hex, std::string_view* written) {
   std::string_view t = slice(start);
   if (written) *written = t;
   std::optional<std::int32_t> v32 = to_int32(negative ? -magnitude : magnitude);
-  if (!v32) util::lex_error("number out of range [" + std::string(t) + "]");
+  if (!v32) syntax::lex_error(*src, "number out of range [" + std::string(t) + "]");
   return *v32;
 }
 
 void cursor::invalid_character() {
   std::size_t start = pos++;
   advance_from(start);
-  util::lex_error("invalid character [" + std::string(slice(start)) + "]");
+  syntax::lex_error(*src, "invalid character [" + std::string(slice(start)) + "]");
 }
 
 std::string_view cursor::delimited_string() {
@@ -98,7 +98,7 @@ std::string_view cursor::delimited_string() {
   if (close == std::string_view::npos) {
     pos = text.size();
     advance_multiline_from(start);
-    util::lex_error("unterminated string");
+    syntax::lex_error(*src, "unterminated string");
   }
   pos = close + 1;
   advance_multiline_from(start);

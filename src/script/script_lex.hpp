@@ -1,17 +1,16 @@
 // The parts the script-family lexers (IDS, BCS, BAF) share: a cursor over the text of a
 // lexer buffer that skips blanks, line feeds and comments ("//" to the end of the line,
-// nested "/*" ... "*/") while keeping the parse context's line and column up to date, and
+// nested "/*" ... "*/") while keeping its source's line and column up to date, and
 // the character classes and integer conversion they have in common.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "common/util.hpp"
+#include "syntax/source.hpp"
 
 namespace orvan::script_lex {
 
@@ -35,11 +34,11 @@ inline bool is_word_char(char c) {
 std::optional<std::int32_t> to_int32(std::int64_t v);
 
 struct cursor {
-  std::shared_ptr<util::lex_buffer> buffer;
-  std::string_view text;  // the buffer's text
+  syntax::source* src;
+  std::string_view text;  // the source's text
   std::size_t pos = 0;
 
-  explicit cursor(std::shared_ptr<util::lex_buffer> b) : buffer(std::move(b)), text(buffer->text) {}
+  explicit cursor(syntax::source& s) : src(&s), text(s.text) {}
 
   bool at_end() const { return pos >= text.size(); }
   char peek(std::size_t ahead = 0) const {
@@ -51,9 +50,11 @@ struct cursor {
   // comment left open at the end of the text is the LEXER error "unterminated comment".
   void skip_blanks();
   // Moves over [start, pos) as the current token, on one line.
-  void advance_from(std::size_t start) const { util::pos_advance(start, pos); }
+  void advance_from(std::size_t start) const { syntax::advance(*src, start, pos); }
   // Moves over [start, pos) as a token that may span lines.
-  void advance_multiline_from(std::size_t start) const { util::pos_advance_multiline(start, pos); }
+  void advance_multiline_from(std::size_t start) const {
+    syntax::advance_multiline(*src, start, pos);
+  }
 
   // Takes n characters as the current token and returns them.
   std::string_view take(std::size_t n) {

@@ -49,7 +49,6 @@ sample::eff_desc eff(std::int32_t opcode, std::int32_t param1, std::string sig =
 class ListEffects : public ::testing::Test {
  protected:
   void SetUp() override {
-    load::reset_settings();
     sample::game_desc d;
     d.archives = {{"data\\Items.bif", true, 256}};
     sample::item_desc damage, display;
@@ -72,12 +71,10 @@ class ListEffects : public ::testing::Test {
     for (int i = 0; i < 10; ++i)
       d.dialog.push_back(sample::text("text " + std::to_string(i), i == 9 ? "WARM" : ""));
     sample::write_game(d, dir_ / "game");
-    load::set_game_paths({dir_ / "game"});
     util::init_log(dir_ / "test.debug");
-    g_ = load::load_game();
+    g_ = load::load_game(load::game_settings{.game_paths = {dir_ / "game"}});
   }
   void TearDown() override {
-    load::reset_settings();
     util::close_log();
     util::run_exit_actions();  // removes the inflated copy of the compressed archive
   }

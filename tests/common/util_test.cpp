@@ -306,68 +306,6 @@ TEST(IntOfToken, Syntax) {
   for (const auto& c : cases) EXPECT_EQ(parse_integer(c.text), c.value) << c.text;
 }
 
-// ---- parse contexts and error reports ----
-
-TEST(ParseContext, ErrorBeforeAnyTokenReportsLineOneColumnZeroToMinusOne) {
-  auto b = lex_init_from_string("test.d", "BEGIN foo");
-  std::string out = console_of([] { EXPECT_THROW(parse_error("unexpected"), failure); });
-  pop_context();
-  EXPECT_EQ(out, "\n[test.d] PARSE ERROR at line 1 column 0--1\nNear Text: \n\tunexpected\n");
-}
-
-TEST(ParseContext, PositionsFollowTokensTabsAndLines) {
-  auto b = lex_init_from_string("f.tra", "abc\tdefg ~x\ny~");
-  pos_advance(0, 3);  // abc
-  EXPECT_EQ(current_context().column, 3);
-  pos_tab();  // column 3 -> 8
-  EXPECT_EQ(current_context().column, 8);
-  pos_tab();  // column 8 -> 16
-  EXPECT_EQ(current_context().column, 16);
-  current_context().column = 4;
-  pos_advance(4, 8);  // defg
-  EXPECT_EQ(current_context().column, 8);
-  EXPECT_EQ(current_context().token_length, 4);
-  std::string out = console_of([] { EXPECT_THROW(lex_error("bad"), failure); });
-  EXPECT_EQ(out, "\n[f.tra] LEXER ERROR at line 1 column 4-7\nNear Text: defg\n\tbad\n");
-  pos_advance_multiline(9, 11);  // "~x": the width is the token's own, not added to "defg"
-  EXPECT_EQ(current_context().token_length, 2);
-  current_context().column = 9;
-  pos_advance_multiline(9, 14);  // ~x\ny~
-  EXPECT_EQ(current_context().line, 2);
-  EXPECT_EQ(current_context().column, 3);
-  pos_newline();
-  EXPECT_EQ(current_context().line, 3);
-  EXPECT_EQ(current_context().column, 1);
-  EXPECT_EQ(current_context().token_length, 0);
-  pop_context();
-}
-
-TEST(ParseContext, EmbeddedTextsOnlyWarnAndEmptyKindKeepsTwoBlanks) {
-  auto outer = lex_init_from_string("x.tp2", "COPY ~a~ ~b~");
-  pos_advance(0, 4);
-  pos_advance(5, 8);  // column 7, token length 3
-  auto inner = lex_init_from_internal_string("x.tp2", "IF ~~ THEN");
-  EXPECT_EQ(current_context().line, 1);
-  EXPECT_EQ(current_context().column, 4);
-  std::string out = console_of([] { EXPECT_THROW(report_parse_error("", "m"), failure); });
-  EXPECT_EQ(out, "\n[x.tp2]  WARNING at line 1 column 4-3\nNear Text: \n\tm\n");
-  pop_context();
-  pop_context();
-  EXPECT_FALSE(has_context());
-  std::string none = console_of([] { EXPECT_THROW(current_context(), failure); });
-  EXPECT_EQ(none, "ERROR: no current parsing context\n");
-}
-
-TEST(ParseContext, IntOfTokenFailsWithNotAnInteger) {
-  auto b = lex_init_from_string("n.d", "x");
-  EXPECT_EQ(int_of_token("0x10"), 16);
-  std::string out = console_of([] { EXPECT_THROW(int_of_token("1x"), failure); });
-  EXPECT_NE(out.find("PARSE ERROR"), std::string::npos);
-  EXPECT_NE(out.find("\tNot An Integer\n"), std::string::npos);
-  pop_context();
-  EXPECT_EQ(strip_delimiters("~abc~"), "abc");
-}
-
 // ---- timing ----
 
 TEST(Stats, TreeIsSortedByTimeAndFailedRunsAddNothing) {

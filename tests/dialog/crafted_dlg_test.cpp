@@ -186,10 +186,11 @@ std::string expected_comment(const dlg::dlg& d, std::size_t i) {
 
 // The D text without the origin comments.
 std::string emitted(const dlg::dlg& d) {
-  dlg::set_origin_tracking(false);
+  d_emit::emission e;
+  e.options.from_comments = false;
   std::string text;
   ::testing::internal::CaptureStdout();
-  d_emit::emit_d_text(d, {}, nullptr, text, nullptr, std::nullopt);
+  d_emit::emit_d_text(d, {}, nullptr, text, nullptr, std::nullopt, e);
   ::testing::internal::GetCapturedStdout();
   return text;
 }

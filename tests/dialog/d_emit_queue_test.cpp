@@ -9,7 +9,6 @@
 #include "common/failure.hpp"
 #include "common/util.hpp"
 #include "dialog/d_emit.hpp"
-#include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
@@ -28,9 +27,11 @@ class DlgQueueTest : public ::testing::Test {
  protected:
   sample::temp_dir dir;
   load::game game;
+  dlg::origin_index origins;
+  d_emit::emission em;
 
   void SetUp() override {
-    reset();
+    em.origins = &origins;
     sample::game_desc g;
     g.archives = {sample::archive{"data\\Dlg.bif"}};
     g.dialog = {sample::text("Hello"), sample::text("Bye", "BYE01"), sample::text("Again")};
@@ -43,16 +44,10 @@ class DlgQueueTest : public ::testing::Test {
         {"FIRST", "DLG", sample::dlg_bytes(first), sample::in_archive{"data\\Dlg.bif"}, {}});
     g.resources.push_back({"SECOND", "DLG", sample::dlg_bytes(second), sample::in_override{}, {}});
     sample::write_game(g, dir.path);
-    load::set_game_paths({dir.path});
     ::testing::internal::CaptureStdout();
-    game = load::load_game();
+    game = load::load_game(load::game_settings{.game_paths = {dir.path}});
     load::load_resource(game, true, "FIRST", "DLG");  // opens the archive, which reports
     ::testing::internal::GetCapturedStdout();
-  }
-  void TearDown() override { reset(); }
-  static void reset() {
-    load::reset_settings();
-    dialog_test::reset_dialogue_state();
   }
 
   std::string header(const std::string& name, const std::string& source) const {
@@ -68,7 +63,7 @@ class DlgQueueTest : public ::testing::Test {
                   std::string* error = nullptr) {
     ::testing::internal::CaptureStdout();
     try {
-      d_emit::dlg_queue_to_d(game, queue, dout, dir / "out", "orvan-test", trans, header_lines);
+      d_emit::dlg_queue_to_d(game, queue, dout, dir / "out", "orvan-test", trans, header_lines, em);
     } catch (const failure& f) {
       if (error) *error = f.what();
     }
@@ -105,7 +100,7 @@ TEST_F(DlgQueueTest, DoutNamesGoToTheQueueInOrderAndTraFilesStandBeside) {
 
 TEST_F(DlgQueueTest, WithoutDoutNamesFilesGoToTheOutputDirectory) {
   sample::make_directories(dir / "out");
-  dlg::set_comments(false);
+  em.options.comments = false;
   std::string printed = run({{"FIRST", "DLG"}}, {}, false, true);
   EXPECT_EQ(printed,
             "[FIRST.DLG] loaded\n[" + dir.path + "/out/FIRST.D] created from [FIRST.DLG]\n");
@@ -114,7 +109,7 @@ TEST_F(DlgQueueTest, WithoutDoutNamesFilesGoToTheOutputDirectory) {
             "BEGIN ~FIRST~\n\nIF ~~ THEN BEGIN 0\n  SAY #0\n  IF ~~ THEN REPLY #1 EXIT\nEND\n");
   EXPECT_FALSE(platform::exists(dir / "out/FIRST.TRA"));
 
-  dlg::set_comments(true);
+  em.options.comments = true;
   run({{"FIRST", "DLG"}}, {}, false, false);
   EXPECT_TRUE(sample::read_file(dir / "out/FIRST.D").starts_with("BEGIN ~FIRST~\n"));
 }

@@ -33,12 +33,13 @@ struct emitted {
   std::string error;  // the failure's text, if any
 };
 
-emitted emit(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_table* female,
-             bool with_tra, std::optional<std::int64_t> state = std::nullopt) {
+emitted emit(d_emit::emission& em, const dlg::dlg& d, const tlk::tlk_table& male,
+             const tlk::tlk_table* female, bool with_tra,
+             std::optional<std::int64_t> state = std::nullopt) {
   emitted e;
   ::testing::internal::CaptureStdout();
   try {
-    d_emit::emit_d_text(d, male, female, e.d, with_tra ? &e.tra : nullptr, state);
+    d_emit::emit_d_text(d, male, female, e.d, with_tra ? &e.tra : nullptr, state, em);
   } catch (const failure& f) {
     e.error = f.what();
   }
@@ -47,16 +48,16 @@ emitted emit(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_table
 }
 
 TEST_F(DEmitTest, PlainDialogueWithoutComments) {
-  dlg::set_comments(false);
+  em_.options.comments = false;
   dialogue_desc desc{"foo", 0, {state_desc{0, "", {}, {line_desc{.reply = 1}}}}};
-  emitted e = emit(sample::dialogue_model(desc), table({"a", "b"}), nullptr, false);
+  emitted e = emit(em_, sample::dialogue_model(desc), table({"a", "b"}), nullptr, false);
   EXPECT_EQ(e.d, "BEGIN ~FOO~\n\nIF ~~ THEN BEGIN 0\n  SAY #0\n  IF ~~ THEN REPLY #1 EXIT\nEND\n");
   EXPECT_EQ(e.error, "");
 
   dialogue_desc flagged{"foo", 7, {}};
-  EXPECT_EQ(emit(sample::dialogue_model(flagged), {}, nullptr, false).d, "BEGIN ~FOO~ 7\n");
-  dlg::set_comments(true);
-  EXPECT_EQ(emit(sample::dialogue_model(flagged), {}, nullptr, false).d,
+  EXPECT_EQ(emit(em_, sample::dialogue_model(flagged), {}, nullptr, false).d, "BEGIN ~FOO~ 7\n");
+  em_.options.comments = true;
+  EXPECT_EQ(emit(em_, sample::dialogue_model(flagged), {}, nullptr, false).d,
             "BEGIN ~FOO~ 7 // non-zero flags may indicate non-pausing dialogue\n");
 }
 
@@ -69,9 +70,9 @@ dialogue_desc weighted(std::int64_t w0, std::int64_t w1, std::int64_t w2) {
 }
 
 TEST_F(DEmitTest, NonTrivialWeightsGetTheBannerAndWeightParts) {
-  dlg::set_origin_tracking(false);
+  em_.options.from_comments = false;
   tlk::tlk_table tlk = table({"zero", "one", "two"});
-  EXPECT_EQ(emit(sample::dialogue_model(weighted(2, 0, 1)), tlk, nullptr, false).d,
+  EXPECT_EQ(emit(em_, sample::dialogue_model(weighted(2, 0, 1)), tlk, nullptr, false).d,
             "BEGIN ~W~\n"
             "//////////////////////////////////////////////////\n"
             "// WARNING: this file contains non-trivial WEIGHTs\n"
@@ -80,26 +81,26 @@ TEST_F(DEmitTest, NonTrivialWeightsGetTheBannerAndWeightParts) {
             "state */\n~A()~ THEN BEGIN 0\n  SAY #0 /* ~zero~ */\n  IF ~~ THEN EXIT\nEND\n"
             "\nIF WEIGHT #0 ~B()~ THEN BEGIN 1\n  SAY #1 /* ~one~ */\n  IF ~~ THEN EXIT\nEND\n"
             "\nIF WEIGHT #1 ~C()~ THEN BEGIN 2\n  SAY #2 /* ~two~ */\n  IF ~~ THEN EXIT\nEND\n");
-  EXPECT_EQ(emit(sample::dialogue_model(weighted(0, 1, 2)), tlk, nullptr, false).d,
+  EXPECT_EQ(emit(em_, sample::dialogue_model(weighted(0, 1, 2)), tlk, nullptr, false).d,
             "BEGIN ~W~\n"
             "\nIF ~A()~ THEN BEGIN 0\n  SAY #0 /* ~zero~ */\n  IF ~~ THEN EXIT\nEND\n"
             "\nIF ~B()~ THEN BEGIN 1\n  SAY #1 /* ~one~ */\n  IF ~~ THEN EXIT\nEND\n"
             "\nIF ~C()~ THEN BEGIN 2\n  SAY #2 /* ~two~ */\n  IF ~~ THEN EXIT\nEND\n");
   // Without comments the weights stay, the banner and the comment go.
-  dlg::set_comments(false);
-  std::string quiet = emit(sample::dialogue_model(weighted(2, 0, 1)), tlk, nullptr, false).d;
+  em_.options.comments = false;
+  std::string quiet = emit(em_, sample::dialogue_model(weighted(2, 0, 1)), tlk, nullptr, false).d;
   EXPECT_TRUE(quiet.starts_with("BEGIN ~W~\n\nIF WEIGHT #2 ~A()~ THEN BEGIN 0\n")) << quiet;
 }
 
 TEST_F(DEmitTest, TransitionPartsTargetsAndFlags) {
-  dlg::set_comments(false);
+  em_.options.comments = false;
   dialogue_desc desc{"FOO", 0, {state_desc{0, "", {}, {}}}};
   auto& lines = desc.states[0].lines;
   lines.push_back(line_desc{1, 2, "See([PC])  Range([PC],5)",
                             "SetGlobal(\"a\",\"LOCALS\",1)  Kill(Myself)", "0", 0x20});
   lines.push_back(line_desc{.next = "BAR:3"});
   lines.push_back(line_desc{.journal = 2, .extra_flags = 0x100});
-  EXPECT_EQ(emit(sample::dialogue_model(desc), table({"a", "b", "c"}), nullptr, false).d,
+  EXPECT_EQ(emit(em_, sample::dialogue_model(desc), table({"a", "b", "c"}), nullptr, false).d,
             "BEGIN ~FOO~\n\nIF ~~ THEN BEGIN 0\n  SAY #0\n"
             "  IF ~See([PC])\nRange([PC],5)~ THEN REPLY #1 DO ~SetGlobal(\"a\",\"LOCALS\",1)\n"
             "Kill(Myself)~ JOURNAL #2 FLAGS 32 GOTO 0\n"
@@ -134,10 +135,10 @@ TEST_F(DEmitTest, StringsInTheFourCommentAndTextModes) {
   };
   dialogue_desc desc{"M", 0, {state_desc{4, "", {}, {}}}};
   for (const mode_case& c : cases) {
-    dlg::set_comments(c.comments);
-    dlg::set_text_mode(c.text);
-    dlg::set_origin_tracking(false);
-    std::string d = emit(sample::dialogue_model(desc), male, c.female, false).d;
+    em_.options.comments = c.comments;
+    em_.options.text = c.text;
+    em_.options.from_comments = false;
+    std::string d = emit(em_, sample::dialogue_model(desc), male, c.female, false).d;
     EXPECT_EQ(d, "BEGIN ~M~\n\nIF ~~ THEN BEGIN 0\n  SAY " + c.say + "\nEND\n")
         << c.comments << c.text;
   }
@@ -163,31 +164,31 @@ TEST_F(DEmitTest, PrintedTextsReadBackAsTheSameString) {
       {0, true, false, "#0 /* ~a ~b~~ [S0] */"},
   };
   for (const text_case& c : cases) {
-    dlg::set_comments(c.comments);
-    dlg::set_text_mode(c.text);
-    dlg::set_origin_tracking(false);
+    em_.options.comments = c.comments;
+    em_.options.text = c.text;
+    em_.options.from_comments = false;
     dialogue_desc desc{"M", 0, {state_desc{c.strref, "", {}, {}}}};
-    std::string d = emit(sample::dialogue_model(desc), male, nullptr, false).d;
+    std::string d = emit(em_, sample::dialogue_model(desc), male, nullptr, false).d;
     EXPECT_EQ(d, "BEGIN ~M~\n\nIF ~~ THEN BEGIN 0\n  SAY " + c.say + "\nEND\n") << c.strref;
   }
-  dlg::set_comments(true);
-  dlg::set_text_mode(false);
+  em_.options.comments = true;
+  em_.options.text = false;
   dialogue_desc desc{
       "T", 0, {state_desc{0, "", {}, {line_desc{.reply = 1}}}, state_desc{2, "", {}, {}}}};
-  emitted e = emit(sample::dialogue_model(desc), male, nullptr, true);
+  emitted e = emit(em_, sample::dialogue_model(desc), male, nullptr, true);
   EXPECT_EQ(e.tra,
             "// T translation file\n@1   = \"a ~b~\" [S0]\n@2   = #1\n@3   = ~1 */ 2 /* 3~\n");
   EXPECT_NE(e.d.find("SAY @3 /* ~1 * / 2 / * 3~ #2 */"), std::string::npos) << e.d;
 }
 
 TEST_F(DEmitTest, TranslationNumbersAreSharedAcrossDialogues) {
-  dlg::set_origin_tracking(false);
+  em_.options.from_comments = false;
   tlk::tlk_table tlk = table({"Hello", "Hello", "Bye", "Hello", "New"});
   dialogue_desc a{
       "A", 0, {state_desc{0, "", {}, {line_desc{.reply = 2}}}, state_desc{1, "", {}, {}}}};
   dialogue_desc b{"B", 0, {state_desc{3, "", {}, {line_desc{.reply = 4}}}}};
-  emitted ea = emit(sample::dialogue_model(a), tlk, nullptr, true);
-  emitted eb = emit(sample::dialogue_model(b), tlk, nullptr, true);
+  emitted ea = emit(em_, sample::dialogue_model(a), tlk, nullptr, true);
+  emitted eb = emit(em_, sample::dialogue_model(b), tlk, nullptr, true);
   EXPECT_EQ(ea.tra, "// A translation file\n@1   = ~Hello~\n@2   = ~Bye~\n");
   EXPECT_EQ(ea.d,
             "BEGIN ~A~\n\nIF ~~ THEN BEGIN 0\n  SAY @1 /* ~Hello~ #0 */\n"
@@ -199,35 +200,35 @@ TEST_F(DEmitTest, TranslationNumbersAreSharedAcrossDialogues) {
             "  IF ~~ THEN REPLY @3 /* ~New~ #4 */ EXIT\nEND\n");
 
   // Without comments: bare numbers and no heading in the TRA file.
-  d_emit::reset_translation_numbering();
-  dlg::set_comments(false);
-  emitted quiet = emit(sample::dialogue_model(b), tlk, nullptr, true);
+  em_.numbering = {};
+  em_.options.comments = false;
+  emitted quiet = emit(em_, sample::dialogue_model(b), tlk, nullptr, true);
   EXPECT_EQ(quiet.tra, "@1   = ~Hello~\n@2   = ~New~\n");
   EXPECT_EQ(quiet.d,
             "BEGIN ~B~\n\nIF ~~ THEN BEGIN 0\n  SAY @1\n  IF ~~ THEN REPLY @2 EXIT\nEND\n");
 }
 
 TEST_F(DEmitTest, TranslationEntriesWithReferencesAndFemaleTexts) {
-  dlg::set_origin_tracking(false);
+  em_.options.from_comments = false;
   tlk::tlk_table male(18);
   male[17].text = "Hello";
   tlk::tlk_table female = male;
   female[17].text = "Hallo";
   dialogue_desc desc{"R", 0, {state_desc{17, "", {}, {}}}};
 
-  d_emit::set_tra_references(true);
-  emitted e = emit(sample::dialogue_model(desc), male, nullptr, true);
+  em_.options.tra_references = true;
+  emitted e = emit(em_, sample::dialogue_model(desc), male, nullptr, true);
   EXPECT_EQ(e.tra, "// R translation file\n@1   = #17 /* ~Hello~ */\n");
   EXPECT_NE(e.d.find("  SAY @1 /* ~Hello~ #17 */\n"), std::string::npos) << e.d;
 
-  d_emit::set_tra_references(false);
-  d_emit::reset_translation_numbering();
-  e = emit(sample::dialogue_model(desc), male, &female, true);
+  em_.options.tra_references = false;
+  em_.numbering = {};
+  e = emit(em_, sample::dialogue_model(desc), male, &female, true);
   EXPECT_EQ(e.tra, "// R translation file\n@1   = ~Hello~ ~Hallo~\n");
 
-  d_emit::reset_translation_numbering();
+  em_.numbering = {};
   female.resize(17);
-  e = emit(sample::dialogue_model(desc), male, &female, true);
+  e = emit(em_, sample::dialogue_model(desc), male, &female, true);
   EXPECT_EQ(e.tra, "// R translation file\n@1   = ~Hello~\n");
 }
 
@@ -240,19 +241,19 @@ TEST_F(DEmitTest, FromCommentsListIncomingTransitionsNewestFirst) {
       "B", 0, {state_desc{0, "", {}, {line_desc{}, line_desc{.reply = 1, .next = "A:1"}}}}};
   std::string ba = sample::dlg_bytes(a), bb = sample::dlg_bytes(b);
   ::testing::internal::CaptureStdout();
-  dlg::dlg la = dlg::load_dlg("a", ba);
-  dlg::load_dlg("b", bb);
+  dlg::dlg la = dlg::load_dlg("a", ba, &origins_);
+  dlg::load_dlg("b", bb, &origins_);
   ::testing::internal::GetCapturedStdout();
   tlk::tlk_table tlk = table({"x", "y"});
-  std::string d = emit(la, tlk, nullptr, false).d;
+  std::string d = emit(em_, la, tlk, nullptr, false).d;
   EXPECT_NE(d.find("IF ~~ THEN BEGIN 0 // from:\n"), std::string::npos) << d;
   EXPECT_NE(d.find("IF ~~ THEN BEGIN 1 // from: B:0.1 0.0\n"), std::string::npos) << d;
-  dlg::set_origin_tracking(false);
-  EXPECT_EQ(emit(la, tlk, nullptr, false).d.find("// from:"), std::string::npos);
+  em_.options.from_comments = false;
+  EXPECT_EQ(emit(em_, la, tlk, nullptr, false).d.find("// from:"), std::string::npos);
 }
 
 TEST_F(DEmitTest, FailuresReportTheStateAndTransitionAndKeepWhatWasPrinted) {
-  dlg::set_comments(false);
+  em_.options.comments = false;
   tlk::literal_text hello{"Hello", "", "Hello", ""};
   struct fail_case {
     const char* what;
@@ -299,7 +300,7 @@ TEST_F(DEmitTest, FailuresReportTheStateAndTransitionAndKeepWhatWasPrinted) {
     dlg::dlg_transition t = dlg::make_transition(c.next);
     t.reply = c.reply;
     d.states.push_back(dlg::make_state(c.say, "1", {t}));
-    emitted e = emit(d, table({"x"}), nullptr, false);
+    emitted e = emit(em_, d, table({"x"}), nullptr, false);
     EXPECT_EQ(e.error, c.error);
     EXPECT_EQ(e.printed, c.printed);
     EXPECT_TRUE(
@@ -309,27 +310,27 @@ TEST_F(DEmitTest, FailuresReportTheStateAndTransitionAndKeepWhatWasPrinted) {
 }
 
 TEST_F(DEmitTest, SingleStateModeAndTheChannels) {
-  dlg::set_comments(false);
+  em_.options.comments = false;
   dialogue_desc desc{
       "S", 0, {state_desc{0, "", {}, {}}, state_desc{1, "", {}, {line_desc{.reply = 0}}}}};
   dlg::dlg d = sample::dialogue_model(desc);
   tlk::tlk_table tlk = table({"x", "y"});
-  EXPECT_EQ(emit(d, tlk, nullptr, false, 1).d,
+  EXPECT_EQ(emit(em_, d, tlk, nullptr, false, 1).d,
             "\nIF ~~ THEN BEGIN 1\n  SAY #1\n  IF ~~ THEN REPLY #0 EXIT\nEND\n");
-  EXPECT_EQ(emit(d, tlk, nullptr, false, 5).error, "emit_d: S has no state 5");
+  EXPECT_EQ(emit(em_, d, tlk, nullptr, false, 5).error, "emit_d: S has no state 5");
 
   std::string dir = platform::temp_directory();
   platform::temp_file dfile = platform::create_temp_file(dir, "demit", 8, ".d", 10);
   platform::temp_file tfile = platform::create_temp_file(dir, "demit", 8, ".tra", 10);
   // One state: the D channel stays open, the TRA channel is closed, nothing is reported.
   ::testing::internal::CaptureStdout();
-  d_emit::emit_d(d, "S.D", tlk, nullptr, dfile.file, &tfile.file, 1);
+  d_emit::emit_d(d, "S.D", tlk, nullptr, dfile.file, &tfile.file, em_, 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(tfile.file.fp, nullptr);
   platform::write(dfile.file, "// more\n");
   // The whole dialogue: reported and closed.
   ::testing::internal::CaptureStdout();
-  d_emit::emit_d(d, "S.D", tlk, nullptr, dfile.file, nullptr);
+  d_emit::emit_d(d, "S.D", tlk, nullptr, dfile.file, nullptr, em_);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[S.D] created from [S.DLG]\n");
   EXPECT_EQ(dfile.file.fp, nullptr);
   EXPECT_EQ(util::load_file(dfile.path),

@@ -6,7 +6,7 @@
 
 #include "common/util.hpp"
 #include "dialog/tra.hpp"
-#include "driver/parse.hpp"
+#include "syntax/parse.hpp"
 
 namespace orvan::dparse {
 namespace {
@@ -35,26 +35,22 @@ struct parsed {
   std::string failure;
 };
 
-// Parses TRA text under its own parsing context, the way the parse routine sets it up.
-parsed parse(const std::string& text) {
+// Parses TRA text over a source of its own, the way the parse routine sets it up; texts
+// resolve with `with` (by default against nothing, so @N stays a reference).
+parsed parse(const std::string& text, const tra::resolver& with = {}) {
   parsed r;
-  auto buffer = util::lex_init_from_string("test.tra", text);
+  syntax::source src = syntax::make_source("test.tra", text);
   testing::internal::CaptureStdout();
   try {
-    r.entries = show(parse_tra_buffer(buffer));
+    r.entries = show(parse_tra(src, with));
   } catch (const failure& f) {
     r.failure = f.what();
   }
   r.printed = testing::internal::GetCapturedStdout();
-  util::pop_context();
   return r;
 }
 
-class DParser : public ::testing::Test {
- protected:
-  void SetUp() override { tra::reset(); }
-  void TearDown() override { tra::reset(); }
-};
+using DParser = ::testing::Test;
 
 TEST_F(DParser, TextForms) {
   struct {
@@ -104,22 +100,21 @@ TEST_F(DParser, SyntaxErrorsNameTheOffendingToken) {
   for (const auto& c : cases) {
     parsed r = parse(c.input);
     EXPECT_EQ(r.printed, c.printed) << c.input;
-    EXPECT_EQ(r.failure, util::syntax_error_text) << c.input;
+    EXPECT_EQ(r.failure, syntax::syntax_error_text) << c.input;
   }
 }
 
 // Under the parse routine a failure is reported once more with the file name.
 TEST_F(DParser, ParseRoutineReportsTheFile) {
   testing::internal::CaptureStdout();
-  EXPECT_THROW(
-      driver::parse_string("x.tra", "@1 = ~a~ @2 ~b~", "parsing .tra files", parse_tra_buffer),
-      failure);
+  EXPECT_THROW(syntax::parse_string("x.tra", "@1 = ~a~ @2 ~b~", "parsing .tra files",
+                                    [](syntax::source& s) { return parse_tra(s, {}); }),
+               failure);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\n[x.tra] PARSE ERROR at line 1 column 12-14\nNear Text: ~b~\n\texpected = after "
             "@2\n"
             "\n[x.tra]  ERROR at line 1 column 12-14\nNear Text: ~b~\n\tsyntax error\n"
             "ERROR: parsing [x.tra]: syntax error\n");
-  EXPECT_FALSE(util::has_context());
 }
 
 TEST_F(DParser, ForcedStringNeedsAGame) {
@@ -128,16 +123,16 @@ TEST_F(DParser, ForcedStringNeedsAGame) {
 }
 
 TEST_F(DParser, LiteralCollectionRecordsEachLiteralOnce) {
-  start_collecting_literals();
-  parsed r = parse("@1 = ~a~ @2 = ~a~ @3 = ~a~ [S] @4 = ~b~ ~c~ @5 = #3 @6 = ~a~ [S]");
+  tra::literal_record record;
+  parsed r = parse("@1 = ~a~ @2 = ~a~ @3 = ~a~ [S] @4 = ~b~ ~c~ @5 = #3 @6 = ~a~ [S]",
+                   tra::resolver{.literals = &record});
   ASSERT_EQ(r.failure, "");
-  std::vector<tlk::literal_text> record = stop_collecting_literals();
   std::vector<tlk::literal_text> expected = {
       {"a", "", "a", ""}, {"a", "S", "a", "S"}, {"b", "", "c", ""}};
-  EXPECT_EQ(record, expected);
-  EXPECT_FALSE(collecting_literals());
+  EXPECT_EQ(record.literals, expected);
+  // A resolver without a record notes nothing.
   parse("@1 = ~d~");
-  EXPECT_TRUE(stop_collecting_literals().empty());
+  EXPECT_EQ(record.literals, expected);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The dialogue modules keep process-wide state (their switches, the origin index, the
-// translation numbering of the run); tests start and end with it as at start-up.
+// What the dialogue tests emit and load with: the D-emission switches and numbering of one
+// run, and an origin index that loaded dialogues are recorded in. Each test gets its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,18 +9,12 @@
 
 namespace orvan::dialog_test {
 
-inline void reset_dialogue_state() {
-  dlg::reset_settings();
-  dlg::clear_origin_index();
-  d_emit::set_tra_references(false);
-  d_emit::reset_translation_numbering();
-}
-
-// A test fixture that does so around every test.
 class DialogueStateTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_dialogue_state(); }
-  void TearDown() override { reset_dialogue_state(); }
+  void SetUp() override { em_.origins = &origins_; }
+
+  dlg::origin_index origins_;
+  d_emit::emission em_;
 };
 
 }  // namespace orvan::dialog_test

@@ -26,9 +26,10 @@ void patch_int(std::string& bytes, std::size_t at, std::int64_t v) {
 }
 
 // Loads while capturing what is printed.
-dlg::dlg load_quietly(const std::string& name, const std::string& bytes, std::string* printed) {
+dlg::dlg load_quietly(const std::string& name, const std::string& bytes, std::string* printed,
+                      dlg::origin_index* origins = nullptr) {
   ::testing::internal::CaptureStdout();
-  dlg::dlg d = dlg::load_dlg(name, bytes);
+  dlg::dlg d = dlg::load_dlg(name, bytes, origins);
   std::string out = ::testing::internal::GetCapturedStdout();
   if (printed) *printed = out;
   return d;
@@ -380,22 +381,20 @@ TEST_F(DlgTest, OriginIndexHoldsIncomingTransitionsNewestFirst) {
   dialogue_desc b{"B", 0, {state_desc{1, "", {}, {}}}};
   b.states[0].lines.push_back(line_desc{.reply = 3});
   b.states[0].lines.push_back(line_desc{.reply = 4, .next = "a:1"});
-  load_quietly("a", sample::dlg_bytes(a), nullptr);
-  load_quietly("b", sample::dlg_bytes(b), nullptr);
+  load_quietly("a", sample::dlg_bytes(a), nullptr, &origins_);
+  load_quietly("b", sample::dlg_bytes(b), nullptr, &origins_);
   std::vector<dlg::origin> expected = {{"B", 0, 1}, {"A", 0, 0}};
-  EXPECT_EQ(dlg::origins_of("a", 1), expected);
-  EXPECT_TRUE(dlg::origins_of("A", 0).empty());
+  EXPECT_EQ(dlg::origins_of(origins_, "a", 1), expected);
+  EXPECT_TRUE(dlg::origins_of(origins_, "A", 0).empty());
 
-  // Without origin tracking, and for a dialogue that fails to load, nothing is added.
-  dlg::clear_origin_index();
-  dlg::set_origin_tracking(false);
+  // Without an index, and for a dialogue that fails to load, nothing is added.
+  dlg::origin_index fresh;
   load_quietly("a", sample::dlg_bytes(a), nullptr);
-  EXPECT_TRUE(dlg::origins_of("A", 1).empty());
-  dlg::set_origin_tracking(true);
+  EXPECT_TRUE(dlg::origins_of(fresh, "A", 1).empty());
   std::string broken = sample::dlg_bytes(a);
   patch_int(broken, 52 + 16 + 12, 999);  // state 1's trigger entry lies outside
-  load_quietly("a", broken, nullptr);
-  EXPECT_TRUE(dlg::origins_of("A", 1).empty());
+  load_quietly("a", broken, nullptr, &fresh);
+  EXPECT_TRUE(dlg::origins_of(fresh, "A", 1).empty());
 }
 
 TEST_F(DlgTest, ConstructorsBuildPlainStatesAndTransitions) {

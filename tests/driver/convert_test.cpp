@@ -60,7 +60,7 @@ TEST(Traify, EachLiteralBecomesOneTranslation) {
 }
 
 TEST(Forceify, KnownTextsGetTheirNumber) {
-  load::game g = load::no_game();
+  load::game g = load::no_game({});
   g.dialog = {sample::text("zero"), sample::text("Hello", "HI"), sample::text("a\\1b")};
   std::string out;
   std::string console = testing_support::console_of([&] {
@@ -89,7 +89,7 @@ TEST(ReplaceLiterally, EveryOccurrenceLeftToRight) {
 // Files of a grammar that collects literals like the D and TP2 grammars: TRA files.
 const std::vector<driver::source_grammar> tra_grammar = {
     {"TRA", "parsing .TRA files",
-     [](const std::shared_ptr<util::lex_buffer>& b) { dparse::parse_tra_buffer(b); }}};
+     [](syntax::source& src, const tra::resolver& r) { dparse::parse_tra(src, r); }}};
 
 class ConvertFiles : public testing_support::InTempDir {};
 
@@ -100,7 +100,6 @@ TEST_F(ConvertFiles, TheOutputsAreWrittenWhenTheConversionSucceeds) {
   EXPECT_EQ(console, "[in.tra] parsed\n");
   EXPECT_EQ(sample::read_file("out.d"), "@1 = @5 \n@2 = @6  /* @5 */\n");
   EXPECT_EQ(sample::read_file("out.TRA"), "@5    = ~one~ [S1]\n@6    = ~two~ ~deux~\n");
-  EXPECT_FALSE(dparse::collecting_literals());
 }
 
 TEST_F(ConvertFiles, AFailureLeavesEveryFileAsItWas) {
@@ -123,13 +122,12 @@ TEST_F(ConvertFiles, AFailureLeavesEveryFileAsItWas) {
     auto f = testing_support::failure_of(
         [&] { driver::traify_file(c.input, c.output, 0, tra_grammar); });
     EXPECT_NE(f.console.find(c.message), std::string::npos) << f.console;
-    EXPECT_FALSE(dparse::collecting_literals());
   }
   EXPECT_EQ(sample::read_file("out.d"), "old");
   EXPECT_EQ(sample::read_file("bad.tra"), "@1 = ~one~ @2 =\n");
   EXPECT_FALSE(platform::exists("out.TRA"));
   EXPECT_FALSE(platform::exists("noext"));
-  load::game g = load::no_game();
+  load::game g = load::no_game({});
   auto f = testing_support::failure_of([&] { driver::forceify_file(g, "in.d", "out.d", {}); });
   EXPECT_EQ(f.console,
             "ERROR: don't know how to --forceify files with extension [D]\n"

@@ -89,14 +89,12 @@ TEST(FileArguments, ClassifiedByUpperCasedExtension) {
 
 TEST(FileArguments, TlkArgumentIsTheDialogInput) {
   small_game game;
-  load::reset_settings();
   settings s;
   parse(s, {"--game", game.game_dir, game.alt});
-  load::game g = load::load_game();
+  load::game g = load::load_game(s.game_settings);
   EXPECT_EQ(g.dialog_path, game.alt);
   ASSERT_EQ(g.dialog.size(), 1u);
   EXPECT_EQ(g.dialog[0].text, "other");
-  load::reset_settings();
 }
 
 TEST(FileArguments, QueueOrders) {
@@ -132,20 +130,20 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
   using opt = std::optional<std::string>;
   const std::vector<row> rows = {
       {{"--game", "g1", "--game", "g2"},
-       [](settings&) {
-         ASSERT_GE(load::game_paths().size(), 3u);
-         EXPECT_EQ(strings(load::game_paths().begin(), load::game_paths().begin() + 3),
-                   strings({"g2", "g1", "."}));
+       [](settings& s) {
+         const strings& paths = s.game_settings.game_paths;
+         ASSERT_GE(paths.size(), 3u);
+         EXPECT_EQ(strings(paths.begin(), paths.begin() + 3), strings({"g2", "g1", "."}));
        }},
       {{"--nogame"}, [](settings& s) { EXPECT_TRUE(s.no_game); }},
       {{"--search", "a", "--search", "b"},
-       [](settings&) {
-         EXPECT_EQ(load::search_path(), strings({"a", "b"}));
+       [](settings& s) {
+         EXPECT_EQ(s.game_settings.search_path, strings({"a", "b"}));
        }},
       {{"--game", game_dir, "--tlkin", "t1", "--tlkin", alt},
-       [&](settings&) { EXPECT_EQ(load::load_game().dialog_path, alt); }},
+       [&](settings& s) { EXPECT_EQ(load::load_game(s.game_settings).dialog_path, alt); }},
       {{"--game", game_dir, "--ftlkin", alt},
-       [&](settings&) { EXPECT_EQ(load::load_game().dialogf_path, alt); }},
+       [&](settings& s) { EXPECT_EQ(load::load_game(s.game_settings).dialogf_path, alt); }},
       {{"--tlkmerge", "m1", "--tlkmerge", "m2"},
        [](settings& s) {
          EXPECT_EQ(s.tlk_merge, strings({"m1", "m2"}));
@@ -166,9 +164,9 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
        }},
       {{"--testtrans"}, [](settings& s) { EXPECT_TRUE(s.test_trans); }},
       {{"--noheader"}, [](settings& s) { EXPECT_FALSE(s.header); }},
-      {{"--nofrom"}, [](settings& s) { EXPECT_FALSE(s.d_emit.from_comments); }},
-      {{"--nocom"}, [](settings& s) { EXPECT_FALSE(s.d_emit.comments); }},
-      {{"--text"}, [](settings& s) { EXPECT_TRUE(s.d_emit.text); }},
+      {{"--nofrom"}, [](settings& s) { EXPECT_FALSE(s.emission.options.from_comments); }},
+      {{"--nocom"}, [](settings& s) { EXPECT_FALSE(s.emission.options.comments); }},
+      {{"--text"}, [](settings& s) { EXPECT_TRUE(s.emission.options.text); }},
       {{"--dout", "a.d", "--dout", "b.d"},
        [](settings& s) {
          EXPECT_EQ(s.dout_names, strings({"a.d", "b.d"}));
@@ -176,7 +174,7 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
       {{"--traify", "t.d"}, [](settings& s) { EXPECT_EQ(s.traify, opt("t.d")); }},
       {{"--traify#", "0x10"}, [](settings& s) { EXPECT_EQ(s.traify_start, 16); }},
       {{"--forceify", "f.d"}, [](settings& s) { EXPECT_EQ(s.forceify, opt("f.d")); }},
-      {{"--transref"}, [](settings& s) { EXPECT_TRUE(s.d_emit.transref); }},
+      {{"--transref"}, [](settings& s) { EXPECT_TRUE(s.emission.options.tra_references); }},
       {{"--trans"}, [](settings& s) { EXPECT_TRUE(s.trans_pair); }},
       {{"--string", "-1"},
        [](settings& s) { EXPECT_EQ(s.strings, std::vector<std::int64_t>{-1}); }},
@@ -216,7 +214,9 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
          EXPECT_EQ(s.biff_strs, strings({"b", "a"}));
        }},
       {{"--biff-name", "0x8"},
-       [](settings&) { EXPECT_EQ(load::biff_name_offset(), std::optional<std::int64_t>(8)); }},
+       [](settings& s) {
+         EXPECT_EQ(s.game_settings.biff_name_offset, std::optional<std::int64_t>(8));
+       }},
       {{"--biff-get", "a.*", "--biff-get-rest", "x.itm", "--nogame", "y"},
        [](settings& s) {
          EXPECT_EQ(s.biff_gets, strings({"y", "--nogame", "x.itm", "a.*"}));
@@ -252,8 +252,7 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
   for (const row& c : rows) {
     settings s;
     SCOPED_TRACE(c.args[0] + " " + c.args[1 % c.args.size()]);
-    load::reset_settings();
-    load::set_game_paths(load::default_game_paths());
+    s.game_settings.game_paths = load::default_game_paths();
     parse(s, c.args);
     c.check(s);
     for (const auto& a : c.args)
@@ -264,7 +263,6 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
     if (!o.key.empty()) {
       EXPECT_TRUE(covered.count(o.key)) << o.key << " is not tested";
     }
-  load::reset_settings();
 }
 
 TEST(Options, ListingIsTheTableInOrder) {

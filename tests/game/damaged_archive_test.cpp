@@ -25,10 +25,8 @@ TEST(DamagedArchive, IsReadOnceAndFailsEveryResourceAlike) {
   };
   sample::temp_dir dir;
   sample::write_game(d, dir / "game");
-  reset_settings();
-  set_game_paths({dir / "game"});
   game g;
-  testing_support::console_of([&] { g = load_game(); });
+  testing_support::console_of([&] { g = load_game(game_settings{.game_paths = {dir / "game"}}); });
 
   const std::string report =
       "ERROR: BIFF [" + dir / "game" + "/data/Packed.bif] cannot be loaded: uncompress\n";
@@ -45,7 +43,6 @@ TEST(DamagedArchive, IsReadOnceAndFailsEveryResourceAlike) {
   testing_support::console_of([&] { other = load_resource(g, false, "OTHER", "ITM").bytes; });
   EXPECT_EQ(other, "other");
   testing_support::console_of([] { util::run_exit_actions(); });
-  reset_settings();
 }
 
 }  // namespace

@@ -44,20 +44,20 @@ sample::game_desc small_game() {
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings();
     sample::write_game(small_game(), dir_ / "game");
-    set_game_paths({dir_ / "game"});
+    settings_.game_paths = {dir_ / "game"};
   }
   void TearDown() override {
-    reset_settings();
     util::close_log();
     util::run_exit_actions();  // removes inflated copies of compressed archives
   }
+  game load() { return load_game(settings_); }
   sample::temp_dir dir_;
+  game_settings settings_;
 };
 
 TEST_F(GameTest, LoadsWhateverTheLetterCaseOnDisk) {
-  game g = load_game();
+  game g = load();
   EXPECT_EQ(g.game_dir, dir_ / "game");
   EXPECT_EQ(g.key.resources.size(), 5u);  // the archived resources only
   ASSERT_EQ(g.dialog.size(), 3u);
@@ -65,8 +65,8 @@ TEST_F(GameTest, LoadsWhateverTheLetterCaseOnDisk) {
   EXPECT_EQ((*g.dialogf)[0].text, "Hallo");
   EXPECT_EQ(g.dialog_path, dir_ / "game" + "/dialog.tlk");
   EXPECT_FALSE(g.has_subrace_ids);
-  ASSERT_FALSE(search_path().empty());
-  EXPECT_EQ(search_path().back(), dir_ / "game" + "/override");
+  ASSERT_FALSE(g.settings.search_path.empty());
+  EXPECT_EQ(g.settings.search_path.back(), dir_ / "game" + "/override");
 
   auto item = load_resource(g, true, "sw1h01", "ITM");  // override copy has size 0
   EXPECT_EQ(item.bytes, "item one");
@@ -80,7 +80,7 @@ TEST_F(GameTest, LoadsWhateverTheLetterCaseOnDisk) {
 }
 
 TEST_F(GameTest, EncipheredTablesAreDecipheredFromEverySource) {
-  game g = load_game();
+  game g = load();
   EXPECT_EQ(load_resource(g, true, "SPELL", "IDS").bytes, "IDS V1.0\n1 A\n");
   EXPECT_EQ(load_resource(g, true, "CLEAN", "IDS").bytes, "IDS V1.0\n2 B\n");
   sample::write_file(dir_ / "loose.2da", xor_cipher::encipher("2DA V1.0\n"));
@@ -88,7 +88,7 @@ TEST_F(GameTest, EncipheredTablesAreDecipheredFromEverySource) {
 }
 
 TEST_F(GameTest, ExplicitPathsAreReadDirectly) {
-  game g = load_game();
+  game g = load();
   // "./" names come from the current directory and are never looked up in the KEY.
   std::string rel = "./orvan-load-test-" + std::to_string(::getpid());
   sample::write_file(rel + ".ITM", "local");
@@ -98,7 +98,7 @@ TEST_F(GameTest, ExplicitPathsAreReadDirectly) {
 }
 
 TEST_F(GameTest, MissingResourcesReportOrAreAllowed) {
-  game g = load_game();
+  game g = load();
   std::string out;
   try {
     out = console_of([&] { load_resource(g, true, "NOPE", "ITM"); });
@@ -112,18 +112,17 @@ TEST_F(GameTest, MissingResourcesReportOrAreAllowed) {
                      "/override/NOPE.ITM]\nResource [NOPE] [ITM] not found in KEY file:\n\t[" +
                      dir_ / "game" + "/chitin.key]\n");
 
-  add_allowed_missing("nope.itm");
+  add_allowed_missing(g.settings, "nope.itm");
   ::testing::internal::CaptureStdout();
   auto r = load_resource(g, true, "NOPE", "ITM");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(r.bytes, "");
   EXPECT_EQ(r.path, "(resource not found)");
 
-  set_quiet_next_miss(true);
   ::testing::internal::CaptureStdout();
-  EXPECT_THROW(load_resource(g, true, "OTHER", "ITM"), failure);
+  EXPECT_THROW(load_resource(g, true, "OTHER", "ITM", on_miss::quiet), failure);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  ::testing::internal::CaptureStdout();  // the quiet flag lasts for one miss only
+  ::testing::internal::CaptureStdout();  // quiet only where asked
   EXPECT_THROW(load_resource(g, false, "OTHER", "ITM"), failure);
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("ERROR locating resource"),
             std::string::npos);
@@ -138,7 +137,7 @@ TEST_F(GameTest, ArchivesOpenOnceAndCdDirectoriesComeFirst) {
     if (r.name == "SW1H01") r.bytes = "from the cd";
   sample::write_file(dir_ / "cd2/data/Items.bif", sample::archive_bytes(cd, "data\\Items.bif"));
   util::init_log(dir_ / "log.txt");
-  game g = load_game();
+  game g = load();
   EXPECT_EQ(g.cd_paths, (std::vector<std::string>{dir_ / "cd2", dir_ / "cd1"}));
   EXPECT_EQ(load_resource(g, false, "SW1H01", "ITM").bytes, "from the cd");
   EXPECT_EQ(load_resource(g, false, "SW1H01", "ITM").path, dir_ / "game" + "/data/Items.bif");
@@ -155,15 +154,13 @@ TEST_F(GameTest, ArchivesOpenOnceAndCdDirectoriesComeFirst) {
 TEST_F(GameTest, GamePathOrderAndEmptyKeys) {
   // An empty chitin.key does not count; the later --game is tried first.
   sample::write_file(dir_ / "empty/chitin.key", "");
-  add_game_path(dir_ / "empty");
-  game g = load_game();
+  add_game_path(settings_, dir_ / "empty");
+  game g = load();
   EXPECT_EQ(g.game_dir, dir_ / "game");
-  reset_settings();
-  set_game_paths({dir_ / "none1", dir_ / "none2"});
   std::string out;
   ::testing::internal::CaptureStdout();
   try {
-    load_game();
+    load_game(game_settings{.game_paths = {dir_ / "none1", dir_ / "none2"}});
     ADD_FAILURE();
   } catch (const failure& e) {
     EXPECT_STREQ(e.what(), "Unable to find CHITIN.KEY: run me in your main BGII directory");
@@ -181,7 +178,7 @@ TEST(DefaultGamePaths, DirectoryPartsOfTheCandidates) {
 }
 
 TEST_F(GameTest, SetStringChecksItsRange) {
-  game g = load_game();
+  game g = load();
   set_string(g, 1, sample::text("Changed"), sample::text("Geaendert"));
   EXPECT_EQ(g.dialog[1].text, "Changed");
   EXPECT_EQ((*g.dialogf)[1].text, "Geaendert");
@@ -194,7 +191,7 @@ TEST_F(GameTest, SetStringChecksItsRange) {
 }
 
 TEST_F(GameTest, AddedStringsAreFoundAgain) {
-  game g = load_game();
+  game g = load();
   tlk::literal_text a{"Brand new", "", "Ganz neu", ""};
   tlk::literal_text b{"Hello", "HELLO01", "Hallo", ""};
   EXPECT_EQ(tlk::find_existing_string(b, g.dialog, &*g.dialogf, text_index_of(g)), 0);
@@ -209,7 +206,7 @@ TEST_F(GameTest, AddedStringsAreFoundAgain) {
 }
 
 TEST_F(GameTest, StringsAddedBeforeAnyLookupAreFoundToo) {
-  game g = load_game();
+  game g = load();
   EXPECT_FALSE(g.dialog_indexed);  // nothing looked a text up yet
   tlk::literal_text a{"Brand new", "", "Ganz neu", ""};
   ::testing::internal::CaptureStdout();
@@ -221,7 +218,7 @@ TEST_F(GameTest, StringsAddedBeforeAnyLookupAreFoundToo) {
 }
 
 TEST_F(GameTest, ShortFemaleTableKeepsNewStringsAtTheirNumbers) {
-  game g = load_game();
+  game g = load();
   g.dialogf->pop_back();  // a damaged DIALOGF.TLK, one entry short
   ::testing::internal::CaptureStdout();
   add_strings(g, {{tlk::literal_text{"New", "", "Neu", ""}, 3}});
@@ -232,25 +229,23 @@ TEST_F(GameTest, ShortFemaleTableKeepsNewStringsAtTheirNumbers) {
 }
 
 TEST(NoGame, HasNoTablesUnlessOneIsGiven) {
-  reset_settings();
-  game g = no_game();
+  game g = no_game({});
   EXPECT_EQ(g.game_dir, " -- NO GAME -- ");
   EXPECT_EQ(g.dialog_path, " -- NO DIALOG.TLK -- ");
   EXPECT_EQ(g.dialogf_path, " -- NO DIALOGF.TLK -- ");
   EXPECT_TRUE(g.dialog.empty());
-  EXPECT_TRUE(search_path().empty());
+  EXPECT_TRUE(g.settings.search_path.empty());
   ::testing::internal::CaptureStdout();
   EXPECT_THROW(load_resource(g, true, "X", "ITM"), failure);
   ::testing::internal::GetCapturedStdout();
 
   sample::temp_dir dir;
   sample::write_file(dir / "my.tlk", sample::encode_tlk({sample::text("only")}));
-  set_dialog_override(dir / "my.tlk");
-  set_dialogf_override(dir / "my.tlk");  // ignored without a game
-  game h = no_game();
+  // The DIALOGF.TLK input is ignored without a game.
+  game h =
+      no_game(game_settings{.dialog_override = dir / "my.tlk", .dialogf_override = dir / "my.tlk"});
   EXPECT_EQ(h.dialog.size(), 1u);
   EXPECT_FALSE(h.dialogf);
-  reset_settings();
 }
 
 }  // namespace

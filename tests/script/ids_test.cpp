@@ -156,13 +156,12 @@ TEST_F(Ids, LookupsByValueAndByName) {
 
 TEST_F(Ids, CaseWarningNamesTheFileBeingCompiled) {
   put("ACTION.IDS", "IDS V1.0\n3 Attack(O:Target*)\n");
-  auto buffer = util::lex_init_from_string("MY.BAF", "attack(Player1)");
-  util::pos_advance(0, 6);
+  syntax::source src = syntax::make_source("MY.BAF", "attack(Player1)");
+  syntax::advance(src, 0, 6);
   std::string printed = captured([&] {
-    EXPECT_EQ(ids::ids_entry_of_name(g_, "ACTION", "attack").value, 3);
-    EXPECT_EQ(ids::ids_value_of_name(g_, "ACTION", "ATTACK"), 3);
+    EXPECT_EQ(ids::ids_entry_of_name(g_, "ACTION", "attack", &src).value, 3);
+    EXPECT_EQ(ids::ids_value_of_name(g_, "ACTION", "ATTACK", &src), 3);
   });
-  util::pop_context();
   EXPECT_NE(printed.find("\n[MY.BAF] PARSE ERROR at line 1 column 0-5\nNear Text: attack\n"
                          "\t[attack] should be [Attack] (note case)\n\n"),
             std::string::npos)
@@ -202,7 +201,7 @@ TEST_F(Ids, EncipheredTablesAreReadDeciphered) {
 }
 
 TEST_F(Ids, ReadsTheWholeBg2Set) {
-  load::add_search_path(bg2_ids_dir);
+  load::add_search_path(g_.settings, bg2_ids_dir);
   std::string printed = captured([&] {
     for (const auto& entry : fs::directory_iterator(bg2_ids_dir)) {
       if (entry.path().extension() != ".IDS") continue;

@@ -95,16 +95,9 @@ TEST_F(SampleIds, EncodedTablesReadAsDescribed) {
 class BundledGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    load::reset_settings();
-    ids::clear_ids_cache();
     sample::write_game(sample::bundled_game(ORVAN_FIXTURES_DIR "/bg2-ids"), dir_.path);
     platform::forget_cached_directories();
-    load::set_game_paths({dir_.path});
-    captured([&] { g_ = load::load_game(); });
-  }
-  void TearDown() override {
-    ids::clear_ids_cache();
-    load::reset_settings();
+    captured([&] { g_ = load::load_game(load::game_settings{.game_paths = {dir_.path}}); });
   }
   std::string decompiled(const std::string& name) {
     std::string text;

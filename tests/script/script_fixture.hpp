@@ -27,18 +27,13 @@ class ScriptGame : public ::testing::Test {
   void make_game(bool with_bg2_ids) {
     fs::create_directories(fs::path(dir_.path) / "override");
     platform::forget_cached_directories();
-    load::reset_settings();
-    ids::clear_ids_cache();
-    load::add_search_path(dir_ / "override");
-    if (with_bg2_ids) load::add_search_path(bg2_ids_dir);
+    g_ = load::game();
+    load::add_search_path(g_.settings, dir_ / "override");
+    if (with_bg2_ids) load::add_search_path(g_.settings, bg2_ids_dir);
     g_.game_dir = dir_.path;
   }
   void SetUp() override { make_game(true); }
-  void TearDown() override {
-    ids::clear_ids_cache();
-    load::reset_settings();
-    platform::forget_cached_directories();
-  }
+  void TearDown() override { platform::forget_cached_directories(); }
 
   // Writes a resource into the override directory.
   void put(const std::string& file_name, const std::string& bytes) {

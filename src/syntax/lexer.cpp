@@ -1,11 +1,11 @@
-#include "dialog/d_lexer.hpp"
+#include "syntax/lexer.hpp"
 
 #include <array>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 
-namespace orvan::dlex {
+namespace orvan::syntax {
 
 namespace {
 
@@ -50,30 +50,30 @@ bool is_word_char(unsigned char c) {
 }
 
 token simple(lexer& lx, tok kind, std::size_t start, std::size_t end) {
-  util::pos_advance(start, end);
+  advance(*lx.src, start, end);
   lx.pos = end;
   return token{kind, {}, 0};
 }
 
 // A symbol that forms a longer one when "=" follows.
 token with_equals(lexer& lx, std::size_t i, tok longer, tok alone) {
-  const std::string& s = lx.buffer->text;
+  const std::string& s = lx.src->text;
   if (i + 1 < s.size() && s[i + 1] == '=') return simple(lx, longer, i, i + 2);
   return simple(lx, alone, i, i + 1);
 }
 
 [[noreturn]] void invalid_character(lexer& lx, std::size_t at) {
-  util::pos_advance(at, at + 1);
+  advance(*lx.src, at, at + 1);
   lx.pos = at + 1;
-  char c = lx.buffer->text[at];
+  char c = lx.src->text[at];
   // A NUL byte would end the message text; it is shown as \0.
-  util::lex_error("invalid character [" + (c == '\0' ? std::string("\\0") : std::string(1, c)) +
-                  "]");
+  lex_error(*lx.src,
+            "invalid character [" + (c == '\0' ? std::string("\\0") : std::string(1, c)) + "]");
 }
 
 // "#", "!" or "@" at `start`, followed by a number. `signed_ok`: an optional "-".
 token reference(lexer& lx, tok kind, std::size_t start, bool signed_ok) {
-  const std::string& s = lx.buffer->text;
+  const std::string& s = lx.src->text;
   std::size_t n = s.size();
   std::size_t i = start + 1;
   bool negative = false;
@@ -95,26 +95,26 @@ token reference(lexer& lx, tok kind, std::size_t start, bool signed_ok) {
     value = -value;
     if (value > max_number) overflow = true;
   }
-  util::pos_advance(start, i);
+  advance(*lx.src, start, i);
   lx.pos = i;
-  if (overflow) util::lex_error("number out of range [" + s.substr(start, i - start) + "]");
+  if (overflow) lex_error(*lx.src, "number out of range [" + s.substr(start, i - start) + "]");
   return token{kind, {}, value};
 }
 
 // A text between delimiters (tildes, double quotes or brackets), line ends included.
 token delimited(lexer& lx, tok kind, std::size_t start, char close) {
-  const std::string& s = lx.buffer->text;
+  const std::string& s = lx.src->text;
   const void* found = std::memchr(s.data() + start + 1, close, s.size() - start - 1);
   if (!found) invalid_character(lx, start);
   std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - s.data()) + 1;
-  util::pos_advance_multiline(start, end);
+  advance_multiline(*lx.src, start, end);
   lx.pos = end;
   return token{kind, std::string_view(s).substr(start + 1, end - start - 2), 0};
 }
 
 // Skips a block comment opened at `start`; comments nest.
 void block_comment(lexer& lx, std::size_t start) {
-  const std::string& s = lx.buffer->text;
+  const std::string& s = lx.src->text;
   std::size_t n = s.size();
   std::size_t run = start;  // start of the bytes not yet counted into the column
   std::size_t i = start + 2;
@@ -122,13 +122,13 @@ void block_comment(lexer& lx, std::size_t start) {
   while (i < n) {
     char c = s[i];
     if (c == '\n') {
-      if (i > run) util::pos_advance(run, i);
-      util::pos_newline();
+      if (i > run) advance(*lx.src, run, i);
+      newline(*lx.src);
       run = ++i;
     } else if (c == '*' && i + 1 < n && s[i + 1] == '/') {
       i += 2;
       if (--depth == 0) {
-        util::pos_advance(run, i);
+        advance(*lx.src, run, i);
         lx.pos = i;
         return;
       }
@@ -139,17 +139,17 @@ void block_comment(lexer& lx, std::size_t start) {
       ++i;
     }
   }
-  if (n > run) util::pos_advance(run, n);
-  util::pos_advance(n, n);
+  if (n > run) advance(*lx.src, run, n);
+  advance(*lx.src, n, n);
   lx.pos = n;
-  util::lex_error("unterminated comment");
+  lex_error(*lx.src, "unterminated comment");
 }
 
 }  // namespace
 
-lexer make_lexer(std::shared_ptr<util::lex_buffer> buffer) {
+lexer make_lexer(source& src) {
   lexer lx;
-  lx.buffer = std::move(buffer);
+  lx.src = &src;
   return lx;
 }
 
@@ -174,12 +174,12 @@ std::string_view token_name(tok kind) {
 }
 
 token next_token(lexer& lx) {
-  const std::string& s = lx.buffer->text;
+  const std::string& s = lx.src->text;
   const std::size_t n = s.size();
   for (;;) {
     std::size_t i = lx.pos;
     if (i >= n) {
-      util::pos_advance(n, n);
+      advance(*lx.src, n, n);
       return token{tok::eof, {}, 0};
     }
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -189,16 +189,16 @@ token next_token(lexer& lx) {
       case '\f': {
         std::size_t j = i + 1;
         while (j < n && (s[j] == ' ' || s[j] == '\r' || s[j] == '\f')) ++j;
-        util::pos_advance(i, j);
+        advance(*lx.src, i, j);
         lx.pos = j;
         continue;
       }
       case '\t':
-        util::pos_tab();
+        tab(*lx.src);
         lx.pos = i + 1;
         continue;
       case '\n':
-        util::pos_newline();
+        newline(*lx.src);
         lx.pos = i + 1;
         continue;
       case '/':
@@ -209,11 +209,11 @@ token next_token(lexer& lx) {
         if (i + 1 < n && s[i + 1] == '/') {
           const void* nl = std::memchr(s.data() + i + 2, '\n', n - i - 2);
           if (!nl) {
-            util::pos_advance(i, n);
+            advance(*lx.src, i, n);
             lx.pos = n;
             continue;  // end of input inside a line comment
           }
-          util::pos_newline();
+          newline(*lx.src);
           lx.pos = static_cast<std::size_t>(static_cast<const char*>(nl) - s.data()) + 1;
           continue;
         }
@@ -253,7 +253,7 @@ token next_token(lexer& lx) {
     std::size_t j = i + 1;
     while (j < n && is_word_char(static_cast<unsigned char>(s[j]))) ++j;
     std::string_view word = std::string_view(s).substr(i, j - i);
-    util::pos_advance(i, j);
+    advance(*lx.src, i, j);
     lx.pos = j;
     // Every keyword starts with an upper-case letter.
     if (c >= 'A' && c <= 'Z') {
@@ -263,4 +263,4 @@ token next_token(lexer& lx) {
   }
 }
 
-}  // namespace orvan::dlex
+}  // namespace orvan::syntax

@@ -1,4 +1,4 @@
-#include "dialog/d_lexer.hpp"
+#include "syntax/lexer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
 
-namespace orvan::dlex {
+namespace orvan::syntax {
 namespace {
 
 std::string describe(const token& t) {
@@ -32,32 +32,30 @@ struct lexed {
   std::string tokens;                          // the tokens read, blank-separated
   std::string printed;                         // what the lexer printed
   std::string failure;                         // the failure's text, when it failed
-  int line = 0, column = 0, token_length = 0;  // the context after the last token
+  int line = 0, column = 0, token_length = 0;  // the source after the last token
 };
 
 lexed lex_all(const std::string& text) {
   lexed r;
-  auto buffer = util::lex_init_from_string("test.d", text);
-  lexer lx = make_lexer(buffer);
+  source src = make_source("test.d", text);
+  lexer lx = make_lexer(src);
   testing::internal::CaptureStdout();
   try {
     for (token t = next_token(lx); t.kind != tok::eof; t = next_token(lx)) {
       if (!r.tokens.empty()) r.tokens += ' ';
       r.tokens += describe(t);
-      const util::parse_context& c = util::current_context();
-      r.line = c.line;
-      r.column = c.column;
-      r.token_length = c.token_length;
+      r.line = src.line;
+      r.column = src.column;
+      r.token_length = src.token_length;
     }
   } catch (const failure& f) {
     r.failure = f.what();
   }
   r.printed = testing::internal::GetCapturedStdout();
-  util::pop_context();
   return r;
 }
 
-TEST(DLexer, Tokens) {
+TEST(Lexer, Tokens) {
   struct {
     const char* input;
     const char* tokens;
@@ -90,7 +88,7 @@ TEST(DLexer, Tokens) {
   }
 }
 
-TEST(DLexer, KeywordTable) {
+TEST(Lexer, KeywordTable) {
   EXPECT_EQ(keyword_count(), 93u);
   EXPECT_EQ(keyword("R_S_T"), tok::REPLACE_STATE_TRIGGER);
   EXPECT_EQ(keyword("FILE_EXISTS_IN_GAME"), tok::FILE_EXISTS_IN_GAME);
@@ -102,7 +100,7 @@ TEST(DLexer, KeywordTable) {
 }
 
 // The context after the last token: line, column and the width of that token.
-TEST(DLexer, Positions) {
+TEST(Lexer, Positions) {
   struct {
     const char* input;
     int line, column, token_length;
@@ -127,7 +125,7 @@ TEST(DLexer, Positions) {
   }
 }
 
-TEST(DLexer, ErrorReports) {
+TEST(Lexer, ErrorReports) {
   struct {
     const char* input;
     const char* tokens;  // read before the error
@@ -166,13 +164,13 @@ TEST(DLexer, ErrorReports) {
     lexed r = lex_all(c.input);
     EXPECT_EQ(r.tokens, c.tokens) << c.input;
     EXPECT_EQ(r.printed, c.printed) << c.input;
-    EXPECT_EQ(r.failure, util::syntax_error_text) << c.input;
+    EXPECT_EQ(r.failure, syntax_error_text) << c.input;
   }
 }
 
 // Alone, a byte is a token or blank space exactly when it is a letter, a digit, blank space
 // or a symbol; every other byte, the lone markers and delimiters included, is invalid.
-TEST(DLexer, EveryLoneByte) {
+TEST(Lexer, EveryLoneByte) {
   const std::string accepted = " \t\n\r\f/=><()+-*";
   for (int b = 0; b < 256; ++b) {
     std::string input(1, static_cast<char>(b));
@@ -192,4 +190,4 @@ TEST(DLexer, EveryLoneByte) {
 }
 
 }  // namespace
-}  // namespace orvan::dlex
+}  // namespace orvan::syntax

@@ -1,17 +1,20 @@
 // The tokenizer shared by D dialogue source, TRA translation files, TP2 installer scripts
 // and the install log. It reads bytes without any character-set conversion, skips blanks
-// and comments (block comments nest), and keeps the line and column of the innermost
-// parsing context up to date so that errors can name the offending token.
+// and comments (block comments nest), and keeps the line and column of its source up to
+// date so that errors can name the offending token.
+//
+//   syntax::source src = syntax::make_source("x.tp2", text);
+//   syntax::lexer lx = syntax::make_lexer(src);      // src must outlive lx
+//   for (syntax::token t = next_token(lx); t.kind != syntax::tok::eof; t = next_token(lx)) ...
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 
-#include "common/util.hpp"
+#include "syntax/source.hpp"
 
-namespace orvan::dlex {
+namespace orvan::syntax {
 
 // Tokens named after a keyword of the same spelling. Each has exactly one spelling.
 #define ORVAN_PLAIN_KEYWORDS(X) \
@@ -132,7 +135,7 @@ enum class tok : std::uint8_t {
 struct token {
   tok kind = tok::eof;
   // STRING and SOUND: the text carried (a word itself, or the bytes between the
-  // delimiters). It views the lexer's buffer and stays valid as long as the buffer does.
+  // delimiters). It views the source's text and stays valid as long as the source does.
   std::string_view text;
   // STRING_REF, FORCED_STRING_REF and TRANS_REF: the number.
   std::int64_t number = 0;
@@ -143,13 +146,11 @@ inline constexpr std::int64_t min_number = -2147483648LL;
 inline constexpr std::int64_t max_number = 2147483647LL;
 
 struct lexer {
-  std::shared_ptr<util::lex_buffer> buffer;
-  std::size_t pos = 0;  // next byte to read
+  source* src = nullptr;  // the text and the position, kept up to date by next_token
+  std::size_t pos = 0;    // next byte to read
 };
 
-// A lexer over a buffer. The buffer's parsing context must be the innermost one whenever
-// a token is read, since positions are tracked there.
-lexer make_lexer(std::shared_ptr<util::lex_buffer> buffer);
+lexer make_lexer(source& src);
 
 // The next token. Lexer errors ("invalid character [%s]", "unterminated comment", a number
 // out of range) are reported through the common error report and fail.
@@ -163,4 +164,4 @@ std::size_t keyword_count();
 // The name of a token kind for messages: a keyword's spelling, or STRING, SOUND, "=" ...
 std::string_view token_name(tok kind);
 
-}  // namespace orvan::dlex
+}  // namespace orvan::syntax

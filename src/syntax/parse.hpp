@@ -1,0 +1,45 @@
+// The parse routine every parser of the program runs under: a source for the name and
+// text, the parser timed under a label, "[%s] parsed" on success, and on failure the common
+// error report at the source's position and "ERROR: parsing [%s]: %s".
+//
+//   auto entries = syntax::parse_file("x.tra", "parsing .tra files",
+//                                     [&](syntax::source& src) { return parse_tra(src, r); });
+//   auto script = syntax::parse_string("X.BCS", text, "parsing .bcs files", bcs::parse_bcs_source);
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "syntax/source.hpp"
+
+namespace orvan::syntax {
+
+// Runs `run` over a source holding `text`, named `name` in reports.
+void parse_text_with(const std::string& name, std::string text, const std::string& label,
+                     const std::function<void(source&)>& run);
+// The same over the contents of a file.
+void parse_file_with(const std::string& name, const std::string& label,
+                     const std::function<void(source&)>& run);
+
+// parser: source& -> T
+template <typename Parser>
+auto parse_file(const std::string& name, const std::string& label, Parser&& parser) {
+  using T = std::invoke_result_t<Parser, source&>;
+  std::optional<T> result;
+  parse_file_with(name, label, [&](source& s) { result.emplace(parser(s)); });
+  return std::move(*result);
+}
+
+template <typename Parser>
+auto parse_string(const std::string& name, std::string text, const std::string& label,
+                  Parser&& parser) {
+  using T = std::invoke_result_t<Parser, source&>;
+  std::optional<T> result;
+  parse_text_with(name, std::move(text), label, [&](source& s) { result.emplace(parser(s)); });
+  return std::move(*result);
+}
+
+}  // namespace orvan::syntax

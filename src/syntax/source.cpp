@@ -1,0 +1,94 @@
+#include "syntax/source.hpp"
+
+#include <algorithm>
+
+#include "common/failure.hpp"
+#include "common/util.hpp"
+
+namespace orvan::syntax {
+
+std::string_view source::last_token() const {
+  std::size_t s = std::min(token_start, text.size());
+  std::size_t e = std::min(std::max(token_end, s), text.size());
+  return std::string_view(text).substr(s, e - s);
+}
+
+source make_source(std::string name, std::string text) {
+  source s;
+  s.name = std::move(name);
+  s.text = std::move(text);
+  return s;
+}
+
+source embedded_source(const source& outer, std::string name, std::string text) {
+  source s = make_source(std::move(name), std::move(text));
+  s.line = outer.line;
+  s.column = outer.column - outer.token_length;
+  s.warn_only = true;
+  return s;
+}
+
+void newline(source& s) {
+  s.line += 1;
+  s.column = 1;
+  s.token_length = 0;
+}
+
+void tab(source& s) {
+  s.column = s.column - (s.column % 8) + 8;
+}
+
+void advance(source& s, std::size_t start, std::size_t end) {
+  s.token_start = start;
+  s.token_end = end;
+  int len = static_cast<int>(end - start);
+  s.column += len;
+  s.token_length = len;
+}
+
+void advance_multiline(source& s, std::size_t start, std::size_t end) {
+  s.token_start = start;
+  s.token_end = end;
+  // The width counts from the token's own first byte, so an error names its columns.
+  s.token_length = 0;
+  for (char ch : s.last_token()) {
+    if (ch == '\n') {
+      newline(s);
+    } else {
+      s.column += 1;
+      s.token_length += 1;
+    }
+  }
+}
+
+std::string strip_delimiters(std::string_view text) {
+  if (text.size() < 2) return std::string();
+  return std::string(text.substr(1, text.size() - 2));
+}
+
+void report(const source& s, const std::string& kind, const std::string& message) {
+  std::string token(s.last_token());
+  util::log_and_print("\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n", s.name.c_str(),
+                      kind.c_str(), s.warn_only ? "WARNING" : "ERROR", s.line,
+                      s.column - s.token_length, s.column - 1, token.c_str(), message.c_str());
+}
+
+void report_parse_error(const source& s, const std::string& kind, const std::string& message) {
+  report(s, kind, message);
+  throw failure(syntax_error_text);
+}
+
+void lex_error(const source& s, const std::string& message) {
+  report_parse_error(s, "LEXER", message);
+}
+void parse_error(const source& s, const std::string& message) {
+  report_parse_error(s, "PARSE", message);
+}
+
+std::int64_t int_of_token(const source& s, std::string_view text) {
+  auto v = util::parse_integer(text);
+  if (!v) parse_error(s, "Not An Integer");
+  return *v;
+}
+
+}  // namespace orvan::syntax
