@@ -134,6 +134,24 @@ TEST_F(SetupProgram, OptionsAfterTheNameWorkAndTheTablesOfTheDirectoryAreRewritt
   EXPECT_EQ(r.out.substr(r.out.size() - 22), "\nPress ENTER to exit.\n");
 }
 
+TEST_F(SetupProgram, StartedThroughThePathItStillFindsItsOwnFile) {
+  // The program lies elsewhere; the game directory is the current one.
+  platform::make_directory(dir_ / "bin");
+  copy_program("bin/setup-mymod");
+  sample::write_file(dir_ / "mymod.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~\n");
+  std::string command = "cd " + platform::quote_for_shell(dir_.path) +
+                        " && PATH=" + platform::quote_for_shell(dir_ / "bin") +
+                        ":\"$PATH\" setup-mymod </dev/null >.stdout 2>.stderr";
+  ASSERT_EQ(platform::run_shell(command), 0);
+  std::string out = read_text(dir_ / ".stdout");
+  EXPECT_EQ(out.rfind("[setup-mymod] Orvan version 104\n", 0), 0u) << out;
+  EXPECT_EQ(out.find("Enter arguments"), std::string::npos) << out;
+  EXPECT_EQ(out.find("** ERROR **"), std::string::npos) << out;
+  std::string log = read_text(dir_ / "SETUP-MYMOD.DEBUG");
+  EXPECT_NE(log.find("[" + dir_ / "bin/setup-mymod" + "] this file time = "), std::string::npos)
+      << log;
+}
+
 TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
   std::string own = copy_program("setup-a");
   const std::string own_bytes = read_text(own);
