@@ -3,6 +3,7 @@
 #include "common/failure.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/d_parser.hpp"
+#include "driver/text_passes.hpp"
 #include "syntax/parse.hpp"
 
 namespace orvan::driver {
@@ -64,17 +65,18 @@ std::string tra_literal(const std::string& text) {
 traified traify_text(std::string source, const std::vector<tlk::literal_text>& literals,
                      std::int64_t first) {
   traified r;
-  std::int64_t n = first;
-  // Both delimited forms of a text, and its sound, replaced (or removed) in the source.
+  std::vector<text_pass> passes;
+  // Both delimited forms of a text replaced (or removed), and its sound removed.
   auto replace_text = [&](const std::string& text, const std::string& by) {
-    source = replace_literally(source, "~" + text + "~", by);
-    source = replace_literally(source, "\"" + text + "\"", by);
+    passes.push_back({'~', text, '~', by});
+    passes.push_back({'"', text, '"', by});
   };
   auto sound = [&](const std::string& s) {
     if (s.empty()) return;
     r.tra += " [" + s + "]";
-    source = replace_literally(source, "[" + s + "]", "");
+    passes.push_back({'[', s, ']', ""});
   };
+  std::int64_t n = first;
   for (const tlk::literal_text& l : literals) {
     if (!l.male_text.empty()) {
       r.tra += util::format("@%-4lld = ", static_cast<long long>(n)) + tra_literal(l.male_text);
@@ -89,12 +91,13 @@ traified traify_text(std::string source, const std::vector<tlk::literal_text>& l
     r.tra += "\n";
     ++n;
   }
-  r.source = std::move(source);
+  r.source = apply_passes(source, passes);
   return r;
 }
 
 std::string forceify_text(std::string source, const std::vector<tlk::literal_text>& literals,
                           load::game& g) {
+  std::vector<text_pass> passes;
   for (const tlk::literal_text& l : literals) {
     if (l.male_text.empty()) continue;
     std::optional<int> found;
@@ -102,17 +105,18 @@ std::string forceify_text(std::string source, const std::vector<tlk::literal_tex
       found = tlk::find_existing_string(l, g.dialog, load::female_table(g), load::text_index_of(g));
     } catch (const not_found&) {
     }
-    for (const std::string& search : {"~" + l.male_text + "~", "\"" + l.male_text + "\""}) {
+    for (char delimiter : {'~', '"'}) {
       if (!found) {
         util::log_and_print(
             "WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n",
             l.male_text.c_str());
         continue;
       }
-      source = replace_literally(source, search, "!" + std::to_string(*found) + " " + search);
+      passes.push_back(
+          {delimiter, l.male_text, delimiter, "!" + std::to_string(*found) + " ", true});
     }
   }
-  return source;
+  return apply_passes(source, passes);
 }
 
 std::vector<source_grammar> convertible_grammars() {
