@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 
+#include "bench_report.hpp"
 #include "common/util.hpp"
 #include "game/biff.hpp"
 #include "game/key.hpp"
@@ -204,47 +204,10 @@ void save_tlk(benchmark::State& state) {
 }
 BENCHMARK(save_tlk)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios: the median of the repetitions
-// when there are several (--benchmark_repetitions), else the one run's.
-struct recording_reporter : benchmark::ConsoleReporter {
-  std::map<std::string, double> seconds;
-  std::map<std::string, double> medians;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.iterations <= 0) continue;
-      double per_iteration = r.real_accumulated_time / static_cast<double>(r.iterations);
-      if (r.run_type == Run::RT_Iteration)
-        seconds[r.run_name.function_name] = per_iteration;
-      else if (r.aggregate_name == "median")
-        medians[r.run_name.function_name] = per_iteration;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    for (const auto& [name, t] : medians) seconds[name] = t;
-    ConsoleReporter::Finalize();
-  }
-};
-
-void print_ratio(const recording_reporter& r, const char* label, std::vector<std::string> work,
-                 std::vector<std::string> raw, double aim) {
-  double w = 0, b = 0;
-  for (const auto& n : work) {
-    auto it = r.seconds.find(n);
-    if (it == r.seconds.end()) return;  // filtered out
-    w += it->second;
-  }
-  for (const auto& n : raw) {
-    auto it = r.seconds.find(n);
-    if (it == r.seconds.end()) return;
-    b += it->second;
-  }
-  std::printf("%-44s %9.3f ms / %9.3f ms raw = %5.2fx", label, w * 1e3, b * 1e3, w / b);
-  if (aim > 0) std::printf(" (aim: within %.0fx)", aim);
-  std::printf("\n");
-}
-
 }  // namespace
+
+using orvan::bench::print_ratio;
+using orvan::bench::recording_reporter;
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -18,7 +18,7 @@
 #include "common/failure.hpp"
 #include "platform/platform.hpp"
 
-#define ORVAN_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#define ORVAN_PRINTF(f, a) __attribute__((format(ORVAN_PRINTF_DIALECT, f, a)))
 
 namespace orvan::util {
 

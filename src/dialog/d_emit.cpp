@@ -16,7 +16,9 @@ namespace orvan::d_emit {
 namespace {
 
 std::string number_form(std::int64_t n) {
-  return "#" + std::to_string(n);
+  std::string s = "#";
+  s += std::to_string(n);
+  return s;
 }
 
 // An entry as D or TRA source: its display form, between double quotes when the text holds

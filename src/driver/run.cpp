@@ -15,6 +15,7 @@
 #include "driver/driver.hpp"
 #include "driver/queries.hpp"
 #include "game/key.hpp"
+#include "script/baf.hpp"
 #include "script/baf_emit.hpp"
 
 namespace orvan::driver {
@@ -142,8 +143,8 @@ void step_test_translations(settings& s) {
 
 // 20. Each BAF file is compiled to output directory + "/" + base name + ".bcs".
 void step_compile_baf(settings& s) {
-  if (s.baf_queue.empty()) return;
-  // Not built yet: the BAF compiler.
+  for (const std::string& file : s.baf_queue)
+    baf::baf_file_to_bcs(game_of(s), s.translations, file, s.out_dir);
 }
 
 // 21. The D actions of each D file are queued, newest file first.

@@ -687,6 +687,42 @@ temp_file create_temp_file(std::string_view dir, std::string_view prefix, int di
   throw failure("cannot create a temporary file in [" + std::string(dir) + "]: " + last_reason);
 }
 
+void write_file_replacing(std::string_view path, std::string_view bytes) {
+  std::string target = resolve_for_write(path);
+  std::size_t slash = target.find_last_of("/\\");
+  std::string where = slash == std::string::npos ? std::string(".")
+                      : slash == 0               ? std::string("/")
+                                                 : target.substr(0, slash);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  temp_file t;
+  try {
+    t = create_temp_file(where, "." + name + ".", 6, ".tmp", 64);
+    write(t.file, bytes);
+    close(t.file);
+  } catch (const std::exception& e) {
+    if (!t.path.empty()) std::remove(t.path.c_str());
+    throw failure("cannot write [" + std::string(path) + "]: " + e.what());
+  }
+#ifdef _WIN32
+  // rename does not replace an existing file here.
+  bool moved = ::MoveFileExA(t.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  int err = moved ? 0 : EACCES;
+#else
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(t.path.c_str(), 0666 & ~mask);
+  bool moved = std::rename(t.path.c_str(), target.c_str()) == 0;
+  int err = moved ? 0 : errno;
+#endif
+  if (!moved) {
+    std::remove(t.path.c_str());
+    throw failure("cannot write [" + std::string(path) + "]: " + system_reason(err));
+  }
+#ifndef _WIN32
+  note_created(target);
+#endif
+}
+
 // ---- processes and clock ----
 
 std::string quote_for_shell(std::string_view text) {

@@ -15,6 +15,15 @@
 #include <string_view>
 #include <vector>
 
+// The format dialect that the compiler checks printf-like functions against. The C++ runtime
+// of MinGW formats with its own C99 printf (%zu, %lld), while the attribute's plain `printf`
+// means the Microsoft runtime's there, which knows neither.
+#ifdef _WIN32
+#define ORVAN_PRINTF_DIALECT gnu_printf
+#else
+#define ORVAN_PRINTF_DIALECT printf
+#endif
+
 namespace orvan::platform {
 
 // Whether the program is built for Windows, for the few values that differ there.
@@ -140,6 +149,12 @@ struct temp_file {
 };
 temp_file create_temp_file(std::string_view dir, std::string_view prefix, int digits,
                            std::string_view suffix, int attempts);
+
+// Writes a whole file safely: the bytes go to a new temporary file beside path (exclusive,
+// owner-only while it is written), which is then renamed over path and given the permissions
+// of a newly created file. On failure path keeps its old contents, the temporary file is
+// removed, and the failure names path.
+void write_file_replacing(std::string_view path, std::string_view bytes);
 
 // Runs a command line through the system's command interpreter (/bin/sh on POSIX) and
 // waits for it; returns its exit status.

@@ -184,7 +184,10 @@ struct emitter {
     }
   }
 
-  void comment(const std::string& text) {
+  // A comment runs to the end of its line: line ends in the text (a name that is not a
+  // resource's, shown as it is) are left out, so the printed source still compiles.
+  void comment(std::string text) {
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
     out += "  // ";
     out += text;
   }

@@ -9,24 +9,9 @@ using namespace script_lex;
 
 namespace {
 
-token_kind single_kind(char c) {
-  switch (c) {
-    case '(':
-      return token_kind::lparen;
-    case ')':
-      return token_kind::rparen;
-    case '[':
-      return token_kind::lbracket;
-    case ']':
-      return token_kind::rbracket;
-    case '.':
-      return token_kind::dot;
-    case '!':
-      return token_kind::bang;
-    default:
-      return token_kind::end;
-  }
-}
+constexpr std::pair<char, token_kind> singles[] = {
+    {'(', token_kind::lparen},   {')', token_kind::rparen}, {'[', token_kind::lbracket},
+    {']', token_kind::rbracket}, {'.', token_kind::dot},    {'!', token_kind::bang}};
 
 std::optional<token_kind> keyword(std::string_view w) {
   if (w.size() != 2) return std::nullopt;
@@ -59,7 +44,7 @@ token bcs_lexer::next() {
   token t;
   if (cur.at_end()) return t;
   char c = cur.peek();
-  if (token_kind k = single_kind(c); k != token_kind::end) {
+  if (token_kind k = single_char_kind(c, singles, token_kind::end); k != token_kind::end) {
     t.kind = k;
     t.text = cur.take(1);
   } else if (c == '"' || c == '~') {

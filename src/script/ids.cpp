@@ -34,16 +34,21 @@ void warn_case(std::string_view symbol, const std::string& name, bool with_newli
 
 const ids_entry& entry_with_case_fallback(const ids_table& t, std::string_view symbol,
                                           bool newline_in_warning, const syntax::source* at) {
-  auto exact = t.by_name.find(std::string(symbol));
-  if (exact != t.by_name.end()) return t.entries[exact->second];
-  auto folded = t.by_upper_name.find(util::upper(symbol));
-  if (folded == t.by_upper_name.end()) throw not_found();
-  const ids_entry& e = t.entries[folded->second];
-  warn_case(symbol, e.name, newline_in_warning, at);
-  return e;
+  name_match m = find_by_name(t, symbol);
+  if (!m.entry) throw not_found();
+  if (m.case_folded) warn_case(symbol, m.entry->name, newline_in_warning, at);
+  return *m.entry;
 }
 
 }  // namespace
+
+name_match find_by_name(const ids_table& t, std::string_view symbol) {
+  auto exact = t.by_name.find(symbol);
+  if (exact != t.by_name.end()) return {&t.entries[exact->second], false};
+  auto folded = t.by_upper_name.find(util::upper(symbol));
+  if (folded == t.by_upper_name.end()) return {};
+  return {&t.entries[folded->second], true};
+}
 
 const char* param_type_name(param_kind kind) {
   switch (kind) {

@@ -34,12 +34,21 @@ struct ids_entry {
   bool operator==(const ids_entry&) const = default;
 };
 
+// Hashes names so that a table is searched with a view, without a copy of the symbol.
+struct name_hash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
+};
+using name_map = std::unordered_map<std::string, std::size_t, name_hash, std::equal_to<>>;
+
 struct ids_table {
   std::vector<ids_entry> entries;  // in file order
   // value -> positions in `entries`, in file order (lookups return them last first)
   std::unordered_map<std::int32_t, std::vector<std::size_t>> by_value;
-  std::unordered_map<std::string, std::size_t> by_name;        // the last in the file wins
-  std::unordered_map<std::string, std::size_t> by_upper_name;  // the same, names upper-cased
+  name_map by_name;        // the last in the file wins
+  name_map by_upper_name;  // the same, names upper-cased
 };
 
 // The tables a game has read so far, keyed by the name exactly as given.
@@ -59,6 +68,15 @@ ids_table make_table(std::vector<ids_entry> entries);
 // feed: it holds no table" and raises not_found; lexical and syntax errors are reported and
 // fail the load, caching nothing.
 const ids_table& get_ids_table(load::game& g, std::string_view name);
+
+// The entry of that name in a loaded table; otherwise the one whose upper-cased name
+// matches, with case_folded set (callers warn "[%s] should be [%s] (note case)"); entry is
+// nullptr when neither is there.
+struct name_match {
+  const ids_entry* entry = nullptr;
+  bool case_folded = false;
+};
+name_match find_by_name(const ids_table& t, std::string_view symbol);
 
 // All entries with the value, the last in the file first; empty when none.
 std::vector<const ids_entry*> ids_entries_of_value(load::game& g, std::string_view name,

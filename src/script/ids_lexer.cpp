@@ -6,22 +6,11 @@ using namespace script_lex;
 
 namespace {
 
-token_kind single_kind(char c) {
-  switch (c) {
-    case '(':
-      return token_kind::lparen;
-    case ')':
-      return token_kind::rparen;
-    case ':':
-      return token_kind::colon;
-    case '*':
-      return token_kind::star;
-    case ',':
-      return token_kind::comma;
-    default:
-      return token_kind::end;
-  }
-}
+constexpr std::pair<char, token_kind> singles[] = {{'(', token_kind::lparen},
+                                                   {')', token_kind::rparen},
+                                                   {':', token_kind::colon},
+                                                   {'*', token_kind::star},
+                                                   {',', token_kind::comma}};
 
 }  // namespace
 
@@ -30,7 +19,7 @@ token ids_lexer::next() {
   token t;
   if (cur.at_end()) return t;
   char c = cur.peek();
-  if (token_kind k = single_kind(c); k != token_kind::end) {
+  if (token_kind k = single_char_kind(c, singles, token_kind::end); k != token_kind::end) {
     t.kind = k;
     t.text = cur.take(1);
   } else if (is_letter(c) || c == '_') {

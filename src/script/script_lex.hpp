@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "syntax/source.hpp"
 
@@ -27,6 +28,15 @@ inline bool is_hex_digit(char c) {
 // and BCS text.
 inline bool is_word_char(char c) {
   return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '-' || c == '#';
+}
+
+// The kind of a single-character token in a lexer's table of them; `none` when c is not
+// one of them.
+template <typename Kind, std::size_t N>
+constexpr Kind single_char_kind(char c, const std::pair<char, Kind> (&table)[N], Kind none) {
+  for (const auto& [ch, kind] : table)
+    if (ch == c) return kind;
+  return none;
 }
 
 // The 32-bit value of a script number: values from -2^31 to 2^32 - 1 are accepted, those

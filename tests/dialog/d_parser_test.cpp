@@ -13,8 +13,10 @@ namespace {
 
 // A text value written back in source form, e.g. ~m~ [MS] ~f~ [FS], #5, @3.
 std::string show(const dlg::text_ref& t) {
-  if (const auto* s = std::get_if<dlg::Strref>(&t)) return "#" + std::to_string(s->n);
-  if (const auto* r = std::get_if<dlg::TraRef>(&t)) return "@" + std::to_string(r->n);
+  if (const auto* s = std::get_if<dlg::Strref>(&t))
+    return std::string("#").append(std::to_string(s->n));
+  if (const auto* r = std::get_if<dlg::TraRef>(&t))
+    return std::string("@").append(std::to_string(r->n));
   const tlk::literal_text& l = std::get<dlg::Literal>(t).text;
   std::string r = "~" + l.male_text + "~";
   if (!l.male_sound.empty()) r += " [" + l.male_sound + "]";
@@ -25,7 +27,8 @@ std::string show(const dlg::text_ref& t) {
 
 std::string show(const tra_entries& entries) {
   std::string r;
-  for (const auto& [n, t] : entries) r += "@" + std::to_string(n) + "=" + show(t) + ";";
+  for (const auto& [n, t] : entries)
+    r.append("@").append(std::to_string(n)).append("=").append(show(t)).append(";");
   return r;
 }
 

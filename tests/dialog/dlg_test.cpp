@@ -323,7 +323,7 @@ TEST_F(DlgTest, RandomlyDamagedFilesLoadWholeOrEmpty) {
     std::string written = dlg::encode_dlg(d);
     dlg::dlg again = dlg::load_dlg("FUZZ", written);
     if ((d.states.size() != states && !d.states.empty()) || dlg::encode_dlg(again) != written)
-      failures += " " + std::to_string(at);
+      failures.append(" ").append(std::to_string(at));
   }
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(failures, "") << "patches at these offsets";

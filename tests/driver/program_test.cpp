@@ -181,8 +181,11 @@ TEST(Program, TP2ArgumentsPauseAtTheEnd) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, greeting(ORVAN_BINARY) + "\nPress ENTER to exit.\n");
   EXPECT_EQ(r.err, "");
+  // A BAF argument does not pause, not even when it fails.
   r = run_program(dir, {{"--nogame", "x.baf"}, "", "xterm"});
-  EXPECT_EQ(r.out, greeting(ORVAN_BINARY));
+  EXPECT_EQ(r.out.rfind(greeting(ORVAN_BINARY), 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("ERROR: problem loading [x.baf]: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Press ENTER"), std::string::npos) << r.out;
 }
 
 TEST(Program, AutologWritesOsetupDebug) {

@@ -20,7 +20,7 @@ class Ids : public ScriptGame {
   void SetUp() override { make_game(false); }
   // The entries of a table written as T.IDS (read under a fresh name each time).
   std::vector<ids_entry> entries_of(const std::string& text) {
-    std::string name = "T" + std::to_string(++count_);
+    std::string name = std::string("T").append(std::to_string(++count_));
     put(name + ".IDS", text);
     std::vector<ids_entry> result;
     captured([&] { result = ids::get_ids_table(g_, name).entries; });

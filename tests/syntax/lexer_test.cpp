@@ -18,11 +18,11 @@ std::string describe(const token& t) {
     case tok::SOUND:
       return "SOUND(" + std::string(t.text) + ")";
     case tok::STRING_REF:
-      return "#" + std::to_string(t.number);
+      return std::string("#").append(std::to_string(t.number));
     case tok::FORCED_STRING_REF:
-      return "!" + std::to_string(t.number);
+      return std::string("!").append(std::to_string(t.number));
     case tok::TRANS_REF:
-      return "@" + std::to_string(t.number);
+      return std::string("@").append(std::to_string(t.number));
     default:
       return std::string(token_name(t.kind));
   }

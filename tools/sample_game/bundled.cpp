@@ -176,11 +176,8 @@ std::string default_ids_dir() {
   std::string_view here = __FILE__;  // .../tools/sample_game/bundled.cpp
   std::size_t cut = here.rfind("tools/sample_game/");
   if (cut == std::string_view::npos) cut = here.rfind("tools\\sample_game\\");
-  std::string dir;
-  if (cut == std::string_view::npos || cut == 0)
-    dir = ".";
-  else
-    dir.assign(here.data(), cut - 1);
+  std::string dir(cut == std::string_view::npos || cut == 0 ? std::string_view(".")
+                                                            : here.substr(0, cut - 1));
   dir.append("/tests/data/bg2-ids");
   return dir;
 }

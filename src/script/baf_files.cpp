@@ -1,0 +1,60 @@
+// BAF files: compiled under the parse routine and written as BCS, for the command line (into
+// the output directory) and for the installer (into override, with a backup), and the
+// installer's parse of a script text as BAF or BCS by its name.
+#include "common/failure.hpp"
+#include "common/util.hpp"
+#include "script/baf.hpp"
+#include "syntax/parse.hpp"
+
+namespace orvan::baf {
+
+namespace {
+
+std::string base_name_of(const std::string& file_name) {
+  return util::split_extension(util::file_name_part(file_name)).first;
+}
+
+}  // namespace
+
+bcs::script compile_baf_file(const std::string& file_name, const compile_env& env) {
+  return syntax::parse_file(file_name, "parsing .baf files",
+                            [&](syntax::source& src) { return compile_baf(src, env); });
+}
+
+void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& file_name,
+                     const std::string& output_dir) {
+  try {
+    bcs::script s = compile_baf_file(file_name, compile_env{&g, {&tr, &g, nullptr}, false});
+    platform::write_file_replacing(output_dir + "/" + base_name_of(file_name) + ".bcs",
+                                   bcs::bcs_text(s, g.has_subrace_ids));
+  } catch (const std::exception& e) {
+    util::log_and_print("ERROR: problem loading [%s]: %s\n", file_name.c_str(),
+                        describe(e).c_str());
+    throw;
+  }
+}
+
+void compile_baf_to_override(load::game& g, const tra::resolver& texts,
+                             const std::string& file_name) {
+  try {
+    bcs::script s = compile_baf_file(file_name, compile_env{&g, texts, false});
+    std::string target = "override/" + base_name_of(file_name) + ".bcs";
+    util::backup_if_needed(target);
+    platform::write_file_replacing(target, bcs::bcs_text(s, g.has_subrace_ids));
+  } catch (const std::exception& e) {
+    util::log_and_print("ERROR: error compiling [%s]: %s\n", file_name.c_str(),
+                        describe(e).c_str());
+    throw;
+  }
+}
+
+bcs::script parse_script_text(load::game& g, const tra::resolver& texts, const std::string& name,
+                              std::string text) {
+  if (util::upper(util::split_extension(name).second) != "BAF")
+    return bcs::parse_bcs(name, std::move(text));
+  compile_env env{&g, texts, false};
+  return syntax::parse_string(name, std::move(text), "parsing .baf files",
+                              [&](syntax::source& src) { return compile_baf(src, env); });
+}
+
+}  // namespace orvan::baf
