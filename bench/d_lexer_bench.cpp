@@ -38,9 +38,10 @@ std::string tra_text(int n) {
 }
 
 void BM_LexTra(benchmark::State& state) {
+  orvan::run rs;
   std::string text = tra_text(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    syntax::source src = syntax::make_source("bench.tra", text);
+    syntax::source src = syntax::make_source(rs, "bench.tra", text);
     syntax::lexer lx = syntax::make_lexer(src);
     std::size_t tokens = 0;
     while (syntax::next_token(lx).kind != syntax::tok::eof) ++tokens;
@@ -51,9 +52,11 @@ void BM_LexTra(benchmark::State& state) {
 BENCHMARK(BM_LexTra)->Arg(20000);
 
 void BM_ParseAndResolveTra(benchmark::State& state) {
+  orvan::run rs;
   int n = static_cast<int>(state.range(0));
   std::string text = tra_text(n);
   load::game g;
+  g.run = &rs;
   for (int i = 0; i < 60000; ++i) {
     tlk::tlk_entry e;
     e.text = util::format("Existing string %d", i);
@@ -63,7 +66,7 @@ void BM_ParseAndResolveTra(benchmark::State& state) {
   for (auto _ : state) {
     tra::translations tr;
     tr.next = static_cast<std::int64_t>(g.dialog.size());
-    syntax::source src = syntax::make_source("bench.tra", text);
+    syntax::source src = syntax::make_source(rs, "bench.tra", text);
     dparse::tra_entries entries = dparse::parse_tra(src, tra::resolver{});
     tra::load_translations(tr, entries);
     for (const auto& [number, value] : entries)

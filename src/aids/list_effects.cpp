@@ -27,8 +27,9 @@ void list_effects(const std::string& resource, load::game& g, platform::out_file
   auto [base, ext] = util::split_extension(util::upper(resource));
   load::resource res = load::load_resource(g, true, base, ext);
   platform::write(out, util::format("[%s] has effects:\n", resource.c_str()));
-  std::vector<load::effect_record> records =
-      ext == "EFF" ? load::read_eff_effect(res.bytes) : load::read_itm_spl_effects(res.bytes);
+  std::vector<load::effect_record> records = ext == "EFF"
+                                                 ? load::read_eff_effect(res.bytes)
+                                                 : load::read_itm_spl_effects(*g.run, res.bytes);
   std::string text;
   for (const load::effect_record& r : records) text += effect_line(g, r);
   platform::write(out, text);

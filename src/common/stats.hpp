@@ -1,13 +1,11 @@
 // Run timing: a tree of labelled entries that accumulate processor time, reported into
-// the debug log at the end of a run.
+// the debug log at the end of a run. The tree belongs to the run (run.timings); time() is
+// in common/run.hpp.
 #pragma once
 
+#include <deque>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
-
-#include "platform/platform.hpp"
 
 namespace orvan::stats {
 
@@ -17,35 +15,21 @@ struct entry {
   std::vector<entry*> children;  // newest first
 };
 
+struct timings {
+  std::deque<entry> storage;  // stable addresses
+  entry root{"TOTAL", 0.0, {}};
+  std::vector<entry*> stack{&root};
+  timings() = default;
+  timings(const timings&) = delete;
+  timings& operator=(const timings&) = delete;
+};
+
 // Enters the child of the current entry with this label (creating it in front) and
 // returns it; leave() pops it again, adding the time when `completed`.
-entry* enter(const std::string& label);
-void leave(entry* e, double started, bool completed);
+entry* enter(timings& t, const std::string& label);
+void leave(timings& t, entry* e, double started, double now, bool completed);
 
-// Runs f under the label; the time of a run that fails is not added.
-template <typename F>
-auto time(const std::string& label, F&& f) -> decltype(f()) {
-  entry* e = enter(label);
-  double started = platform::cpu_seconds();
-  try {
-    if constexpr (std::is_void_v<decltype(f())>) {
-      f();
-      leave(e, started, true);
-    } else {
-      auto result = f();
-      leave(e, started, true);
-      return result;
-    }
-  } catch (...) {
-    leave(e, started, false);
-    throw;
-  }
-}
-
-// Writes the heading, then the tree depth-first, children by decreasing time.
-void print_timings(platform::out_file& out, const std::string& heading);
-// The same text, as a string.
-std::string timings_text(const std::string& heading);
-void reset_timings();
+// The heading, then the tree depth-first, children by decreasing time.
+std::string timings_text(timings& t, const std::string& heading);
 
 }  // namespace orvan::stats

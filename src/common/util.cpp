@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/run.hpp"
 #include "common/stats.hpp"
 
 namespace orvan::util {
@@ -66,108 +67,93 @@ void append_int(std::string& out, std::int64_t v) {
 
 namespace {
 
-struct log_state {
-  std::vector<std::string> args;
-  std::optional<platform::out_file> log;
-  std::string name;
-};
-
-log_state& logs() {
-  static log_state s;
-  return s;
-}
-
-void to_console(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
-// Closes an open stream, a failure to close it being of no further use, and forgets it.
-void close_quietly(std::optional<platform::out_file>& f) {
-  if (!f) return;
+// A console that cannot be written to has nobody left to tell.
+void to_console(run& r, std::string_view text) {
   try {
-    platform::close(*f);
+    r.console->out(text);
   } catch (const std::exception&) {
   }
-  f.reset();
 }
 
-void to_log(std::string_view text) {
-  auto& l = logs().log;
+// A debug log that can no longer be written is reported once and written no more.
+void to_log(run& r, std::string_view text) {
+  auto& l = r.out.log;
   if (!l) return;
-  std::fwrite(text.data(), 1, text.size(), l->fp);
-  std::fflush(l->fp);
+  try {
+    platform::write(*l, text);
+    platform::flush(*l);
+  } catch (const std::exception& e) {
+    l.reset();
+    to_console(r, format("ERROR: the debug log [%s] cannot be written: %s\n",
+                         r.out.log_name.c_str(), e.what()));
+  }
 }
 
 }  // namespace
 
-void set_arguments(std::vector<std::string> args) {
-  logs().args = std::move(args);
-}
-const std::vector<std::string>& arguments() {
-  return logs().args;
-}
-
-void log_and_print(const char* fmt, ...) {
+void log_and_print(run& r, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   std::string s = vformat(fmt, ap);
   va_end(ap);
-  to_console(s);
-  to_log(s);
+  to_console(r, s);
+  to_log(r, s);
 }
 
-void log_or_print(const char* fmt, ...) {
+void log_or_print(run& r, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   std::string s = vformat(fmt, ap);
   va_end(ap);
-  if (logs().log)
-    to_log(s);
+  if (r.out.log)
+    to_log(r, s);
   else
-    to_console(s);
+    to_console(r, s);
 }
 
-void log_only(const char* fmt, ...) {
-  if (!logs().log) return;
+void log_only(run& r, const char* fmt, ...) {
+  if (!r.out.log) return;
   va_list ap;
   va_start(ap, fmt);
   std::string s = vformat(fmt, ap);
   va_end(ap);
-  to_log(s);
+  to_log(r, s);
 }
 
-void log_write(std::string_view text) {
-  to_log(text);
+void log_write(run& r, std::string_view text) {
+  to_log(r, text);
 }
 
-void init_log(const std::string& name) {
+void init_log(run& r, const std::string& name) {
   try {
     platform::out_file f = platform::open_write(name, false);
     // A second log leaves the first one open but no longer written.
-    static std::vector<platform::out_file> retired;
-    if (logs().log) retired.push_back(std::move(*logs().log));
-    logs().log = std::move(f);
-    logs().name = name;
+    if (r.out.log) r.out.retired.push_back(std::move(*r.out.log));
+    r.out.log = std::move(f);
+    r.out.log_name = name;
   } catch (const std::exception& e) {
-    std::printf("WARNING: unable to open log file [%s]: %s", name.c_str(), e.what());
-    std::fflush(stdout);
+    to_console(r, format("WARNING: unable to open log file [%s]: %s", name.c_str(), e.what()));
     return;
   }
-  log_only("Orvan v %s Log\n\n", version);
-  for (const auto& a : logs().args) log_only(" %s", a.c_str());
-  log_only("\n");
+  log_only(r, "Orvan v %s Log\n\n", version);
+  for (const auto& a : r.out.args) log_only(r, " %s", a.c_str());
+  log_only(r, "\n");
 }
 
-bool log_is_open() {
-  return logs().log.has_value();
-}
-const std::string& log_name() {
-  return logs().name;
+bool log_is_open(const run& r) {
+  return r.out.log.has_value();
 }
 
-void close_log() {
-  close_quietly(logs().log);
+void close_log(run& r) {
+  auto& l = r.out.log;
+  if (!l) return;
+  try {
+    platform::close(*l);
+  } catch (const std::exception& e) {
+    to_console(r, format("ERROR: the debug log [%s] cannot be written: %s\n",
+                         r.out.log_name.c_str(), e.what()));
+  }
+  l.reset();
 }
 
 // ---- files ----
@@ -211,55 +197,69 @@ void read_exactly(const platform::in_file& f, std::int64_t offset, char* buf, st
   }
 }
 
-std::string load_file(const std::string& name) {
+std::string load_file(run& r, const std::string& name) {
+  const platform::file_system& fs = *r.files;
   try {
-    return stats::time("loading files", [&]() -> std::string {
+    return stats::time(r, "loading files", [&]() -> std::string {
       std::string reason;
-      auto st = platform::status(name, &reason);
+      auto st = fs.status(name, &reason);
       if (!st) throw failure("cannot examine [" + name + "]: " + reason);
       if (st->kind == platform::file_kind::directory)
         throw failure("[" + name + "] is a directory");
       std::int64_t size = st->size;
-      if (size == 0) log_and_print("WARNING: [%s] is a 0 byte file\n", name.c_str());
+      if (size == 0) log_and_print(r, "WARNING: [%s] is a 0 byte file\n", name.c_str());
       if (size < 0) {
-        log_and_print("ERROR: [%s] has reported size %lld\n", name.c_str(),
+        log_and_print(r, "ERROR: [%s] has reported size %lld\n", name.c_str(),
                       static_cast<long long>(size));
         throw failure("error loading " + name);
       }
       if (size > max_file_size) {
-        log_and_print("ERROR: [%s] has size %lld: TOO BIG FOR ORVAN (max %lld)\n", name.c_str(),
+        log_and_print(r, "ERROR: [%s] has size %lld: TOO BIG FOR ORVAN (max %lld)\n", name.c_str(),
                       static_cast<long long>(size), static_cast<long long>(max_file_size));
         throw failure("error loading " + name);
       }
-      std::string buf(static_cast<std::size_t>(size), '\0');
-      platform::in_file f = platform::open_read(name);
-      read_exactly(f, 0, buf.data(), buf.size(), name);
-      platform::close(f);
-      log_only("[%s] loaded, %zu bytes\n", name.c_str(), buf.size());
+      std::string buf = fs.read(name);
+      if (static_cast<std::int64_t>(buf.size()) != size)
+        throw failure(format("read %zu of %lld bytes from [%s]", buf.size(),
+                             static_cast<long long>(size), name.c_str()));
+      log_only(r, "[%s] loaded, %zu bytes\n", name.c_str(), buf.size());
       return buf;
     });
   } catch (...) {
-    log_and_print("ERROR: error loading [%s]\n", name.c_str());
+    log_and_print(r, "ERROR: error loading [%s]\n", name.c_str());
     throw;
+  }
+}
+
+void write_file_atomically(const platform::file_system& fs, const std::string& name,
+                           std::string_view bytes) {
+  // A device or a pipe is written in place: nothing may be renamed over it.
+  if (auto st = fs.status(name, nullptr); st && st->kind == platform::file_kind::other) {
+    try {
+      fs.write(name, bytes);
+    } catch (const std::exception& e) {
+      throw failure("cannot write [" + name + "]: " + e.what());
+    }
+    return;
+  }
+  std::string temp;
+  try {
+    temp = fs.temporary_beside(name);
+  } catch (const std::exception& e) {
+    throw failure("cannot write [" + name + "]: " + e.what());
+  }
+  try {
+    fs.write(temp, bytes);
+    if (auto why = fs.rename(temp, name)) throw failure("cannot replace [" + name + "]: " + *why);
+  } catch (const std::exception& e) {
+    fs.remove(temp);
+    throw failure("cannot write [" + name + "]: " + e.what());
   }
 }
 
 // ---- backups ----
 
 namespace {
-
-struct backup_state {
-  std::optional<std::string> dir;
-  std::unordered_set<std::string> handled;
-  // Upper-cased file name -> how many listed files of the set had it so far.
-  std::unordered_map<std::string, int> name_counts;
-  std::optional<platform::out_file> list;
-};
-
-backup_state& backups() {
-  static backup_state s;
-  return s;
-}
 
 std::string copy_name_for(const std::string& base, int ordinal) {
   if (ordinal <= 1) return base;
@@ -283,94 +283,73 @@ std::vector<std::string> backup_copy_names(const std::vector<std::string>& liste
   return names;
 }
 
-void backup_if_needed(const std::string& name) {
-  auto& b = backups();
+void backup_if_needed(run& r, const std::string& name) {
+  backup_set& b = r.backups;
+  const platform::file_system& fs = *r.files;
   std::string key = upper(replace_all_chars(name, '/', '\\'));
-  if (!b.handled.insert(key).second) return;
+  if (b.handled.count(key)) return;
   std::string base = file_name_part(name);
-  int ordinal = ++b.name_counts[upper(base)];
-  if (b.list) {
-    platform::write(*b.list, name + "\n");
-    platform::flush(*b.list);
-  }
-  if (b.dir && file_size(name) > 0) {
-    std::string bytes = load_file(name);
+  int ordinal = b.name_counts[upper(base)] + 1;
+  // The copy is complete before the file is listed: an uninstall takes a listed file
+  // without a copy for a new one and deletes it.
+  auto st = fs.status(name, nullptr);
+  if (b.dir && st && st->size > 0) {
+    std::string bytes = load_file(r, name);
     std::string rel = copy_name_for(base, ordinal);
-    if (ordinal > 1) platform::make_directory(*b.dir + "/" + std::to_string(ordinal));
+    if (ordinal > 1) fs.make_directory(*b.dir + "/" + std::to_string(ordinal));
     std::string path = *b.dir + "/" + rel;
-    platform::out_file out = platform::open_write(path, true);
-    platform::write(out, bytes);
-    platform::close(out);
-    log_or_print("[%s] backed up to [%s]\n", name.c_str(), path.c_str());
+    write_file_atomically(fs, path, bytes);
+    log_or_print(r, "[%s] backed up to [%s]\n", name.c_str(), path.c_str());
   }
+  if (b.list_path) write_file_atomically(fs, *b.list_path, b.list + name + "\n");
+  if (b.list_path) b.list += name + "\n";
+  b.name_counts[upper(base)] = ordinal;
+  b.handled.insert(key);
 }
 
-platform::out_file open_for_writing(const std::string& name, bool binary) {
-  backup_if_needed(name);
-  if (file_size(name) > 0) {
+platform::out_file open_for_writing(run& r, const std::string& name, bool binary) {
+  (void)binary;  // text and binary output are the same bytes here
+  backup_if_needed(r, name);
+  auto st = r.files->status(name, nullptr);
+  if (st && st->size > 0 && r.files == &platform::disk()) {
     if (auto err = platform::make_writable(name))
-      log_or_print("WARNING: chmod %s : %s\n", name.c_str(), err->c_str());
+      log_or_print(r, "WARNING: chmod %s : %s\n", name.c_str(), err->c_str());
   }
-  return platform::open_write(name, binary);
+  platform::out_file f;
+  f.path = name;
+  f.pending = std::string();
+  const platform::file_system* fs = r.files;
+  f.commit = [fs, name](std::string_view bytes) { write_file_atomically(*fs, name, bytes); };
+  return f;
 }
 
-void write_file_at_once(const std::string& name, std::string_view bytes) {
-  backup_if_needed(name);
-  platform::write_file_at_once(name, bytes);
-}
-
-void set_backup_dir(const std::string& directory, int n) {
-  auto& b = backups();
+void set_backup_dir(run& r, const std::string& directory, int n) {
+  backup_set& b = r.backups;
   std::string dir = directory + "/" + std::to_string(n);
   b.dir = dir;
-  platform::make_directory(dir);  // it may exist already
-  close_quietly(b.list);
+  r.files->make_directory(dir);  // it may exist already
   b.handled.clear();
   b.name_counts.clear();
+  b.list.clear();
+  b.list_path.reset();
   std::string list = format("%s/UNINSTALL.%d", dir.c_str(), n);
   try {
-    b.list = platform::open_write(list, true);
+    write_file_atomically(*r.files, list, "");
+    b.list_path = list;
   } catch (const std::exception& e) {
-    log_and_print("WARNING: unable to open [%s]: %s\nWill be unable to UNINSTALL later.\n",
+    log_and_print(r, "WARNING: unable to open [%s]: %s\nWill be unable to UNINSTALL later.\n",
                   list.c_str(), e.what());
   }
 }
 
-void set_plain_backup_dir(const std::string& dir) {
-  backups().dir = dir;
+void set_plain_backup_dir(backup_set& b, const std::string& dir) {
+  b.dir = dir;
 }
 
-void end_backup_set() {
-  close_quietly(backups().list);
-  backups().dir.reset();
-}
-
-std::optional<std::string> current_backup_dir() {
-  return backups().dir;
-}
-
-// ---- clean-up at exit ----
-
-namespace {
-std::vector<std::function<void()>>& exit_actions() {
-  static std::vector<std::function<void()>> a;
-  return a;
-}
-}  // namespace
-
-void at_exit(std::function<void()> action) {
-  exit_actions().push_back(std::move(action));
-}
-
-void run_exit_actions() {
-  auto actions = std::move(exit_actions());
-  exit_actions().clear();
-  for (auto& a : actions) {
-    try {
-      a();
-    } catch (...) {
-    }
-  }
+void end_backup_set(backup_set& b) {
+  b.list_path.reset();
+  b.list.clear();
+  b.dir.reset();
 }
 
 // ---- binary encoding ----

@@ -1,6 +1,12 @@
 // Common services: the output operations and the debug log, whole-file reading, writing
-// with backups and numbered backup sets, little-endian encoding, integer syntax, and
-// clean-up actions run at program exit. (Sources, parse reports: syntax/.)
+// with backups and numbered backup sets, little-endian encoding and integer syntax. The
+// state they work on belongs to the run (common/run.hpp), which every call is given:
+//
+//   util::log_and_print(r, "WARNING: [%s] is a 0 byte file\n", name.c_str());
+//   std::string bytes = util::load_file(r, name);
+//   platform::out_file f = util::open_for_writing(r, name, true);  // close() writes it
+//
+// (Sources and parse reports: syntax/.)
 #pragma once
 
 #include <algorithm>
@@ -12,13 +18,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "common/failure.hpp"
+#include "platform/file_system.hpp"
 #include "platform/platform.hpp"
 
 #define ORVAN_PRINTF(f, a) __attribute__((format(ORVAN_PRINTF_DIALECT, f, a)))
+
+namespace orvan {
+struct run;
+}
 
 namespace orvan::util {
 
@@ -46,23 +59,28 @@ void append_int(std::string& out, std::int64_t v);
 
 // ---- output ----
 
-// The argument vector of the run (the program path first), for the log's header line.
-void set_arguments(std::vector<std::string> args);
-const std::vector<std::string>& arguments();
+// The debug log of a run and what its header names.
+struct output {
+  std::vector<std::string> args;  // the argument vector (the program path first)
+  std::optional<platform::out_file> log;
+  std::string log_name;
+  // Logs opened before the current one: left open, no longer written.
+  std::vector<platform::out_file> retired;
+};
 
-// Console, then the debug log when it is open.
-void log_and_print(const char* fmt, ...) ORVAN_PRINTF(1, 2);
+// The run's console, then its debug log when it is open.
+void log_and_print(run& r, const char* fmt, ...) ORVAN_PRINTF(2, 3);
 // The debug log when it is open, otherwise the console.
-void log_or_print(const char* fmt, ...) ORVAN_PRINTF(1, 2);
+void log_or_print(run& r, const char* fmt, ...) ORVAN_PRINTF(2, 3);
 // The debug log only.
-void log_only(const char* fmt, ...) ORVAN_PRINTF(1, 2);
+void log_only(run& r, const char* fmt, ...) ORVAN_PRINTF(2, 3);
 // Opens the debug log (truncated) and writes its header.
-void init_log(const std::string& name);
-bool log_is_open();
-const std::string& log_name();
+void init_log(run& r, const std::string& name);
+bool log_is_open(const run& r);
 // Writes raw text to the debug log when it is open.
-void log_write(std::string_view text);
-void close_log();
+void log_write(run& r, std::string_view text);
+// Closes the debug log; a failure to write it out is reported on the console.
+void close_log(run& r);
 
 // ---- files ----
 
@@ -70,7 +88,12 @@ inline constexpr std::int64_t max_file_size = 16777211;
 
 // The whole file. Size 0 warns and gives an empty buffer; a missing file, a negative size
 // or one above max_file_size reports and fails.
-std::string load_file(const std::string& name);
+std::string load_file(run& r, const std::string& name);
+// Writes the bytes to a temporary file beside the target and renames it over the target
+// once it is complete. A failure names the file and the reason, leaves the target as it
+// was and removes the temporary file.
+void write_file_atomically(const platform::file_system& fs, const std::string& name,
+                           std::string_view bytes);
 // Size in bytes; 0 when the file cannot be examined.
 std::int64_t file_size(const std::string& name);
 bool is_directory(const std::string& name);
@@ -87,30 +110,40 @@ void read_exactly(const platform::in_file& f, std::int64_t offset, char* buf, st
 
 // ---- writing with backups ----
 
-// Lists the file in the current backup set and copies its old contents first.
-void backup_if_needed(const std::string& name);
-// Opens a file for writing (truncated) after backing it up.
-platform::out_file open_for_writing(const std::string& name, bool binary);
-// Backs a file up as open_for_writing does, then writes the bytes as its whole contents at
-// once (a temporary file beside it renamed over it): a failure leaves the old file as it was.
-void write_file_at_once(const std::string& name, std::string_view bytes);
+// The backup set of a run (r.backups): where copies of overwritten files go, the files
+// handled in the current set, and its list file UNINSTALL.n (rewritten whole after each new
+// name). Files are read, copied and written through the run's file system.
+//
+//   util::set_backup_dir(r, "mymod/backup", 3);
+//   platform::out_file f = util::open_for_writing(r, "override/X.ITM", true);
+//   platform::write(f, bytes);
+//   platform::close(f);                              // written beside, renamed over
+struct backup_set {
+  std::optional<std::string> dir;
+  std::unordered_set<std::string> handled;  // names with "/" as "\", upper-cased
+  // Upper-cased file name -> how many listed files of the set had it so far.
+  std::unordered_map<std::string, int> name_counts;
+  std::optional<std::string> list_path;  // UNINSTALL.n of the current set
+  std::string list;                      // its lines
+};
+
+// Copies the file's old contents into the backup directory (beside, then renamed), then
+// lists it in the current set. A copy or a list that cannot be written fails, and the file
+// is then neither listed nor handled.
+void backup_if_needed(run& r, const std::string& name);
+// A file written whole when it is closed, after backing it up: its bytes go to a temporary
+// file beside it that is renamed over it (write_file_atomically).
+platform::out_file open_for_writing(run& r, const std::string& name, bool binary);
 // Starts the numbered backup set directory/n with its list file UNINSTALL.n.
-void set_backup_dir(const std::string& directory, int n);
+void set_backup_dir(run& r, const std::string& directory, int n);
 // Makes dir itself the backup directory, without a number or list file.
-void set_plain_backup_dir(const std::string& dir);
-// Closes the list of the current set and forgets the backup directory.
-void end_backup_set();
-std::optional<std::string> current_backup_dir();
+void set_plain_backup_dir(backup_set& b, const std::string& dir);
+// Forgets the list of the current set and the backup directory.
+void end_backup_set(backup_set& b);
 // The backup copy names, relative to the set's directory, for the files of a list in
 // list order. The first file with a given file name keeps that name; later, different files
 // with the same file name get their copy in a numbered sub-directory ("2/NAME", "3/NAME").
 std::vector<std::string> backup_copy_names(const std::vector<std::string>& listed);
-
-// ---- clean-up at exit ----
-
-// Actions run by run_exit_actions, in the order registered.
-void at_exit(std::function<void()> action);
-void run_exit_actions();
 
 // ---- binary encoding (little-endian) ----
 

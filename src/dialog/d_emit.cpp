@@ -86,7 +86,10 @@ struct weight_tree {
   }
 };
 
+const var::variables no_variables;
+
 struct printer {
+  orvan::run& out_run;
   const dlg::dlg& d;
   const tlk::tlk_table& male;
   const tlk::tlk_table* female;
@@ -97,6 +100,7 @@ struct printer {
   bool text_mode = run.options.text;
   bool from = run.options.from_comments && run.options.comments;
   bool tra_refs = run.options.tra_references;
+  const var::variables& vars = run.variables ? *run.variables : no_variables;
   bool nontrivial_weights = false;
   std::optional<weight_tree> weights{};  // built for the first comment that needs it
   std::size_t listed = 0;                // state numbers listed in comments so far
@@ -172,7 +176,7 @@ struct printer {
 
   void transition(const dlg::dlg_transition& t) {
     out.append("  IF ~");
-    if (t.trigger) dlg::append_normalized_d_text(out, *t.trigger);
+    if (t.trigger) dlg::append_normalized_d_text(out, *t.trigger, vars);
     out.append("~ THEN");
     if (t.reply) {
       out.append(" REPLY ");
@@ -180,7 +184,7 @@ struct printer {
     }
     if (t.action) {
       out.append(" DO ~");
-      dlg::append_normalized_d_text(out, *t.action);
+      dlg::append_normalized_d_text(out, *t.action, vars);
       out.push_back('~');
     }
     if (t.journal) {
@@ -238,7 +242,7 @@ struct printer {
       if (comments) later_states_before(i, w);
     }
     out.push_back('~');
-    dlg::append_normalized_d_text(out, s.trigger);
+    dlg::append_normalized_d_text(out, s.trigger, vars);
     out.append("~ THEN BEGIN ");
     util::append_int(out, static_cast<std::int64_t>(i));
     if (from) {
@@ -260,7 +264,8 @@ struct printer {
       try {
         transition(s.transitions[j]);
       } catch (const std::exception& e) {
-        util::log_and_print("ERROR: problem emitting trans %zu: %s\n", j, describe(e).c_str());
+        util::log_and_print(out_run, "ERROR: problem emitting trans %zu: %s\n", j,
+                            describe(e).c_str());
         throw;
       }
     }
@@ -271,7 +276,8 @@ struct printer {
     try {
       state(i);
     } catch (const std::exception& e) {
-      util::log_and_print("ERROR: problem emitting state %zu: %s\n", i, describe(e).c_str());
+      util::log_and_print(out_run, "ERROR: problem emitting state %zu: %s\n", i,
+                          describe(e).c_str());
       throw;
     }
   }
@@ -290,10 +296,10 @@ bool weights_nontrivial(const dlg::dlg& d) {
 
 }  // namespace
 
-void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_table* female,
-                 std::string& d_text, std::string* tra, std::optional<std::int64_t> state,
-                 emission& e) {
-  printer p{d, male, female, d_text, tra, e};
+void emit_d_text(orvan::run& r, const dlg::dlg& d, const tlk::tlk_table& male,
+                 const tlk::tlk_table* female, std::string& d_text, std::string* tra,
+                 std::optional<std::int64_t> state, emission& e) {
+  printer p{r, d, male, female, d_text, tra, e};
   if (tra && p.comments) tra->append("// ").append(d.name).append(" translation file\n");
   p.nontrivial_weights = weights_nontrivial(d);
   if (state) {
@@ -318,14 +324,14 @@ void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_t
   for (std::size_t i = 0; i < d.states.size(); ++i) p.print_state(i);
 }
 
-void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_table& male,
-            const tlk::tlk_table* female, platform::out_file& d_out, platform::out_file* tra_out,
-            emission& e, std::optional<std::int64_t> state) {
-  stats::time("emit D", [&] {
+void emit_d(orvan::run& r, const dlg::dlg& d, const std::string& output_name,
+            const tlk::tlk_table& male, const tlk::tlk_table* female, platform::out_file& d_out,
+            platform::out_file* tra_out, emission& e, std::optional<std::int64_t> state) {
+  stats::time(r, "emit D", [&] {
     std::string text, tra;
     text.reserve(1 << 16);
     try {
-      emit_d_text(d, male, female, text, tra_out ? &tra : nullptr, state, e);
+      emit_d_text(r, d, male, female, text, tra_out ? &tra : nullptr, state, e);
     } catch (...) {
       // What was printed before the failure stays in the output.
       platform::write(d_out, text);
@@ -334,7 +340,7 @@ void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_ta
     }
     platform::write(d_out, text);
     if (!state) {
-      util::log_or_print("[%s] created from [%s.DLG]\n", output_name.c_str(), d.name.c_str());
+      util::log_or_print(r, "[%s] created from [%s.DLG]\n", output_name.c_str(), d.name.c_str());
       platform::close(d_out);
     }
     if (tra_out) {
@@ -379,6 +385,7 @@ std::string tra_file_name(const std::string& d_file) {
 void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
                     const std::vector<std::string>& dout_names, const std::string& output_dir,
                     const std::string& program, bool translation_pair, bool header, emission& e) {
+  orvan::run& r = *g.run;
   struct loaded {
     const dlg_argument* arg;
     dlg::dlg d;
@@ -389,19 +396,19 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
   dialogues.reserve(queue.size());
   for (const dlg_argument& arg : queue) {
     try {
-      load::resource r = load::load_resource(g, true, arg.name, arg.ext);
+      load::resource res = load::load_resource(g, true, arg.name, arg.ext);
       try {
         dlg::origin_index* origins = e.options.from_comments ? e.origins : nullptr;
-        dlg::dlg d = dlg::load_dlg(util::file_name_part(arg.name), r.bytes, origins);
+        dlg::dlg d = dlg::load_dlg(r, util::file_name_part(arg.name), res.bytes, origins);
         std::string file = d_file_name(arg.name, dialogues.size(), dout_names, output_dir);
-        dialogues.push_back(loaded{&arg, std::move(d), std::move(r.path), std::move(file)});
+        dialogues.push_back(loaded{&arg, std::move(d), std::move(res.path), std::move(file)});
       } catch (const std::exception& x) {
-        util::log_and_print("ERROR: problem loading [%s]: %s\n", arg.name.c_str(),
+        util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", arg.name.c_str(),
                             describe(x).c_str());
         throw;
       }
     } catch (const std::exception& x) {
-      util::log_and_print("ERROR: problem handling [%s]: %s\n", arg.name.c_str(),
+      util::log_and_print(r, "ERROR: problem handling [%s]: %s\n", arg.name.c_str(),
                           describe(x).c_str());
       throw;
     }
@@ -409,12 +416,12 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
   const tlk::tlk_table* female = load::female_table(g);
   for (const loaded& l : dialogues) {
     try {
-      platform::out_file d_out = util::open_for_writing(l.d_file, false);
+      platform::out_file d_out = util::open_for_writing(r, l.d_file, false);
       std::optional<platform::out_file> tra_out;
       if (translation_pair) {
         std::string tra = tra_file_name(l.d_file);
-        util::log_and_print("[%s] created as translation file\n", tra.c_str());
-        tra_out = util::open_for_writing(tra, false);
+        util::log_and_print(r, "[%s] created as translation file\n", tra.c_str());
+        tra_out = util::open_for_writing(r, tra, false);
       }
       if (header && e.options.comments)
         platform::write(d_out,
@@ -424,9 +431,9 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
                                      program.c_str(), util::version, l.arg->name.c_str(),
                                      l.arg->ext.c_str(), g.game_dir.c_str(), l.source.c_str(),
                                      g.dialog_path.c_str(), g.dialogf_path.c_str()));
-      emit_d(l.d, l.d_file, g.dialog, female, d_out, tra_out ? &*tra_out : nullptr, e);
+      emit_d(r, l.d, l.d_file, g.dialog, female, d_out, tra_out ? &*tra_out : nullptr, e);
     } catch (const std::exception& x) {
-      util::log_and_print("ERROR: problem creating [%s] from [%s]: %s\n", l.d_file.c_str(),
+      util::log_and_print(r, "ERROR: problem creating [%s] from [%s]: %s\n", l.d_file.c_str(),
                           l.arg->name.c_str(), describe(x).c_str());
       throw;
     }

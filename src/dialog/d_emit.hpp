@@ -5,7 +5,7 @@
 //   d_emit::emission e;                 // one per run: the switches and the TRA numbering
 //   e.options.comments = false;         // --nocom
 //   e.origins = &run_origins;           // "// from:" comments from this index
-//   d_emit::emit_d_text(d, male, female, text, &tra, std::nullopt, e);
+//   d_emit::emit_d_text(r, d, male, female, text, &tra, std::nullopt, e);
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/util.hpp"
 #include "dialog/dlg.hpp"
 #include "game/load.hpp"
 #include "game/tlk.hpp"
@@ -45,15 +46,18 @@ struct emission {
   // The index the dialogues were loaded into; "// from:" comments need one. DLG arguments of
   // the command line are loaded into it.
   dlg::origin_index* origins = nullptr;
+  // The variables substituted into trigger and action texts; none when not set.
+  const var::variables* variables = nullptr;
 };
 
 // Prints the dialogue as D. Without a state number: the whole dialogue with its BEGIN line,
 // the "created from" report, and the D channel closed. With one: only that state, the D
 // channel left open. A given TRA channel is closed in both cases. A state that cannot be
 // printed reports and fails; what was printed before it stays in the output.
-void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_table& male,
-            const tlk::tlk_table* female, platform::out_file& d_out, platform::out_file* tra_out,
-            emission& e, std::optional<std::int64_t> state = std::nullopt);
+void emit_d(orvan::run& r, const dlg::dlg& d, const std::string& output_name,
+            const tlk::tlk_table& male, const tlk::tlk_table* female, platform::out_file& d_out,
+            platform::out_file* tra_out, emission& e,
+            std::optional<std::int64_t> state = std::nullopt);
 
 // The most state numbers the "Triggers after states" comments of one dialogue list; the
 // list that reaches it ends with " ..." and later lists hold only that. Weights that run
@@ -62,9 +66,9 @@ inline constexpr std::size_t listed_states_limit = 1 << 18;
 
 // The same printer into strings (the TRA text only when `tra` is given); for callers that
 // assemble their own output. Fails like emit_d, with what was printed left in the strings.
-void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_table* female,
-                 std::string& d_text, std::string* tra, std::optional<std::int64_t> state,
-                 emission& e);
+void emit_d_text(orvan::run& r, const dlg::dlg& d, const tlk::tlk_table& male,
+                 const tlk::tlk_table* female, std::string& d_text, std::string* tra,
+                 std::optional<std::int64_t> state, emission& e);
 
 // A queued DLG argument: the argument upper-cased without its extension, and "DLG".
 struct dlg_argument {

@@ -20,47 +20,48 @@ const dlg::text_ref* find_binding(const translations& s, std::int64_t n) {
   return it == cur.end() ? nullptr : &it->second;
 }
 
-[[noreturn]] void no_translation(std::int64_t n) {
-  util::log_and_print("ERROR: No translation provided for @%lld\n", static_cast<long long>(n));
+[[noreturn]] void no_translation(orvan::run& r, std::int64_t n) {
+  util::log_and_print(r, "ERROR: No translation provided for @%lld\n", static_cast<long long>(n));
   throw failure(util::format("No translation provided for @%lld", static_cast<long long>(n)));
 }
 
 // Reports the cycle a chain of references starting at t runs into.
-[[noreturn]] void cycle(const translations& tr, const dlg::text_ref& t) {
+[[noreturn]] void cycle(orvan::run& r, const translations& tr, const dlg::text_ref& t) {
   std::vector<std::int64_t> chain;
   std::unordered_set<std::int64_t> seen;
   const dlg::text_ref* cur = &t;
-  while (const auto* r = std::get_if<dlg::TraRef>(cur)) {
-    if (!seen.insert(r->n).second) break;
-    chain.push_back(r->n);
-    cur = find_binding(tr, r->n);
+  while (const auto* ref = std::get_if<dlg::TraRef>(cur)) {
+    if (!seen.insert(ref->n).second) break;
+    chain.push_back(ref->n);
+    cur = find_binding(tr, ref->n);
   }
   std::string path;
   for (std::int64_t n : chain) path += util::format("@%lld -> ", static_cast<long long>(n));
   path += util::format("@%lld", static_cast<long long>(std::get<dlg::TraRef>(*cur).n));
-  util::log_and_print("ERROR: translation refers to itself: %s\n", path.c_str());
+  util::log_and_print(r, "ERROR: translation refers to itself: %s\n", path.c_str());
   throw failure("translation refers to itself: " + path);
 }
 
 // The value a text stands for once its translation references are followed: a strref or a
 // literal. The result lives in the top table, or is t itself.
-const dlg::text_ref& follow(const translations& s, const dlg::text_ref& t) {
+const dlg::text_ref& follow(orvan::run& r, const translations& s, const dlg::text_ref& t) {
   const dlg::text_ref* cur = &t;
   // A chain longer than the table has bindings visits one of them twice.
   std::size_t limit = s.stack.empty() ? 0 : s.stack.back().current.size();
   std::size_t steps = 0;
-  while (const auto* r = std::get_if<dlg::TraRef>(cur)) {
-    if (++steps > limit + 1) cycle(s, t);
-    const dlg::text_ref* v = find_binding(s, r->n);
-    if (!v) no_translation(r->n);
+  while (const auto* ref = std::get_if<dlg::TraRef>(cur)) {
+    if (++steps > limit + 1) cycle(r, s, t);
+    const dlg::text_ref* v = find_binding(s, ref->n);
+    if (!v) no_translation(r, ref->n);
     cur = v;
   }
   return *cur;
 }
 
 std::int64_t strref_of_literal(translations& s, load::game& g, const tlk::literal_text& lit) {
+  orvan::run& r = *g.run;
   int found = -1;
-  bool existing = stats::time("find local string", [&] {
+  bool existing = stats::time(r, "find local string", [&] {
     // A text the index has never seen cannot match; most new strings end here, without
     // the cost of the not-found failure.
     const tlk::text_index& index = load::text_index_of(g);
@@ -73,7 +74,7 @@ std::int64_t strref_of_literal(translations& s, load::game& g, const tlk::litera
     }
   });
   if (existing) return found;
-  return stats::time("strings to add", [&]() -> std::int64_t {
+  return stats::time(r, "strings to add", [&]() -> std::int64_t {
     std::size_t h = literal_hash{}(lit);
     auto [first, last] = s.added_by_hash.equal_range(h);
     for (auto it = first; it != last; ++it)
@@ -86,10 +87,10 @@ std::int64_t strref_of_literal(translations& s, load::game& g, const tlk::litera
 }
 
 // Fails unless entry k exists in the table.
-void check_entry(const char* form, std::int64_t k, const tlk::tlk_table& entries,
+void check_entry(orvan::run& r, const char* form, std::int64_t k, const tlk::tlk_table& entries,
                  const std::string& path) {
   if (k >= 0 && static_cast<std::size_t>(k) < entries.size()) return;
-  util::log_and_print("ERROR: %s%lld out of range 0 -- %d of [%s]\n", form,
+  util::log_and_print(r, "ERROR: %s%lld out of range 0 -- %d of [%s]\n", form,
                       static_cast<long long>(k), static_cast<int>(entries.size()), path.c_str());
   throw failure(
       util::format("cannot force string: %s%lld out of range", form, static_cast<long long>(k)));
@@ -155,13 +156,13 @@ dlg::text_ref resolve_string(translations& tr, load::game& g, const dlg::text_re
 }
 
 std::int64_t resolve_strref(translations& tr, load::game& g, const dlg::text_ref& t) {
-  const dlg::text_ref& v = follow(tr, t);
+  const dlg::text_ref& v = follow(*g.run, tr, t);
   if (const auto* s = std::get_if<dlg::Strref>(&v)) return s->n;
   return strref_of_literal(tr, g, std::get<dlg::Literal>(v).text);
 }
 
-dlg::text_ref resolve_with(const resolver& r, const dlg::text_ref& t) {
-  return r.tables && r.game ? resolve_string(*r.tables, *r.game, t) : t;
+dlg::text_ref resolve_with(const resolver& with, const dlg::text_ref& t) {
+  return with.tables && with.game ? resolve_string(*with.tables, *with.game, t) : t;
 }
 
 std::optional<dlg::text_ref> resolve_option(translations& tr, load::game& g,
@@ -171,23 +172,24 @@ std::optional<dlg::text_ref> resolve_option(translations& tr, load::game& g,
 }
 
 std::string display_text(const translations& tr, const load::game& g, const dlg::text_ref& t) {
-  const dlg::text_ref& v = follow(tr, t);
+  const dlg::text_ref& v = follow(*g.run, tr, t);
   if (const auto* s = std::get_if<dlg::Strref>(&v)) return tlk::display_string(g.dialog, s->n);
   return std::get<dlg::Literal>(v).text.male_text;
 }
 
-void force_string(const resolver& r, std::int64_t index, const dlg::text_ref& t) {
-  load::game* g = r.game;
-  if (!g || !r.tables) throw failure("cannot set strings at this point: no game loaded");
-  const dlg::text_ref& v = follow(*r.tables, t);
+void force_string(const resolver& with, std::int64_t index, const dlg::text_ref& t) {
+  load::game* g = with.game;
+  if (!g || !with.tables) throw failure("cannot set strings at this point: no game loaded");
+  orvan::run& r = *g->run;
+  const dlg::text_ref& v = follow(r, *with.tables, t);
   tlk::tlk_table* female = load::female_table(*g);
   // Every check comes first, so that a refused text changes nothing.
-  check_entry("!", index, g->dialog, g->dialog_path);
-  if (female) check_entry("!", index, *female, g->dialogf_path);
+  check_entry(r, "!", index, g->dialog, g->dialog_path);
+  if (female) check_entry(r, "!", index, *female, g->dialogf_path);
   const auto* source = std::get_if<dlg::Strref>(&v);
   if (source) {
-    check_entry("#", source->n, g->dialog, g->dialog_path);
-    if (female) check_entry("#", source->n, *female, g->dialogf_path);
+    check_entry(r, "#", source->n, g->dialog, g->dialog_path);
+    if (female) check_entry(r, "#", source->n, *female, g->dialogf_path);
   }
   load::text_index_of(*g);  // the index keeps the text the entry had when it was loaded
   g->dialog_modified = true;
@@ -230,11 +232,13 @@ void test_translations(translations& s, platform::out_file& out, load::game& g) 
 // ---- new strings ----
 
 void add_new_strings(translations& s, load::game& g) {
+  orvan::run& r = *g.run;
   if (s.added.empty()) return;
   std::size_t length = g.dialog.size();
   for (std::size_t i = 0; i < s.added.size(); ++i) {
     if (s.added[i].second == static_cast<std::int64_t>(length + i)) continue;
-    util::log_and_print("ERROR: new string #%d cannot be appended to [%s]: it would be entry #%d\n",
+    util::log_and_print(r,
+                        "ERROR: new string #%d cannot be appended to [%s]: it would be entry #%d\n",
                         s.added[i].second, g.dialog_path.c_str(), static_cast<int>(length + i));
     throw failure("new strings do not follow the end of the string table");
   }
@@ -246,14 +250,14 @@ void add_new_strings(translations& s, load::game& g) {
 
 // ---- translation files ----
 
-int load_tra_file(const resolver& r, const std::string& file_name) {
+int load_tra_file(orvan::run& r, const resolver& with, const std::string& file_name) {
   if (util::file_size(file_name) <= 0) return 0;
   dparse::tra_entries entries =
-      syntax::parse_file(file_name, "parsing .tra files",
-                         [&](syntax::source& src) { return dparse::parse_tra(src, r); });
+      syntax::parse_file(r, file_name, "parsing .tra files",
+                         [&](syntax::source& src) { return dparse::parse_tra(src, with); });
   int count = static_cast<int>(entries.size());
-  util::log_or_print("[%s] has %d translation strings\n", file_name.c_str(), count);
-  if (r.tables) load_translations(*r.tables, entries);
+  util::log_or_print(r, "[%s] has %d translation strings\n", file_name.c_str(), count);
+  if (with.tables) load_translations(*with.tables, entries);
   return count;
 }
 

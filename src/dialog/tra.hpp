@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/run.hpp"
 #include "dialog/text_ref.hpp"
 #include "game/load.hpp"
 #include "game/tlk.hpp"
@@ -118,6 +119,6 @@ void add_new_strings(translations& tr, load::game& g);
 // Parses a TRA file (its texts resolved with r) and loads its translations into the top
 // table of r's tables; returns how many it held. A file of size 0, or one that cannot be
 // examined, is ignored (0).
-int load_tra_file(const resolver& r, const std::string& file_name);
+int load_tra_file(orvan::run& r, const resolver& with, const std::string& file_name);
 
 }  // namespace orvan::tra

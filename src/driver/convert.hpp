@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run.hpp"
 #include "common/util.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
@@ -56,7 +57,8 @@ std::vector<source_grammar> convertible_grammars();
 // written to `output` (and for --traify its TRA file beside it). The outputs are written
 // only when the whole conversion has succeeded, each at once, so a failure leaves every
 // file as it was.
-void traify_file(const std::string& input, const std::string& output, std::int64_t first,
+void traify_file(orvan::run& r, const std::string& input, const std::string& output,
+                 std::int64_t first,
                  const std::vector<source_grammar>& grammars = convertible_grammars());
 void forceify_file(load::game& g, const std::string& input, const std::string& output,
                    const std::vector<source_grammar>& grammars = convertible_grammars());

@@ -1,12 +1,20 @@
 // BIFF archives, plain ("BIFFV1  ") and compressed ("BIFCV1.0"). Only the tables are held
 // in memory; data is read with positioned reads from the open handle. A compressed archive
-// is inflated once into a temporary plain archive that is removed at exit.
+// is inflated once into a temporary plain archive, listed in the caller's temp_copies and
+// removed at the end of the run.
+//
+//   biff::temp_copies copies;                       // the game context keeps one
+//   biff::biff_archive a = biff::load_biff(path, copies);
+//   std::string bytes = biff::extract_file(a, 3);
+//   ...  // the archives closed, then:
+//   biff::remove_temp_copies(copies);               // "[%s] removing temp file"
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/run.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::biff {
@@ -32,12 +40,28 @@ struct biff_archive {
   std::int64_t size = 0;  // of the plain archive on disk
 };
 
+// The inflated copies of compressed archives made so far. They last until
+// remove_temp_copies reports and removes them; copies still listed when the list goes away
+// are removed without a report.
+struct temp_copies {
+  std::vector<std::string> paths;
+  temp_copies() = default;
+  temp_copies(const temp_copies&) = delete;
+  temp_copies& operator=(const temp_copies&) = delete;
+  temp_copies(temp_copies&& other) noexcept;
+  temp_copies& operator=(temp_copies&& other) noexcept;
+  ~temp_copies();
+};
+// Removes every listed copy with the message "[%s] removing temp file", in list order.
+void remove_temp_copies(orvan::run& r, temp_copies& copies);
+
 // Opens an archive; every failure is reported with report_load_failure and raised again.
-biff_archive load_biff(const std::string& path);
+// An inflated copy of a compressed archive is listed in `copies` once it exists.
+biff_archive load_biff(orvan::run& r, const std::string& path, temp_copies& copies);
 // "ERROR: BIFF [path] cannot be loaded: text", the report of a failed load.
-void report_load_failure(const std::string& path, const std::string& text);
+void report_load_failure(orvan::run& r, const std::string& path, const std::string& text);
 // The bytes of file entry i / tileset entry j (counted from 0).
-std::string extract_file(const biff_archive& archive, int i);
-std::string extract_tileset(const biff_archive& archive, int j);
+std::string extract_file(orvan::run& r, const biff_archive& archive, int i);
+std::string extract_tileset(orvan::run& r, const biff_archive& archive, int j);
 
 }  // namespace orvan::biff

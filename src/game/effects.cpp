@@ -1,5 +1,7 @@
 #include "game/effects.hpp"
 
+#include "common/run.hpp"
+
 #include <string>
 
 #include "common/failure.hpp"
@@ -38,13 +40,11 @@ std::vector<effect_record> itm_spl_effects(std::string_view contents) {
 
 }  // namespace
 
-std::vector<effect_record> read_itm_spl_effects(std::string_view contents) {
+std::vector<effect_record> read_itm_spl_effects(orvan::run& r, std::string_view contents) {
   try {
     return itm_spl_effects(contents);
   } catch (const failure&) {
-    platform::out_file out = platform::standard_output();
-    platform::write(out, "oops\n");
-    platform::flush(out);
+    r.console->out("oops\n");
     return {};
   }
 }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/failure.hpp"
+#include "common/run.hpp"
 #include "common/stats.hpp"
 #include "common/util.hpp"
 
@@ -154,18 +155,18 @@ void index_resources(key_index& index) {
   }
 }
 
-key_index load_key(const std::string& file_name, std::string_view contents) {
-  return stats::time("unmarshal KEY", [&]() -> key_index {
+key_index load_key(orvan::run& r, const std::string& file_name, std::string_view contents) {
+  return stats::time(r, "unmarshal KEY", [&]() -> key_index {
     if (contents.size() < 8 || contents.substr(0, 8) != signature)
       throw failure("not a valid KEY file (wrong sig)");
     key_index index = unmarshal(file_name, contents);
-    util::log_or_print("[%s] %zu BIFFs, %zu resources\n", file_name.c_str(), index.biffs.size(),
+    util::log_or_print(r, "[%s] %zu BIFFs, %zu resources\n", file_name.c_str(), index.biffs.size(),
                        index.resources.size());
     return index;
   });
 }
 
-int type_of_ext(std::string_view ext) {
+std::optional<int> find_type(std::string_view ext) {
   if (ext.size() <= 3) {
     std::uint32_t p = 0;
     for (std::size_t i = 0; i < ext.size(); ++i)
@@ -174,7 +175,12 @@ int type_of_ext(std::string_view ext) {
     for (const auto& row : type_table)
       if (row.packed == p && row.ext.size() == ext.size()) return row.type;
   }
-  util::log_and_print("ERROR: unknown resource extension [%s]\n", util::upper(ext).c_str());
+  return std::nullopt;
+}
+
+int type_of_ext(orvan::run& r, std::string_view ext) {
+  if (auto type = find_type(ext)) return *type;
+  util::log_and_print(r, "ERROR: unknown resource extension [%s]\n", util::upper(ext).c_str());
   throw not_found();
 }
 
@@ -184,14 +190,14 @@ std::string ext_of_type(int type) {
   return util::format("0x%X", static_cast<unsigned>(type));
 }
 
-const resource_entry& find_resource(const key_index& index, std::string_view name,
+const resource_entry& find_resource(orvan::run& r, const key_index& index, std::string_view name,
                                     std::string_view ext) {
-  int type = type_of_ext(ext);
+  int type = type_of_ext(r, ext);
   std::string up = util::upper(name);
   if (index.lookup.empty()) {
     // An index assembled by hand, without the lookup table: the same answer by scanning.
-    for (const auto& r : index.resources)
-      if (r.type == type && r.name == up) return r;
+    for (const auto& e : index.resources)
+      if (e.type == type && e.name == up) return e;
     throw not_found();
   }
   std::uint64_t held = index.lookup[find_slot(index, up, type, slot_hash(up, type))];
@@ -199,16 +205,17 @@ const resource_entry& find_resource(const key_index& index, std::string_view nam
   return index.resources[(held & 0xFFFFFFFF) - 1];
 }
 
-location locate_resource(const key_index& index, std::string_view name, std::string_view ext) {
-  const resource_entry& r = find_resource(index, name, ext);
-  if (r.biff_index < 0 || static_cast<std::size_t>(r.biff_index) >= index.biffs.size())
+location locate_resource(orvan::run& r, const key_index& index, std::string_view name,
+                         std::string_view ext) {
+  const resource_entry& e = find_resource(r, index, name, ext);
+  if (e.biff_index < 0 || static_cast<std::size_t>(e.biff_index) >= index.biffs.size())
     throw failure(util::format("resource %s.%s refers to BIFF entry %d, but the KEY lists %zu",
-                               r.name.c_str(), ext_of_type(r.type).c_str(), r.biff_index,
+                               e.name.c_str(), ext_of_type(e.type).c_str(), e.biff_index,
                                index.biffs.size()));
-  std::string path = index.biffs[static_cast<std::size_t>(r.biff_index)].file_name;
+  std::string path = index.biffs[static_cast<std::size_t>(e.biff_index)].file_name;
   for (char& c : path)
     if (c == ':' || c == '\\') c = '/';
-  return location{std::move(path), r.file_index, r.tileset_index};
+  return location{std::move(path), e.file_index, e.tileset_index};
 }
 
 std::vector<std::string> resource_names(const key_index& index) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/run.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::key {
@@ -37,18 +39,19 @@ struct key_index {
 
 // Parses the whole file; fails with "not a valid KEY file (wrong sig)" or a message
 // naming a table that lies outside the file.
-key_index load_key(const std::string& file_name, std::string_view contents);
+key_index load_key(orvan::run& r, const std::string& file_name, std::string_view contents);
 // (Re)builds `lookup` from `resources`; for indexes assembled in code.
 void index_resources(key_index& index);
 
-// The type number of an extension (any letter case); reports an unknown extension and
-// raises not_found.
-int type_of_ext(std::string_view ext);
+// The type number of an extension (any letter case), or nullopt.
+std::optional<int> find_type(std::string_view ext);
+// The same; reports an unknown extension and raises not_found.
+int type_of_ext(orvan::run& r, std::string_view ext);
 // The extension of a type number, or "0x%X" for one outside the table.
 std::string ext_of_type(int type);
 
 // The first entry of this name (upper-cased) and type; not_found otherwise.
-const resource_entry& find_resource(const key_index& index, std::string_view name,
+const resource_entry& find_resource(orvan::run& r, const key_index& index, std::string_view name,
                                     std::string_view ext);
 
 struct location {
@@ -56,7 +59,8 @@ struct location {
   int file_index = 0;
   int tileset_index = 0;
 };
-location locate_resource(const key_index& index, std::string_view name, std::string_view ext);
+location locate_resource(orvan::run& r, const key_index& index, std::string_view name,
+                         std::string_view ext);
 
 // "NAME.EXT" for every resource entry, in table order.
 std::vector<std::string> resource_names(const key_index& index);

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "common/failure.hpp"
+#include "common/run.hpp"
 #include "common/stats.hpp"
 #include "common/util.hpp"
 
@@ -14,7 +15,7 @@ constexpr std::string_view signature = "TLK V1  ";
 constexpr std::size_t header_size = 18;
 constexpr std::size_t entry_size = 26;
 
-tlk_table unmarshal(const std::string& file_name, std::string_view contents) {
+tlk_table unmarshal(orvan::run& r, const std::string& file_name, std::string_view contents) {
   std::uint32_t n = util::read_uint(contents, 10);
   std::uint32_t d = util::read_uint(contents, 14);
   // The entry table must lie inside the file before anything is allocated for it.
@@ -37,14 +38,14 @@ tlk_table unmarshal(const std::string& file_name, std::string_view contents) {
     if (length == 0) continue;
     std::uint64_t start = std::uint64_t{d} + offset;
     if (start > contents.size() || length > contents.size() - start) {
-      util::log_or_print("[%s] error with string entry %u: %d + %d %d %zu\n", file_name.c_str(), i,
-                         static_cast<std::int32_t>(d), static_cast<std::int32_t>(offset),
+      util::log_or_print(r, "[%s] error with string entry %u: %d + %d %d %zu\n", file_name.c_str(),
+                         i, static_cast<std::int32_t>(d), static_cast<std::int32_t>(offset),
                          static_cast<std::int32_t>(length), contents.size());
       continue;
     }
     e.text.assign(contents.data() + start, length);
   }
-  util::log_or_print("[%s] %u string entries\n", file_name.c_str(), n);
+  util::log_or_print(r, "[%s] %u string entries\n", file_name.c_str(), n);
   return entries;
 }
 
@@ -78,21 +79,22 @@ void clear(text_index& index) {
 
 // ---- files ----
 
-tlk_table load_tlk(const std::string& file_name, std::string_view contents) {
-  return stats::time("unmarshal TLK", [&]() -> tlk_table {
+tlk_table load_tlk(orvan::run& r, const std::string& file_name, std::string_view contents) {
+  return stats::time(r, "unmarshal TLK", [&]() -> tlk_table {
     if (contents.size() < 8 || contents.substr(0, 8) != signature)
       throw failure("not a valid TLK file (wrong sig)");
     try {
-      return unmarshal(file_name, contents);
+      return unmarshal(r, file_name, contents);
     } catch (...) {
-      util::log_and_print("ERROR unmarshaling TLK file [%s]", file_name.c_str());
+      util::log_and_print(r, "ERROR unmarshaling TLK file [%s]", file_name.c_str());
       throw;
     }
   });
 }
 
-void save_tlk(const std::string& file_name, const tlk_table& entries, platform::out_file& out) {
-  std::string bytes = stats::time("marshal TLK", [&]() -> std::string {
+void save_tlk(orvan::run& r, const std::string& file_name, const tlk_table& entries,
+              platform::out_file& out) {
+  std::string bytes = stats::time(r, "marshal TLK", [&]() -> std::string {
     std::uint64_t text_bytes = 0;
     for (const auto& e : entries) text_bytes += e.text.size();
     std::uint64_t table_end = header_size + std::uint64_t{entry_size} * entries.size();
@@ -120,11 +122,11 @@ void save_tlk(const std::string& file_name, const tlk_table& entries, platform::
     for (const auto& e : entries) b.append(e.text);
     return b;
   });
-  stats::time("saving files", [&] {
+  stats::time(r, "saving files", [&] {
     platform::write(out, bytes);
     platform::close(out);
   });
-  util::log_and_print("[%s] created, %zu string entries\n", file_name.c_str(), entries.size());
+  util::log_and_print(r, "[%s] created, %zu string entries\n", file_name.c_str(), entries.size());
 }
 
 // ---- display ----

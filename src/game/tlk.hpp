@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/run.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::tlk {
@@ -53,9 +54,10 @@ bool for_each_candidate(const text_index& index, std::string_view text, F&& f) {
   return false;
 }
 
-tlk_table load_tlk(const std::string& file_name, std::string_view contents);
+tlk_table load_tlk(orvan::run& r, const std::string& file_name, std::string_view contents);
 // Writes the table to an opened channel and closes it.
-void save_tlk(const std::string& file_name, const tlk_table& entries, platform::out_file& out);
+void save_tlk(orvan::run& r, const std::string& file_name, const tlk_table& entries,
+              platform::out_file& out);
 
 std::string display_string(const tlk_table& entries, std::int64_t strref);
 std::string display_string_one_line(const tlk_table& entries, std::int64_t strref);

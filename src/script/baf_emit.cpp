@@ -335,15 +335,14 @@ void print_script(load::game& g, platform::out_file& out, const bcs::script& s) 
 }
 
 void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::string& output_dir) {
+  orvan::run& r = *g.run;
   try {
-    bcs::script s = syntax::parse_file(file_name, "parsing .bcs files", bcs::parse_bcs_source);
+    bcs::script s = syntax::parse_file(r, file_name, "parsing .bcs files", bcs::parse_bcs_source);
     std::string text = baf_text(g, s);
     std::string base = util::split_extension(util::file_name_part(file_name)).first;
-    platform::out_file out = platform::open_write(output_dir + "/" + base + ".baf", false);
-    platform::write(out, text);
-    platform::close(out);
+    util::write_file_atomically(platform::disk(), output_dir + "/" + base + ".baf", text);
   } catch (const std::exception& e) {
-    util::log_and_print("ERROR: problem loading [%s]: %s\n", file_name.c_str(),
+    util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", file_name.c_str(),
                         describe(e).c_str());
     throw;
   }

@@ -16,19 +16,20 @@ std::string base_name_of(const std::string& file_name) {
 
 }  // namespace
 
-bcs::script compile_baf_file(const std::string& file_name, const compile_env& env) {
-  return syntax::parse_file(file_name, "parsing .baf files",
+bcs::script compile_baf_file(orvan::run& r, const std::string& file_name, const compile_env& env) {
+  return syntax::parse_file(r, file_name, "parsing .baf files",
                             [&](syntax::source& src) { return compile_baf(src, env); });
 }
 
 void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& file_name,
                      const std::string& output_dir) {
+  orvan::run& r = *g.run;
   try {
-    bcs::script s = compile_baf_file(file_name, compile_env{&g, {&tr, &g, nullptr}, false});
-    platform::write_file_replacing(output_dir + "/" + base_name_of(file_name) + ".bcs",
-                                   bcs::bcs_text(s, g.has_subrace_ids));
+    bcs::script s = compile_baf_file(r, file_name, compile_env{&g, {&tr, &g, nullptr}, false});
+    util::write_file_atomically(*r.files, output_dir + "/" + base_name_of(file_name) + ".bcs",
+                                bcs::bcs_text(s, g.has_subrace_ids));
   } catch (const std::exception& e) {
-    util::log_and_print("ERROR: problem loading [%s]: %s\n", file_name.c_str(),
+    util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", file_name.c_str(),
                         describe(e).c_str());
     throw;
   }
@@ -36,13 +37,14 @@ void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& fi
 
 void compile_baf_to_override(load::game& g, const tra::resolver& texts,
                              const std::string& file_name) {
+  orvan::run& r = *g.run;
   try {
-    bcs::script s = compile_baf_file(file_name, compile_env{&g, texts, false});
+    bcs::script s = compile_baf_file(r, file_name, compile_env{&g, texts, false});
     std::string target = "override/" + base_name_of(file_name) + ".bcs";
-    util::backup_if_needed(target);
-    platform::write_file_replacing(target, bcs::bcs_text(s, g.has_subrace_ids));
+    util::backup_if_needed(r, target);
+    util::write_file_atomically(*r.files, target, bcs::bcs_text(s, g.has_subrace_ids));
   } catch (const std::exception& e) {
-    util::log_and_print("ERROR: error compiling [%s]: %s\n", file_name.c_str(),
+    util::log_and_print(r, "ERROR: error compiling [%s]: %s\n", file_name.c_str(),
                         describe(e).c_str());
     throw;
   }
@@ -50,10 +52,11 @@ void compile_baf_to_override(load::game& g, const tra::resolver& texts,
 
 bcs::script parse_script_text(load::game& g, const tra::resolver& texts, const std::string& name,
                               std::string text) {
+  orvan::run& r = *g.run;
   if (util::upper(util::split_extension(name).second) != "BAF")
-    return bcs::parse_bcs(name, std::move(text));
+    return bcs::parse_bcs(r, name, std::move(text));
   compile_env env{&g, texts, false};
-  return syntax::parse_string(name, std::move(text), "parsing .baf files",
+  return syntax::parse_string(r, name, std::move(text), "parsing .baf files",
                               [&](syntax::source& src) { return compile_baf(src, env); });
 }
 

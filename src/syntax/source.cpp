@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/failure.hpp"
+#include "common/run.hpp"
 #include "common/util.hpp"
 
 namespace orvan::syntax {
@@ -13,15 +14,16 @@ std::string_view source::last_token() const {
   return std::string_view(text).substr(s, e - s);
 }
 
-source make_source(std::string name, std::string text) {
+source make_source(orvan::run& r, std::string name, std::string text) {
   source s;
+  s.run = &r;
   s.name = std::move(name);
   s.text = std::move(text);
   return s;
 }
 
 source embedded_source(const source& outer, std::string name, std::string text) {
-  source s = make_source(std::move(name), std::move(text));
+  source s = make_source(*outer.run, std::move(name), std::move(text));
   s.line = outer.line;
   s.column = outer.column - outer.token_length;
   s.warn_only = true;
@@ -68,8 +70,8 @@ std::string strip_delimiters(std::string_view text) {
 
 void report(const source& s, const std::string& kind, const std::string& message) {
   std::string token(s.last_token());
-  util::log_and_print("\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n", s.name.c_str(),
-                      kind.c_str(), s.warn_only ? "WARNING" : "ERROR", s.line,
+  util::log_and_print(*s.run, "\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n",
+                      s.name.c_str(), kind.c_str(), s.warn_only ? "WARNING" : "ERROR", s.line,
                       s.column - s.token_length, s.column - 1, token.c_str(), message.c_str());
 }
 

@@ -28,6 +28,7 @@ sample::item_desc mixed_item() {
 }
 
 TEST(ItmSplEffects, ReadsEveryWholeRecordFromTheTableToTheEnd) {
+  orvan::run rs;
   for (bool spell : {false, true}) {
     SCOPED_TRACE(spell ? "SPL" : "ITM");
     sample::item_desc s = mixed_item();
@@ -42,21 +43,23 @@ TEST(ItmSplEffects, ReadsEveryWholeRecordFromTheTableToTheEnd) {
         {0x140, 0, 7, -1, 255, at(3)},
     };
     std::vector<effect_record> got;
-    EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(bytes); }), "");
+    EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(rs, bytes); }), "");
     EXPECT_EQ(got, expected);
   }
 }
 
 TEST(ItmSplEffects, TableAtTheEndOfTheFileHasNoRecords) {
+  orvan::run rs;
   sample::item_desc s;
   std::string bytes = sample::itm_bytes(s);
   ASSERT_EQ(static_cast<std::size_t>(util::read_int(bytes, 0x6A)), bytes.size());
   std::vector<effect_record> got = {effect_record{}};
-  EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(bytes); }), "");
+  EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(rs, bytes); }), "");
   EXPECT_TRUE(got.empty());
 }
 
 TEST(ItmSplEffects, UnreadableFilesSayOopsAndGiveNoRecords) {
+  orvan::run rs;
   std::string good = sample::itm_bytes(mixed_item());
   auto with_table = [&](std::int32_t table) {
     std::string b = good;
@@ -79,7 +82,7 @@ TEST(ItmSplEffects, UnreadableFilesSayOopsAndGiveNoRecords) {
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<effect_record> got = {effect_record{}};
-    EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(c.bytes); }), "oops\n");
+    EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(rs, c.bytes); }), "oops\n");
     EXPECT_TRUE(got.empty());
   }
 }

@@ -25,6 +25,7 @@ using sample::state_desc;
 
 class DlgQueueTest : public ::testing::Test {
  protected:
+  orvan::run rs;
   sample::temp_dir dir;
   load::game game;
   dlg::origin_index origins;
@@ -45,7 +46,7 @@ class DlgQueueTest : public ::testing::Test {
     g.resources.push_back({"SECOND", "DLG", sample::dlg_bytes(second), sample::in_override{}, {}});
     sample::write_game(g, dir.path);
     ::testing::internal::CaptureStdout();
-    game = load::load_game(load::game_settings{.game_paths = {dir.path}});
+    game = load::load_game(rs, load::game_settings{.game_paths = {dir.path}});
     load::load_resource(game, true, "FIRST", "DLG");  // opens the archive, which reports
     ::testing::internal::GetCapturedStdout();
   }

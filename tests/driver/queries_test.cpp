@@ -83,12 +83,13 @@ TEST_F(Queries, StrfindIsCaseInsensitiveAndPrintsEachEntryOnce) {
 }
 
 TEST_F(Queries, ListingsOnTheTextOutputChannel) {
+  orvan::run rs;
   auto r = run({"--list-biffs", "--list-files", "--biff", "data\\area000a.BIF", "--biff",
                 "AREA000A.BIF", "--textout", "listing.txt"});
   EXPECT_EQ(r.exit_code, 0);
   std::string text = read_text(dir_ / "listing.txt");
   // The lengths are those the KEY records.
-  key::key_index k = key::load_key("k", sample::read_file(dir_ / "game/CHITIN.KEY"));
+  key::key_index k = key::load_key(rs, "k", sample::read_file(dir_ / "game/CHITIN.KEY"));
   ASSERT_EQ(k.biffs.size(), 2u);
   EXPECT_EQ(text, util::format("[data\\Items.bif]\t%9lld bytes,   1 locations\n",
                                static_cast<long long>(k.biffs[0].length)) +
@@ -146,6 +147,7 @@ TEST_F(Queries, ExtractionTakesArchivedCopiesAndKeepsInsideTheOutputDirectory) {
 }
 
 TEST_F(Queries, AppendedStringsReachTheTableOnlyWithTlkout) {
+  orvan::run rs;
   auto r = run({"--strapp", "Hello there", "--strapp", "Brand new"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(sample::read_file(dir_ / "game/dialog.TLK"),
@@ -153,7 +155,7 @@ TEST_F(Queries, AppendedStringsReachTheTableOnlyWithTlkout) {
   r = run({"--strapp", "Long Sword", "--strapp", "Brand new", "--tlkout", "new.tlk"});
   std::string bytes = read_text(dir_ / "new.tlk");
   ASSERT_FALSE(bytes.empty()) << r.out;
-  tlk::tlk_table t = tlk::load_tlk("new.tlk", bytes);
+  tlk::tlk_table t = tlk::load_tlk(rs, "new.tlk", bytes);
   ASSERT_EQ(t.size(), 5u);  // "Long Sword" existed already
   EXPECT_EQ(t[4].text, "Brand new");
   EXPECT_NE(r.out.find("[new.tlk] created, 5 string entries\n"), std::string::npos) << r.out;

@@ -125,8 +125,9 @@ TEST_F(SetupProgram, OptionsAfterTheNameWorkAndTheTablesOfTheDirectoryAreRewritt
   EXPECT_NE(r.out.find("String #1 is ~one~ (MALE)\nString #1 is ~eins~ (FEMALE)\n"),
             std::string::npos)
       << r.out;
-  tlk::tlk_table male = tlk::load_tlk("dialog.tlk", read_text(dir_ / "dialog.tlk"));
-  tlk::tlk_table female = tlk::load_tlk("dialogf.tlk", read_text(dir_ / "dialogf.tlk"));
+  orvan::run rs;
+  tlk::tlk_table male = tlk::load_tlk(rs, "dialog.tlk", read_text(dir_ / "dialog.tlk"));
+  tlk::tlk_table female = tlk::load_tlk(rs, "dialogf.tlk", read_text(dir_ / "dialogf.tlk"));
   ASSERT_EQ(male.size(), 3u);
   EXPECT_EQ(male[2].text, "brand new");
   ASSERT_EQ(female.size(), 3u);

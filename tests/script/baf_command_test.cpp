@@ -39,6 +39,7 @@ constexpr const char* guard_baf =
     "END\n";
 
 TEST_F(BafCommand, WritesTheCompiledScriptAndItsNewStrings) {
+  orvan::run rs;
   sample::write_file(dir_ / "in/Guard.baf", guard_baf);
   sample::write_file(dir_ / "in/other.baf",
                      "IF True() THEN RESPONSE #1 DisplayString(Myself,@1) END");
@@ -67,7 +68,7 @@ TEST_F(BafCommand, WritesTheCompiledScriptAndItsNewStrings) {
   EXPECT_EQ(read_text(dir_ / "out/Guard.bcs"), sample::encode_bcs({block}, false));
 
   tlk::tlk_table written;
-  captured([&] { written = tlk::load_tlk("new.tlk", read_text(dir_ / "new.tlk")); });
+  captured([&] { written = tlk::load_tlk(rs, "new.tlk", read_text(dir_ / "new.tlk")); });
   ASSERT_EQ(written.size(), game_.dialog.size() + 2);
   EXPECT_EQ(written[game_.dialog.size()].text, "Stay back, stranger!");
   EXPECT_EQ(written.back().text, "From the translation file");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/run.hpp"
 
 namespace orvan::syntax {
 namespace {
@@ -36,8 +37,9 @@ struct lexed {
 };
 
 lexed lex_all(const std::string& text) {
+  orvan::run rs;
   lexed r;
-  source src = make_source("test.d", text);
+  source src = make_source(rs, "test.d", text);
   lexer lx = make_lexer(src);
   testing::internal::CaptureStdout();
   try {

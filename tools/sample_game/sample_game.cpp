@@ -13,6 +13,11 @@ namespace orvan::sample {
 
 namespace {
 
+int known_type(const std::string& ext) {
+  if (auto type = key::find_type(ext)) return *type;
+  throw failure("sample game: unknown resource extension [" + ext + "]");
+}
+
 using util::put_fixed_string;
 using util::put_int;
 using util::put_short;
@@ -55,7 +60,7 @@ layout lay_out(const game_desc& game) {
   for (const auto& r : game.resources) {
     if (const auto* a = std::get_if<in_archive>(&r.where)) {
       std::size_t b = archive_index(l, a->archive);
-      int type = key::type_of_ext(r.ext);
+      int type = known_type(r.ext);
       auto& c = l.contents[b];
       if (r.tile_size) {
         std::uint32_t size = *r.tile_size;
@@ -73,7 +78,7 @@ layout lay_out(const game_desc& game) {
       }
     } else if (const auto* k = std::get_if<listed_only>(&r.where)) {
       std::size_t b = archive_index(l, k->archive);
-      l.key_entries.push_back({r.name, key::type_of_ext(r.ext),
+      l.key_entries.push_back({r.name, known_type(r.ext),
                                make_locator(static_cast<int>(b), k->file_index, k->tileset_index)});
     }
   }
