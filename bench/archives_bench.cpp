@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "bench_report.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "game/biff.hpp"
 #include "game/key.hpp"
 #include "game/tlk.hpp"

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "bench_report.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "script/baf.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "game/load.hpp"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
 #include "syntax/lexer.hpp"

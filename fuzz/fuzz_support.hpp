@@ -9,7 +9,7 @@
 
 #include "common/failure.hpp"
 #include "common/run.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "game/biff.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"

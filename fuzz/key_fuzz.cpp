@@ -1,4 +1,5 @@
 // CHITIN.KEY: the index tables, the type table both ways and every lookup.
+#include "common/paths.hpp"
 #include "fuzz_support.hpp"
 #include "game/key.hpp"
 

@@ -2,8 +2,12 @@
 
 #include <exception>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "game/effects.hpp"
 #include "game/tlk.hpp"
 

@@ -1,7 +1,8 @@
 #include "aids/list_effects.hpp"
 
 #include "aids/eff_table.hpp"
-#include "common/util.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "game/effects.hpp"
 #include "game/tlk.hpp"
 

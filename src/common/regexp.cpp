@@ -4,7 +4,7 @@
 #include <pcre2.h>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::regexp {
 

@@ -19,8 +19,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/backups.hpp"
+#include "common/output.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
 #include "common/var.hpp"
 #include "platform/file_system.hpp"
 #include "platform/platform.hpp"

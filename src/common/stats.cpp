@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::stats {
 

@@ -7,9 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/backups.hpp"
 #include "common/failure.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::d_emit {
 
@@ -371,15 +374,13 @@ std::string d_file_name(const std::string& name, std::size_t position,
   bool absolute =
       !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'));
   if (!absolute) return output_dir + "/" + name + ".D";
-  return output_dir + "/" + name.substr(name.find_last_of(directory_separators) + 1) + ".D";
+  return output_dir + "/" + std::string(util::split_path(name, directory_separators).name) + ".D";
 }
 
 std::string tra_file_name(const std::string& d_file) {
   // Only a "." in the file name part starts an extension.
-  std::size_t sep = d_file.find_last_of(directory_separators);
-  std::size_t dot = d_file.rfind('.');
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return d_file + ".TRA";
-  return d_file.substr(0, dot) + ".TRA";
+  util::path_parts p = util::split_path(d_file, directory_separators);
+  return d_file.substr(0, d_file.size() - p.name.size()) + std::string(p.stem) + ".TRA";
 }
 
 void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,

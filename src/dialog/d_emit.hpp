@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/dlg.hpp"
 #include "game/load.hpp"
 #include "game/tlk.hpp"

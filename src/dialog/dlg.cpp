@@ -4,9 +4,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "common/var.hpp"
 
 namespace orvan::dlg {

@@ -4,8 +4,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_parser.hpp"
 #include "syntax/parse.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::arg {

@@ -3,8 +3,9 @@
 
 #include "common/arch.hpp"
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "driver/setup.hpp"
 #include "game/biff.hpp"

@@ -12,7 +12,7 @@
 
 #include "aids/automate.hpp"
 #include "common/run.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"

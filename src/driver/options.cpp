@@ -2,7 +2,10 @@
 // DLG arguments become.
 #include <utility>
 
-#include "common/util.hpp"
+#include "common/backups.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "driver/driver.hpp"
 
 namespace orvan::driver {
@@ -15,11 +18,7 @@ std::string usage_text() {
 }
 
 std::string base_name(std::string_view program) {
-  auto sep = program.find_last_of("/\\:");
-  std::string name = util::upper(sep == std::string_view::npos ? program : program.substr(sep + 1));
-  auto dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name;
+  return util::upper(util::split_path(program, "/\\:").stem);
 }
 
 bool is_setup_name(std::string_view base) {

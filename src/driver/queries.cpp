@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "common/backups.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/regexp.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::driver {
 

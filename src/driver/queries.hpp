@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
 

@@ -6,8 +6,10 @@
 // are called; until those modules exist the steps do nothing.
 #include "aids/automate.hpp"
 #include "aids/list_effects.hpp"
+#include "common/backups.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"

@@ -5,10 +5,13 @@
 #include <array>
 #include <new>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "common/run.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::biff {
 

@@ -4,8 +4,9 @@
 
 #include <string>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::load {

@@ -6,10 +6,12 @@
 #include <functional>
 #include <unordered_set>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/run.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::key {
 

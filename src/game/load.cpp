@@ -4,10 +4,14 @@
 #include <unordered_set>
 
 #include "common/arch.hpp"
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/regexp.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "common/xor.hpp"
 
 namespace orvan::load {
@@ -24,8 +28,9 @@ namespace {
 // or colon, keeping the separator when it is a colon or follows one ("C:\x.exe" -> "C:\",
 // "C:x.exe" -> "C:"), a lone backslash when it is the first character, "." without any.
 std::string directory_part(const std::string& entry) {
-  auto p = entry.find_last_of("/\\:");
-  if (p == std::string::npos) return ".";
+  util::path_parts parts = util::split_path(entry, "/\\:");
+  if (!parts.has_directory) return ".";
+  std::size_t p = parts.directory.size();
   if (entry[p] == ':' || (p > 0 && entry[p - 1] == ':')) return entry.substr(0, p + 1);
   if (p == 0) return "\\";
   return entry.substr(0, p);

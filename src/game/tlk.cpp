@@ -2,10 +2,12 @@
 
 #include <functional>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/run.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::tlk {
 

@@ -55,8 +55,11 @@ const file_system& disk() {
       [](const std::string& p) { return make_directory(p); },
       [](const std::string& target) {
         std::string resolved = resolve_for_write(target);
-        temp_file t = create_temp_file(directory_of(resolved), "." + file_name_of(resolved) + ".",
-                                       6, ".tmp", 100);
+        // Hidden beside the target: "." + name + "." + digits + ".tmp" (built by appending,
+        // which g++ 12 at -O3 does not misread as overlapping copies).
+        std::string prefix(".");
+        prefix.append(file_name_of(resolved)).push_back('.');
+        temp_file t = create_temp_file(directory_of(resolved), prefix, 6, ".tmp", 100);
         close(t.file);
         take_permissions_of(t.path, resolved);
         return t.path;

@@ -5,8 +5,12 @@
 #include <variant>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "game/tlk.hpp"
 #include "script/ids.hpp"
 #include "syntax/parse.hpp"
@@ -339,7 +343,7 @@ void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::str
   try {
     bcs::script s = syntax::parse_file(r, file_name, "parsing .bcs files", bcs::parse_bcs_source);
     std::string text = baf_text(g, s);
-    std::string base = util::split_extension(util::file_name_part(file_name)).first;
+    std::string base(util::split_path(file_name).stem);
     util::write_file_atomically(platform::disk(), output_dir + "/" + base + ".baf", text);
   } catch (const std::exception& e) {
     util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", file_name.c_str(),

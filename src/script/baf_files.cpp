@@ -1,8 +1,12 @@
 // BAF files: compiled under the parse routine and written as BCS, for the command line (into
 // the output directory) and for the installer (into override, with a backup), and the
 // installer's parse of a script text as BAF or BCS by its name.
+#include "common/backups.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "script/baf.hpp"
 #include "syntax/parse.hpp"
 
@@ -11,7 +15,7 @@ namespace orvan::baf {
 namespace {
 
 std::string base_name_of(const std::string& file_name) {
-  return util::split_extension(util::file_name_part(file_name)).first;
+  return std::string(util::split_path(file_name).stem);
 }
 
 }  // namespace

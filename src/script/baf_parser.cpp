@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "script/baf.hpp"
 #include "script/baf_emit.hpp"

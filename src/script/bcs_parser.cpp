@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "script/bcs.hpp"
 #include "script/bcs_lexer.hpp"
 #include "syntax/parse.hpp"

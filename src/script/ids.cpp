@@ -3,7 +3,8 @@
 #include <string>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/output.hpp"
+#include "common/text.hpp"
 #include "script/ids_parser.hpp"
 #include "syntax/parse.hpp"
 

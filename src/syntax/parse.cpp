@@ -1,7 +1,8 @@
 #include "syntax/parse.hpp"
 
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "common/run.hpp"
-#include "common/util.hpp"
 
 namespace orvan::syntax {
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/run.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::syntax {
 

@@ -6,7 +6,8 @@
 
 #include "aids/automate.hpp"
 #include "aids/support.hpp"
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "sample_game/items.hpp"
 
 namespace orvan::aids {

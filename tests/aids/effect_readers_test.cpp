@@ -4,7 +4,9 @@
 #include <climits>
 
 #include "aids/eff_table.hpp"
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "game/effects.hpp"
 #include "game/sample_support.hpp"
 #include "sample_game/items.hpp"

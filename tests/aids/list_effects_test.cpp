@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "aids/support.hpp"
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/output.hpp"
 #include "sample_game/items.hpp"
 
 namespace orvan::aids {

@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "common/backups.hpp"
+#include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "common/run.hpp"
-#include "common/util.hpp"
 #include "driver/driver.hpp"
 #include "driver/queries.hpp"
 #include "game/sample_support.hpp"

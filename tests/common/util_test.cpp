@@ -1,4 +1,10 @@
-#include "common/util.hpp"
+#include "common/backups.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +98,35 @@ TEST_F(LoadFile, NamesAreFoundWhateverTheirLetterCase) {
   EXPECT_EQ(load_file(rs, "GAME\\OVERRIDE\\sw1h01.itm"), "item");
   EXPECT_EQ(file_size("game/OVERRIDE/sw1h01.ITM"), 4);
   EXPECT_TRUE(is_directory("GAME/override"));
+}
+
+TEST(SplitPath, OneRuleForDirectoryNameStemAndExtension) {
+  struct {
+    const char* path;
+    const char* separators;
+    bool has_directory;
+    const char* directory;
+    const char* name;
+    const char* stem;
+    const char* extension;
+  } cases[] = {
+      {"mymod/dlg/Guard.d", "/\\", true, "mymod/dlg", "Guard.d", "Guard", "d"},
+      {"a\\b.tar.gz", "/\\", true, "a", "b.tar.gz", "b.tar", "gz"},
+      {"dir.v2/name", "/\\", true, "dir.v2", "name", "name", ""},
+      {"C:setup-x.exe", "/\\:", true, "C", "setup-x.exe", "setup-x", "exe"},
+      {"C:setup-x.exe", "/\\", false, "", "C:setup-x.exe", "C:setup-x", "exe"},
+      {"name.", "/", false, "", "name.", "name", ""},
+      {"/x", "/", true, "", "x", "x", ""},
+      {"", "/", false, "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    path_parts p = split_path(c.path, c.separators);
+    EXPECT_EQ(p.has_directory, c.has_directory) << c.path;
+    EXPECT_EQ(p.directory, c.directory) << c.path;
+    EXPECT_EQ(p.name, c.name) << c.path;
+    EXPECT_EQ(p.stem, c.stem) << c.path;
+    EXPECT_EQ(p.extension, c.extension) << c.path;
+  }
 }
 
 TEST(SplitExtension, LastDotOfTheWholeName) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"

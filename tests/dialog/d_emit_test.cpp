@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/files.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "syntax/parse.hpp"
 

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
 #include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"
 #include "platform/platform.hpp"

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "dialog/d_parser.hpp"
 #include "game/sample_support.hpp"
 #include "sample_game/sample_game.hpp"

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "common/arch.hpp"
-#include "common/util.hpp"
+#include "common/backups.hpp"
+#include "common/failure.hpp"
+#include "common/output.hpp"
 #include "driver/driver.hpp"
 #include "driver/support.hpp"
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "driver/driver.hpp"
 #include "driver/support.hpp"
 #include "game/tlk.hpp"

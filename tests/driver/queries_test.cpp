@@ -2,6 +2,7 @@
 // have other letter cases on disk than the names the KEY and the program use.
 #include <gtest/gtest.h>
 
+#include "common/bytes.hpp"
 #include "driver/support.hpp"
 #include "game/key.hpp"
 #include "game/tlk.hpp"

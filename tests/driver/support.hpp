@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/files.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"

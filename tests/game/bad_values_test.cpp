@@ -4,7 +4,8 @@
 // with its message, or reads the file as stored, and never reads past its data.
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
 #include "game/biff.hpp"
 #include "game/key.hpp"
 #include "game/sample_support.hpp"

@@ -3,7 +3,8 @@
 // the game's other archives stay usable.
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "game/load.hpp"
 #include "game/sample_support.hpp"
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "game/sample_support.hpp"
 
 namespace orvan {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/output.hpp"
 #include "common/xor.hpp"
 #include "game/sample_support.hpp"
 #include "sample_game/sample_game.hpp"

@@ -4,7 +4,9 @@
 
 #include <map>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "common/xor.hpp"
 #include "game/biff.hpp"
 #include "game/key.hpp"

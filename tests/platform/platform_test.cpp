@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
 #include "platform/file_system.hpp"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "script_fixture.hpp"
 
 namespace orvan::script_test {

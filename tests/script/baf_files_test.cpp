@@ -2,7 +2,8 @@
 // of the old script, and a script text parsed as BAF or BCS by its name.
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/backups.hpp"
+#include "common/failure.hpp"
 #include "dialog/tra.hpp"
 #include "game/sample_support.hpp"
 #include "script/baf.hpp"

@@ -3,7 +3,7 @@
 // the same BCS bytes.
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/files.hpp"
 #include "dialog/tra.hpp"
 #include "script/baf.hpp"
 #include "script/baf_emit.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
 #include "common/xor.hpp"
 #include "script/ids.hpp"
 #include "script_fixture.hpp"

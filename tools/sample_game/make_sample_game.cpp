@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "common/util.hpp"
+#include "common/output.hpp"
 #include "sample_game/sample_game.hpp"
 
 int main(int argc, char** argv) {

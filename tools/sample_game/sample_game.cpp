@@ -4,8 +4,9 @@
 
 #include <map>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
 #include "game/key.hpp"
 #include "platform/platform.hpp"
 
