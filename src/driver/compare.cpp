@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/d_parser.hpp"
 #include "driver/convert.hpp"

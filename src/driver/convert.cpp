@@ -1,6 +1,11 @@
 #include "driver/convert.hpp"
 
+#include "common/backups.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/d_parser.hpp"
 #include "driver/text_passes.hpp"

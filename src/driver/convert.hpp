@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/run.hpp"
-#include "common/util.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "game/tlk.hpp"

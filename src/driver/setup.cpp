@@ -2,8 +2,10 @@
 
 #include <optional>
 
+#include "common/backups.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "game/load.hpp"
 
 namespace orvan::driver {
