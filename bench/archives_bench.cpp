@@ -223,27 +223,26 @@ BENCHMARK(save_tlk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-using orvan::bench::print_ratio;
-using orvan::bench::recording_reporter;
-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   game();
-  recording_reporter reporter;
+  bench::recording_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  print_ratio(reporter, "extract every resource", {"extract_all"}, {"raw_read_archives"}, 2);
-  print_ratio(reporter, "open archives and extract every resource", {"open_and_extract_all"},
-              {"raw_read_archives"}, 2);
-  print_ratio(reporter, "extract every resource (vs. one read each)", {"extract_all"},
-              {"raw_read_each_resource"}, 0);
-  print_ratio(reporter, "KEY + TLK load", {"load_key", "load_tlk"},
-              {"raw_read_key", "raw_read_tlk"}, 5);
-  print_ratio(reporter, "KEY load", {"load_key"}, {"raw_read_key"}, 5);
-  print_ratio(reporter, "TLK load", {"load_tlk"}, {"raw_read_tlk"}, 5);
-  print_ratio(reporter, "TLK save", {"save_tlk"}, {"raw_write_tlk"}, 5);
-  print_ratio(reporter, "compressed archive load", {"load_compressed"}, {"raw_read_compressed"}, 0);
+  bench::print_ratio(reporter, "extract every resource", {"extract_all"}, {"raw_read_archives"},
+                     1.5);
+  bench::print_ratio(reporter, "open archives and extract every resource", {"open_and_extract_all"},
+                     {"raw_read_archives"}, 1.5);
+  bench::print_ratio(reporter, "extract every resource (vs. one read each)", {"extract_all"},
+                     {"raw_read_each_resource"}, 0);
+  bench::print_ratio(reporter, "KEY + TLK load", {"load_key", "load_tlk"},
+                     {"raw_read_key", "raw_read_tlk"}, 3);
+  bench::print_ratio(reporter, "KEY load", {"load_key"}, {"raw_read_key"}, 0);
+  bench::print_ratio(reporter, "TLK load", {"load_tlk"}, {"raw_read_tlk"}, 0);
+  bench::print_ratio(reporter, "TLK save", {"save_tlk"}, {"raw_write_tlk"}, 5);
+  bench::print_ratio(reporter, "compressed archive load", {"load_compressed"},
+                     {"raw_read_compressed"}, 0);
   if (auto it = reporter.seconds.find("lookup"); it != reporter.seconds.end())
     std::printf("%-40s %9.1f ns\n", "one lookup (locate_resource)", it->second * 1e9);
   util::close_log(game().run);

@@ -2,8 +2,11 @@
 // generated translation file of the size large mods ship.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "bench_report.hpp"
 #include "common/text.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
@@ -51,6 +54,10 @@ void BM_LexTra(benchmark::State& state) {
 }
 BENCHMARK(BM_LexTra)->Arg(20000);
 
+// What a run does with a TRA file and the texts that use it: the file is parsed (with no
+// game set, so its @N stay references), its translations are loaded into the top table,
+// and every @N is resolved against a string table of 60,000 entries, reusing an entry or
+// reserving a new string.
 void BM_ParseAndResolveTra(benchmark::State& state) {
   orvan::run rs;
   int n = static_cast<int>(state.range(0));
@@ -68,12 +75,27 @@ void BM_ParseAndResolveTra(benchmark::State& state) {
     tr.next = static_cast<std::int64_t>(g.dialog.size());
     syntax::source src = syntax::make_source(rs, "bench.tra", text);
     dparse::tra_entries entries = dparse::parse_tra(src, tra::resolver{});
-    tra::load_translations(tr, entries);
-    for (const auto& [number, value] : entries)
-      benchmark::DoNotOptimize(tra::resolve_strref(tr, g, value));
+    std::vector<std::int64_t> numbers;
+    numbers.reserve(entries.size());
+    for (const auto& e : entries) numbers.push_back(e.first);
+    tra::load_translations(tr, std::move(entries));
+    for (std::int64_t number : numbers)
+      benchmark::DoNotOptimize(tra::resolve_strref(tr, g, dlg::TraRef{number}));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseAndResolveTra)->Arg(20000);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::recording_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  bench::print_ratio(reporter, "TRA parse and resolve (vs. lexing)", {"BM_ParseAndResolveTra"},
+                     {"BM_LexTra"}, 3);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -44,6 +44,9 @@ std::string load_file(run& r, const std::string& name) {
       if (!st) throw failure("cannot examine [" + name + "]: " + reason);
       if (st->kind == platform::file_kind::directory)
         throw failure("[" + name + "] is a directory");
+      // A FIFO, a device or a socket could block the run or never end.
+      if (st->kind != platform::file_kind::regular)
+        throw failure(name + " is a not a regular file");
       std::int64_t size = st->size;
       if (size == 0) log_and_print(r, "WARNING: [%s] is a 0 byte file\n", name.c_str());
       if (size < 0) {

@@ -52,18 +52,18 @@ namespace orvan::stats {
 template <typename F>
 auto time(run& r, const std::string& label, F&& f) -> decltype(f()) {
   entry* e = enter(r.timings, label);
-  double started = r.clock->cpu_seconds();
+  double started = processor_seconds(r.timings, *r.clock);
   try {
     if constexpr (std::is_void_v<decltype(f())>) {
       f();
-      leave(r.timings, e, started, r.clock->cpu_seconds(), true);
+      leave(r.timings, e, started, processor_seconds(r.timings, *r.clock), true);
     } else {
       auto result = f();
-      leave(r.timings, e, started, r.clock->cpu_seconds(), true);
+      leave(r.timings, e, started, processor_seconds(r.timings, *r.clock), true);
       return result;
     }
   } catch (...) {
-    leave(r.timings, e, started, r.clock->cpu_seconds(), false);
+    leave(r.timings, e, started, processor_seconds(r.timings, *r.clock), false);
     throw;
   }
 }

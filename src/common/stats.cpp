@@ -1,6 +1,7 @@
 #include "common/stats.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/text.hpp"
 
@@ -34,6 +35,16 @@ entry* enter(timings& t, const std::string& label) {
   }
   t.stack.push_back(found);
   return found;
+}
+
+double processor_seconds(timings& t, const platform::clock& c) {
+  if (&c != &platform::system_clock()) return c.cpu_seconds();
+  auto now = std::chrono::steady_clock::now();
+  if (now - t.read_at >= std::chrono::microseconds(100)) {
+    t.processor = c.cpu_seconds();
+    t.read_at = now;
+  }
+  return t.processor;
 }
 
 void leave(timings& t, entry* e, double started, double now, bool completed) {

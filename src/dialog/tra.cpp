@@ -63,12 +63,15 @@ const dlg::text_ref& follow(orvan::run& r, const translations& s, const dlg::tex
 
 std::int64_t strref_of_literal(translations& s, load::game& g, const tlk::literal_text& lit) {
   orvan::run& r = *g.run;
+  // Made once: every literal of a run is timed under them.
+  static const std::string find_label = "find local string", add_label = "strings to add";
   int found = -1;
-  bool existing = stats::time(r, "find local string", [&] {
+  const std::uint64_t h = tlk::text_hash(lit.male_text);
+  bool existing = stats::time(r, find_label, [&] {
     // A text the index has never seen cannot match; most new strings end here, without
     // the cost of the not-found failure.
     const tlk::text_index& index = load::text_index_of(g);
-    if (!index.newest.count(tlk::text_hash(lit.male_text))) return false;
+    if (tlk::newest_under(index, h) < 0) return false;
     try {
       found = tlk::find_existing_string(lit, g.dialog, load::female_table(g), index);
       return true;
@@ -77,13 +80,13 @@ std::int64_t strref_of_literal(translations& s, load::game& g, const tlk::litera
     }
   });
   if (existing) return found;
-  return stats::time(r, "strings to add", [&]() -> std::int64_t {
-    std::size_t h = literal_hash{}(lit);
-    auto [first, last] = s.added_by_hash.equal_range(h);
-    for (auto it = first; it != last; ++it)
-      if (s.added[it->second].first == lit) return s.added[it->second].second;
+  return stats::time(r, add_label, [&]() -> std::int64_t {
+    for (int i = tlk::newest_under(s.added_by_text, h); i >= 0;
+         i = s.added_by_text.older[static_cast<std::size_t>(i)])
+      if (s.added[static_cast<std::size_t>(i)].first == lit)
+        return s.added[static_cast<std::size_t>(i)].second;
     int number = static_cast<int>(s.next++);
-    s.added_by_hash.emplace(h, s.added.size());
+    tlk::record(s.added_by_text, lit.male_text, static_cast<int>(s.added.size()));
     s.added.emplace_back(lit, number);
     return number;
   });
@@ -115,16 +118,37 @@ void note_literal(literal_record& r, const tlk::literal_text& literal) {
   if (r.seen.insert(literal).second) r.literals.push_back(literal);
 }
 
-void load_translations(translations& s, const std::vector<binding>& bindings) {
+namespace {
+
+// Adds the bindings to the top table, moving their texts when `take` is set.
+template <bool take, typename Bindings>
+void load_into_top(translations& s, Bindings& bindings) {
   if (s.stack.empty()) s.stack.emplace_back();
   table& top = s.stack.back();
-  for (const binding& b : bindings) {
-    auto [it, inserted] = top.current.try_emplace(b.first, b.second);
+  top.current.reserve(top.current.size() + bindings.size());
+  auto text_of = [](auto& b) -> decltype(auto) {
+    if constexpr (take)
+      return std::move(b.second);
+    else
+      return static_cast<const dlg::text_ref&>(b.second);
+  };
+  for (auto& b : bindings) {
+    auto [it, inserted] = top.current.try_emplace(b.first, text_of(b));
     if (!inserted) {
       top.hidden.emplace_back(b.first, std::move(it->second));
-      it->second = b.second;
+      it->second = text_of(b);
     }
   }
+}
+
+}  // namespace
+
+void load_translations(translations& s, const std::vector<binding>& bindings) {
+  load_into_top<false>(s, bindings);
+}
+
+void load_translations(translations& s, std::vector<binding>&& bindings) {
+  load_into_top<true>(s, bindings);
 }
 
 void push_empty_table(translations& s) {
@@ -247,7 +271,7 @@ void add_new_strings(translations& s, load::game& g) {
   }
   load::add_strings(g, s.added);
   s.added.clear();
-  s.added_by_hash.clear();
+  tlk::clear(s.added_by_text);
   s.next = static_cast<std::int64_t>(g.dialog.size());
 }
 
@@ -260,7 +284,7 @@ int load_tra_file(orvan::run& r, const resolver& with, const std::string& file_n
                          [&](syntax::source& src) { return dparse::parse_tra(src, with); });
   int count = static_cast<int>(entries.size());
   util::log_or_print(r, "[%s] has %d translation strings\n", file_name.c_str(), count);
-  if (with.tables) load_translations(*with.tables, entries);
+  if (with.tables) load_translations(*with.tables, std::move(entries));
   return count;
 }
 

@@ -49,8 +49,8 @@ struct translations {
   std::vector<table> stack = std::vector<table>(1);
   // The number the next new string gets: the male table's length after loading the game.
   std::int64_t next = 0;
-  std::vector<std::pair<tlk::literal_text, int>> added;             // in number order
-  std::unordered_multimap<std::size_t, std::size_t> added_by_hash;  // hash -> index in added
+  std::vector<std::pair<tlk::literal_text, int>> added;  // in number order
+  tlk::text_index added_by_text;  // the positions in `added` under their male texts
 };
 
 // Every literal a parser builds, once each, in the order of first appearance.
@@ -77,6 +77,7 @@ struct resolver {
 // Adds the bindings to the top table in list order; a number bound again hides its older
 // binding, so the last definition wins.
 void load_translations(translations& tr, const std::vector<binding>& bindings);
+void load_translations(translations& tr, std::vector<binding>&& bindings);
 void push_empty_table(translations& tr);
 // Pushes a copy of the top table (an empty table when the stack is empty).
 void push_copy_of_top(translations& tr);

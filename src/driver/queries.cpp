@@ -66,7 +66,7 @@ void find_strings(load::game& g, const std::vector<std::string>& patterns) {
   for (const auto& p : patterns) res.push_back(regexp::compile(p, true));
   std::string out;
   for (std::size_t i = 0; i < g.dialog.size(); ++i) {
-    const std::string& text = g.dialog[i].text;
+    std::string_view text = g.dialog[i].text;
     if (std::any_of(res.begin(), res.end(),
                     [&](const regexp::regex& re) { return regexp::contains(re, text); }))
       out += util::format("String #%zu is %s\n", i,
@@ -131,7 +131,7 @@ void merge_tlk_files(load::game& g, const std::vector<std::string>& files) {
   for (const auto& file : files) {
     auto [base, ext] = util::split_extension(file);
     load::resource res = load::load_resource(g, true, base, ext);
-    tlk::tlk_table merged = tlk::load_tlk(r, res.path, res.bytes);
+    tlk::tlk_table merged = tlk::load_tlk(r, res.path, std::move(res.bytes));
     std::size_t n = std::min(merged.size(), g.dialog.size());
     for (std::size_t i = 0; i < n; ++i) g.dialog[i] = std::move(merged[i]);
     if (g.dialog_indexed) load::index_strings(g);

@@ -70,6 +70,7 @@ biff_archive read_tables(orvan::run& r, const std::string& file_name, std::int64
     a.handle = std::move(handle);
     a.file_name = file_name;
     a.size = size;
+    a.mapped = platform::map_read(a.handle, static_cast<std::size_t>(size));
     return a;
   });
 }
@@ -189,6 +190,8 @@ std::string read_range(const biff_archive& a, std::uint64_t offset, std::uint64_
   if (offset > static_cast<std::uint64_t>(a.size) ||
       length > static_cast<std::uint64_t>(a.size) - offset)
     short_read(offset, length, a.size, a.file_name);
+  if (a.mapped.data && offset + length <= a.mapped.size)
+    return std::string(a.mapped.data + offset, static_cast<std::size_t>(length));
   std::string bytes(static_cast<std::size_t>(length), '\0');
   util::read_exactly(a.handle, static_cast<std::int64_t>(offset), bytes.data(), bytes.size(),
                      a.file_name);

@@ -1,7 +1,8 @@
 // BIFF archives, plain ("BIFFV1  ") and compressed ("BIFCV1.0"). Only the tables are held
-// in memory; data is read with positioned reads from the open handle. A compressed archive
-// is inflated once into a temporary plain archive, listed in the caller's temp_copies and
-// removed at the end of the run.
+// in memory; data is copied from the archive mapped into memory, or read with positioned
+// reads from the open handle where it cannot be mapped. A compressed archive is inflated
+// once into a temporary plain archive, listed in the caller's temp_copies and removed at
+// the end of the run.
 //
 //   biff::temp_copies copies;                       // the game context keeps one
 //   biff::biff_archive a = biff::load_biff(path, copies);
@@ -34,6 +35,9 @@ struct biff_tileset_entry {
 
 struct biff_archive {
   platform::in_file handle;
+  // The plain archive mapped into memory, so that each resource is one copy instead of a
+  // read; empty where the system cannot map it, and resources are then read from `handle`.
+  platform::mapped_file mapped;
   std::vector<biff_file_entry> files;
   std::vector<biff_tileset_entry> tilesets;
   std::string file_name;  // as passed to load_biff (a compressed archive's own path)

@@ -35,13 +35,22 @@ struct key_index {
   // (0 when empty) and the high half of that key's hash above them, so probes rarely touch
   // the entries. Its size is a power of two; empty when the index was assembled without it.
   std::vector<std::uint64_t> lookup;
+  // Names chosen to collide in that table would make every probe walk one long run of
+  // slots. When building it takes more probes than ordinary names ever need, the index
+  // instead holds the positions of the first entry of each (type, name) in that order, for
+  // binary search, and `lookup` stays empty.
+  std::vector<std::uint32_t> sorted;
+  // Slots probed and pairs of entries compared to build `lookup` or `sorted`.
+  std::uint64_t build_steps = 0;
 };
 
 // Parses the whole file; fails with "not a valid KEY file (wrong sig)" or a message
 // naming a table that lies outside the file.
 key_index load_key(orvan::run& r, const std::string& file_name, std::string_view contents);
-// (Re)builds `lookup` from `resources`; for indexes assembled in code.
+// (Re)builds `lookup` (or `sorted`) from `resources`; for indexes assembled in code.
 void index_resources(key_index& index);
+// The hash `lookup` places a (stored name, type) pair by.
+std::uint64_t slot_hash(std::string_view name, int type);
 
 // The type number of an extension (any letter case), or nullopt.
 std::optional<int> find_type(std::string_view ext);

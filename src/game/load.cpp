@@ -1,6 +1,7 @@
 #include "game/load.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/arch.hpp"
@@ -64,10 +65,10 @@ bool is_allowed_missing(const game_settings& s, std::string_view file_name) {
 
 // ---- loading the game ----
 
-namespace {
-
-// Learns CD directories from the game directory's INI files, in the reverse order of
-// discovery; dir/CD1 .. dir/CD6 when the directory cannot be listed.
+// A CD line is "CD", one or more digits, anything up to an "=" on the same line, and then
+// the rest of the line: every "CD" and digit that has an "=" after it on its line starts one,
+// and all of them take the text after the line's last "=" (up to a carriage return or line
+// feed). A line is thus looked at once, however many starts it holds.
 std::vector<std::string> find_cd_paths(orvan::run& r, const std::string& dir) {
   std::vector<std::string> cds;
   auto listed = platform::list_directory(dir);
@@ -75,8 +76,23 @@ std::vector<std::string> find_cd_paths(orvan::run& r, const std::string& dir) {
     for (int i = 1; i <= 6; ++i) cds.push_back(dir + "/CD" + std::to_string(i));
     return cds;
   }
-  static const regexp::regex cd_line = regexp::compile("CD[0-9]+.*=\\([^\r\n]*\\)");
-  static const regexp::regex semicolon = regexp::compile(";");
+  // The pieces in the order of their latest discovery: a piece found again moves to the
+  // end, and the list is read backwards, so it is tried where its latest discovery puts it.
+  std::vector<std::string> found;
+  std::vector<bool> moved;
+  std::unordered_map<std::string, std::size_t> at;
+  auto discover = [&](std::string_view piece) {
+    auto [it, inserted] = at.try_emplace(std::string(piece), found.size());
+    if (inserted) {
+      log_only(r, "Possible CD Path: [%.*s]\n", static_cast<int>(piece.size()), piece.data());
+    } else {
+      if (it->second == found.size() - 1) return;
+      moved[it->second] = true;
+      it->second = found.size();
+    }
+    found.emplace_back(piece);
+    moved.push_back(false);
+  };
   // The entries in the order util::directory_entries gives them, from the one listing.
   for (auto it = listed->rbegin(); it != listed->rend(); ++it) {
     const std::string& entry = *it;
@@ -87,25 +103,41 @@ std::vector<std::string> find_cd_paths(orvan::run& r, const std::string& dir) {
     } catch (const std::exception&) {
       break;  // the pieces found so far remain
     }
-    try {
-      std::size_t from = 0;
-      while (auto m = regexp::search(cd_line, text, from)) {
-        for (const auto& piece : regexp::split(semicolon, m->group(text, 1))) {
-          if (piece.empty()) continue;
-          log_only(r, "Possible CD Path: [%s]\n", piece.c_str());
-          cds.insert(cds.begin(), piece);
+    std::string_view t = text;
+    for (std::size_t line = 0; line < t.size();) {
+      std::size_t end = std::min(t.find('\n', line), t.size());
+      std::string_view l = t.substr(line, end - line);
+      line = end + 1;
+      std::size_t equals = l.rfind('=');
+      if (equals == std::string_view::npos) continue;
+      bool starts = false;
+      for (std::size_t p = l.find("CD"); p != std::string_view::npos && p + 2 < equals;
+           p = l.find("CD", p + 1))
+        if (l[p + 2] >= '0' && l[p + 2] <= '9') {
+          starts = true;
+          break;
         }
-        from = m->start() + 1;
+      if (!starts) continue;
+      std::string_view rest = l.substr(equals + 1);
+      rest = rest.substr(0, std::min(rest.find('\r'), rest.size()));
+      // Several starts on one line find the same pieces again, which changes nothing.
+      for (std::size_t from = 0; from <= rest.size();) {
+        std::size_t semicolon = std::min(rest.find(';', from), rest.size());
+        if (semicolon > from) discover(rest.substr(from, semicolon - from));
+        from = semicolon + 1;
       }
-    } catch (const std::exception&) {
     }
   }
+  for (std::size_t i = found.size(); i-- > 0;)
+    if (!moved[i]) cds.push_back(std::move(found[i]));
   return cds;
 }
 
+namespace {
+
 tlk::tlk_table load_table(orvan::run& r, const std::string& path) {
   std::string bytes = util::load_file(r, path);
-  return tlk::load_tlk(r, path, bytes);
+  return tlk::load_tlk(r, path, std::move(bytes));
 }
 
 }  // namespace
@@ -374,7 +406,7 @@ void search_resources(game& g, platform::out_file& out, const std::vector<std::s
         std::int64_t strref = util::read_int(res.bytes, static_cast<std::size_t>(*offset));
         // An entry's text as stored; out of range, the display form names the strref.
         std::string text = strref >= 0 && strref < static_cast<std::int64_t>(g.dialog.size())
-                               ? g.dialog[static_cast<std::size_t>(strref)].text
+                               ? g.dialog[static_cast<std::size_t>(strref)].text.str()
                                : tlk::display_string(g.dialog, strref);
         platform::write(out, util::format("%8s.%3s in [%s] matches [%s]\n", entry.name.c_str(),
                                           ext.c_str(), biff.c_str(), text.c_str()));

@@ -84,6 +84,10 @@ bool is_allowed_missing(const game_settings& s, std::string_view file_name);
 game load_game(orvan::run& r, game_settings settings);
 game no_game(orvan::run& r, game_settings settings);
 
+// The CD directories that the INI files of the game directory name, most recently found
+// first and each once; dir/CD1 .. dir/CD6 when the directory cannot be listed.
+std::vector<std::string> find_cd_paths(orvan::run& r, const std::string& dir);
+
 struct resource {
   std::string bytes;
   std::string path;  // where the bytes came from, for messages

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <random>
 #include <unordered_map>
+#include <utility>
 
 #include "common/failure.hpp"
 
@@ -19,6 +20,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -417,7 +419,8 @@ in_file open_read(std::string_view path) {
 #ifdef _WIN32
   int fd = ::_open(p.c_str(), _O_RDONLY | _O_BINARY);
 #else
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a FIFO or a device named like a file never waits.
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 #endif
   if (fd < 0) throw failure("cannot open [" + std::string(path) + "]: " + system_reason(errno));
   in_file f;
@@ -446,6 +449,57 @@ std::size_t read_at(const in_file& f, std::int64_t offset, char* buf, std::size_
     if (errno != EINTR) throw failure("read error on [" + f.path + "]: " + system_reason(errno));
   }
 #endif
+}
+
+namespace {
+void unmap(mapped_file& m) noexcept {
+  if (!m.data) return;
+#ifdef _WIN32
+  ::UnmapViewOfFile(m.data);
+#else
+  ::munmap(const_cast<char*>(m.data), m.size);
+#endif
+  m.data = nullptr;
+  m.size = 0;
+}
+}  // namespace
+
+mapped_file::mapped_file(mapped_file&& other) noexcept : data(other.data), size(other.size) {
+  other.data = nullptr;
+  other.size = 0;
+}
+
+mapped_file& mapped_file::operator=(mapped_file&& other) noexcept {
+  if (this != &other) {
+    unmap(*this);
+    data = std::exchange(other.data, nullptr);
+    size = std::exchange(other.size, 0);
+  }
+  return *this;
+}
+
+mapped_file::~mapped_file() {
+  unmap(*this);
+}
+
+mapped_file map_read(const in_file& f, std::size_t size) {
+  mapped_file m;
+  if (f.fd < 0 || size == 0) return m;
+#ifdef _WIN32
+  HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(f.fd));
+  if (file == INVALID_HANDLE_VALUE) return m;
+  HANDLE mapping = ::CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!mapping) return m;
+  void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+  ::CloseHandle(mapping);  // the view keeps the mapping
+  if (!view) return m;
+#else
+  void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, f.fd, 0);
+  if (view == MAP_FAILED) return m;
+#endif
+  m.data = static_cast<const char*>(view);
+  m.size = size;
+  return m;
 }
 
 std::int64_t handle_size(const in_file& f) {

@@ -113,6 +113,20 @@ std::size_t read_at(const in_file& f, std::int64_t offset, char* buf, std::size_
 std::int64_t handle_size(const in_file& f);
 void close(in_file& f);
 
+// The first `size` bytes of an open file mapped read-only into memory, for reading many
+// parts of a large file without a system call each. Empty when the system cannot map it.
+struct mapped_file {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  mapped_file() = default;
+  mapped_file(const mapped_file&) = delete;
+  mapped_file& operator=(const mapped_file&) = delete;
+  mapped_file(mapped_file&& other) noexcept;
+  mapped_file& operator=(mapped_file&& other) noexcept;
+  ~mapped_file();
+};
+mapped_file map_read(const in_file& f, std::size_t size);
+
 // An output stream: a file opened by the program, one of the standard streams, or a file
 // written whole when it is closed (its bytes collect in `pending` and `commit` writes them;
 // one dropped without a close writes nothing).

@@ -54,14 +54,16 @@ void advance_multiline(source& s, std::size_t start, std::size_t end) {
   s.token_end = end;
   // The width counts from the token's own first byte, so an error names its columns.
   s.token_length = 0;
-  for (char ch : s.last_token()) {
-    if (ch == '\n') {
-      newline(s);
-    } else {
-      s.column += 1;
-      s.token_length += 1;
-    }
+  std::string_view t = s.last_token();
+  // Each line feed starts a new line at column 1; the bytes after the last one count.
+  std::size_t last = t.rfind('\n');
+  if (last != std::string_view::npos) {
+    s.line += static_cast<int>(std::count(t.begin(), t.begin() + last + 1, '\n'));
+    s.column = 1;
+    t.remove_prefix(last + 1);
   }
+  s.column += static_cast<int>(t.size());
+  s.token_length = static_cast<int>(t.size());
 }
 
 std::string strip_delimiters(std::string_view text) {

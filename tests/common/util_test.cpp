@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -89,6 +93,20 @@ TEST_F(LoadFile, MissingFileReportsAndFails) {
   EXPECT_EQ(text, "ERROR: error loading [nothing-here.txt]\n");
   EXPECT_EQ(file_size("nothing-here.txt"), 0);
   EXPECT_FALSE(is_directory("nothing-here.txt"));
+}
+
+TEST_F(LoadFile, OnlyRegularFilesAreRead) {
+  // A writer holds the FIFO open, so that even a reader that waited for one would return.
+  ASSERT_EQ(mkfifo("pipe.ini", 0600), 0);
+  int writer = ::open("pipe.ini", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  orvan::run rs;
+  testing_support::failed f = testing_support::failure_of([&] { load_file(rs, "pipe.ini"); });
+  ::close(writer);
+  EXPECT_EQ(f.message, "pipe.ini is a not a regular file");
+  EXPECT_EQ(f.console, "ERROR: error loading [pipe.ini]\n");
+  f = testing_support::failure_of([&] { load_file(rs, "/dev/null"); });
+  EXPECT_EQ(f.message, "/dev/null is a not a regular file");
 }
 
 TEST_F(LoadFile, NamesAreFoundWhateverTheirLetterCase) {

@@ -144,6 +144,13 @@ TEST_F(Tra, TranslationFilesLoadInOrderAndLaterDefinitionsWin) {
   EXPECT_EQ(strref(dlg::TraRef{6}), 0);
 }
 
+TEST_F(Tra, AFileStartingWithAByteOrderMarkLoads) {
+  std::string path = file("bom.tra", "\xEF\xBB\xBF@1 = ~Bonjour~\r\n@2 = ~Caf\xC3\xA9~\r\n");
+  console_of([&] { EXPECT_EQ(load_tra_file(rs, r(), path), 2); });
+  EXPECT_EQ(lookup(tr_, 1), dlg::text_ref(dlg::Literal{lit("Bonjour")}));
+  EXPECT_EQ(lookup(tr_, 2), dlg::text_ref(dlg::Literal{lit("Caf\xC3\xA9")}));
+}
+
 TEST_F(Tra, EmptyMissingAndBrokenFiles) {
   std::string empty = file("empty.tra", "");
   std::string broken = file("broken.tra", "@1 = ~a~ @2 ~b~");

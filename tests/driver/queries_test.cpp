@@ -83,6 +83,23 @@ TEST_F(Queries, StrfindIsCaseInsensitiveAndPrintsEachEntryOnce) {
   EXPECT_EQ(count(r.out, "String #0 is"), 0u);
 }
 
+TEST(Strfind, LatinOneLettersMatchTheirOtherCase) {
+  temp_dir dir;
+  sample::game_desc g;
+  g.dialog = {sample::text("LE CAF\xC9 DU COIN"), sample::text("Gr\xFC\xDF Gott"),
+              sample::text("caf\xE9"), sample::text("2 \xD7 3")};
+  sample::write_game(g, dir / "game");
+  run_options o;
+  o.args = {"--game",    "game",       "--strfind", "caf\xE9",
+            "--strfind", "GR\xDC\xDF", "--strfind", "\xF7"};
+  auto r = run_program(dir, o);
+  EXPECT_NE(r.out.find("String #0 is ~LE CAF\xC9 DU COIN~\nString #1 is ~Gr\xFC\xDF Gott~\n"
+                       "String #2 is ~caf\xE9~\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(count(r.out, "String #3"), 0u);  // the multiplication sign is no letter
+}
+
 TEST_F(Queries, ListingsOnTheTextOutputChannel) {
   orvan::run rs;
   auto r = run({"--list-biffs", "--list-files", "--biff", "data\\area000a.BIF", "--biff",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "common/bytes.hpp"
 #include "common/failure.hpp"
 #include "common/text.hpp"
@@ -146,6 +148,59 @@ TEST(Key, IndexAnswersAsTheLinearScan) {
     }
   key::index_resources(hand_made);
   EXPECT_EQ(hand_made.lookup, k.lookup);
+}
+
+// Eight-byte names whose slot hashes share their low 24 bits, found by running the hash
+// backwards: what a hand-made CHITIN.KEY can hold. Names that lookups could not reach
+// (bytes that upper-casing changes) are skipped.
+std::vector<std::string> colliding_names(std::size_t count, int type) {
+  auto inverse = [](std::uint64_t c) {
+    std::uint64_t x = c;  // Newton's iteration for the inverse modulo 2^64
+    for (int i = 0; i < 6; ++i) x *= 2 - c * x;
+    return x;
+  };
+  const std::uint64_t c1 = inverse(0xFF51AFD7ED558CCDULL), c2 = inverse(0xC4CEB9FE1A85EC53ULL);
+  std::vector<std::string> names;
+  for (std::uint64_t j = 1; names.size() < count; ++j) {
+    std::uint64_t h = (j << 24) | 0x5A5A5A;
+    h ^= h >> 33;
+    h *= c2;
+    h ^= h >> 33;
+    h *= c1;
+    h ^= h >> 33;
+    h ^= (static_cast<std::uint64_t>(type) + 1) * 0x9E3779B97F4A7C15ULL;
+    std::string name(8, '\0');
+    std::memcpy(name.data(), &h, 8);
+    if (name.find('\0') == std::string::npos && util::upper(name) == name) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Key, CollidingNamesLoadWithinABoundOfOrdinaryOnes) {
+  orvan::run rs;
+  const std::size_t n = 150000;
+  std::vector<std::string> crafted = colliding_names(n, 1005);
+  for (const auto& name : {crafted[0], crafted[1], crafted[n / 2]})
+    ASSERT_EQ(key::slot_hash(name, 1005) & 0xFFFFFF, 0x5A5A5Au);  // they do collide
+  std::vector<key_resource> hostile, ordinary;
+  for (std::size_t i = 0; i < n; ++i) {
+    hostile.push_back({crafted[i], 1005, make_locator(0, static_cast<int>(i % 0x4000), 0)});
+    ordinary.push_back({util::format("N%07zu", i), 1005, make_locator(0, 0, 0)});
+  }
+  hostile.push_back({crafted[7], 1005, make_locator(0, 1, 0)});  // a second entry: the first wins
+  hostile.push_back({crafted[7], 1006, make_locator(0, 2, 0)});  // the same name, another type
+  key::key_index slow = load(sample::encode_key({{"data\\A.bif", 1, 1}}, hostile));
+  key::key_index fast = load(sample::encode_key({{"data\\A.bif", 1, 1}}, ordinary));
+  EXPECT_LT(fast.build_steps, 3 * n);
+  EXPECT_LT(slow.build_steps, 32 * fast.build_steps);  // n log n at most, never n^2
+  EXPECT_FALSE(slow.sorted.empty());
+  for (std::size_t i = 0; i < n; i += 997)
+    EXPECT_EQ(&key::find_resource(rs, slow, crafted[i], "ITM"), &slow.resources[i]);
+  EXPECT_EQ(&key::find_resource(rs, slow, crafted[7], "ITM"), &slow.resources[7]);
+  EXPECT_EQ(&key::find_resource(rs, slow, crafted[7], "SPL"), &slow.resources[n + 1]);
+  EXPECT_THROW(key::find_resource(rs, slow, crafted[8], "SPL"), not_found);
+  EXPECT_THROW(key::find_resource(rs, slow, "N0000001", "ITM"), not_found);
+  EXPECT_EQ(&key::find_resource(rs, fast, "n0000001", "ITM"), &fast.resources[1]);
 }
 
 TEST(Key, LocateResource) {

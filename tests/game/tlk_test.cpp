@@ -90,6 +90,51 @@ TEST(Tlk, WrongSignatureIsRefused) {
   }
 }
 
+TEST(Tlk, OverlappingEntriesShareTheFileInsteadOfCopies) {
+  // 2,000 entries over one shared 1 MiB text: copied apart they would need 2 GB.
+  const std::uint32_t n = 2000, length = 1 << 20;
+  std::string bytes = "TLK V1  ";
+  util::put_short(bytes, 0);
+  util::put_int(bytes, n);
+  util::put_int(bytes, 18 + 26 * n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    util::put_short(bytes, 7);
+    util::put_fixed_string(bytes, i % 2 ? "SND" : "", 8);
+    util::put_int(bytes, 0);
+    util::put_int(bytes, 0);
+    util::put_int(bytes, i);  // each one byte further into the text
+    util::put_int(bytes, length - i);
+  }
+  for (std::uint32_t i = 0; i < length; ++i) bytes += static_cast<char>('a' + i % 26);
+  const std::size_t file_size = bytes.size();
+  orvan::run rs;
+  tlk::tlk_table t;
+  console_of([&] { t = tlk::load_tlk(rs, "BIG.TLK", std::move(bytes)); });
+  ASSERT_EQ(t.size(), n);
+  EXPECT_EQ(tlk::held_bytes(t), file_size);
+  EXPECT_EQ(t[1999].text.size(), length - 1999);
+  EXPECT_EQ(t[1999].text.view().substr(0, 3), "xyz");  // 1999 = 76 * 26 + 23
+  EXPECT_EQ(t[1].sound, "SND");
+  // Looking texts up reads their ends, not all of every one of them.
+  tlk::text_index index;
+  for (std::uint32_t i = 0; i < n; ++i) tlk::record(index, t[i].text, static_cast<int>(i));
+  EXPECT_LE(index.hashed_bytes, n * 2 * tlk::text_hash_ends);
+  tlk::literal_text wanted{t[1234].text.str(), "", t[1234].text.str(), ""};
+  EXPECT_EQ(tlk::find_existing_string(wanted, t, nullptr, index), 1234);
+  wanted.male_text[wanted.male_text.size() / 2] = '!';  // the same length and the same ends
+  EXPECT_THROW(tlk::find_existing_string(wanted, t, nullptr, index), not_found);
+  // A changed entry holds its own text; copies of the table and entries taken out of it
+  // hold the same file, which lives as long as any of them.
+  t[5].text = "changed";
+  tlk::tlk_table copy = t;
+  EXPECT_EQ(tlk::held_bytes(copy), file_size + 7);
+  tlk::tlk_entry kept = t[3];
+  t.clear();
+  copy.clear();
+  EXPECT_EQ(kept.text.view().substr(0, 2), "de");
+  EXPECT_EQ(tlk::held_bytes({kept}), file_size);
+}
+
 TEST(Tlk, TextOutsideTheFileFallsBackToEmpty) {
   orvan::run rs;
   std::string bytes = sample::encode_tlk(

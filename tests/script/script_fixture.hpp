@@ -59,7 +59,7 @@ inline std::string captured(const std::function<void()>& f) {
 inline std::string bundled_baf(const std::string& name, const tlk::tlk_table& dialog) {
   auto shown = [&](std::size_t strref) {
     const tlk::tlk_entry& e = dialog.at(strref);
-    return "~" + e.text + "~" + (e.sound.empty() ? "" : " [" + e.sound + "]");
+    return "~" + e.text.str() + "~" + (e.sound.empty() ? "" : " [" + e.sound + "]");
   };
   if (name == "BALDUR")
     return "IF\n"
