@@ -70,9 +70,11 @@ std::string replace_literally(std::string_view text, std::string_view search,
   return out;
 }
 
-std::string tra_literal(const std::string& text) {
-  bool quotes = text.find('~') != std::string::npos && text.find('"') == std::string::npos;
-  return quotes ? "\"" + text + "\"" : "~" + text + "~";
+std::string tra_literal(std::string_view text) {
+  bool quotes =
+      text.find('~') != std::string_view::npos && text.find('"') == std::string_view::npos;
+  std::string delimiter = quotes ? "\"" : "~";
+  return delimiter + std::string(text) + delimiter;
 }
 
 traified traify_text(std::string source, const std::vector<tlk::literal_text>& literals,

@@ -26,7 +26,7 @@ std::string replace_literally(std::string_view text, std::string_view search,
                               std::string_view replacement);
 
 // A text as TRA or D source: between tildes, or between double quotes when it holds a tilde.
-std::string tra_literal(const std::string& text);
+std::string tra_literal(std::string_view text);
 
 // --traify on the working text: the rewritten source and the TRA file, numbered from
 // `first` in the order of the literals.
