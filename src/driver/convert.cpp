@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/d_parser.hpp"
+#include "driver/conversions.hpp"
 #include "driver/text_passes.hpp"
 #include "syntax/parse.hpp"
 
@@ -49,7 +50,7 @@ void write_whole(orvan::run& r, const std::string& name, std::string_view bytes)
 std::string tra_name_for(const std::string& output) {
   if (util::file_name_part(output).find('.') == std::string::npos)
     throw failure("no .TRA file name can be formed from [" + output + "], which has no extension");
-  return d_emit::tra_file_name(output);
+  return tra_file_name(output);
 }
 
 }  // namespace

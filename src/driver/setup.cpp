@@ -36,9 +36,9 @@ std::vector<std::string> tp2_candidates(const std::string& base) {
   return candidates;
 }
 
-std::optional<std::string> choose_tp2(const std::string& base) {
+std::optional<std::string> choose_tp2(const platform::file_system& fs, const std::string& base) {
   for (const std::string& tp2 : tp2_candidates(base))
-    if (util::file_size(tp2) > 0) return tp2;
+    if (util::file_size(fs, tp2) > 0) return tp2;
   return std::nullopt;
 }
 
@@ -83,7 +83,7 @@ void prepare_setup_mode(settings& s, const std::string& program, const std::stri
   // A program started through a name that is not its file's (on Windows, typed without its
   // .exe) still knows its own file.
   update_setup_programs(s.run, platform::exists(program) ? program : platform::executable_path());
-  if (std::optional<std::string> tp2 = choose_tp2(base)) {
+  if (std::optional<std::string> tp2 = choose_tp2(*s.run.files, base)) {
     s.tp2_queue.insert(s.tp2_queue.begin(), *tp2);
     return;
   }

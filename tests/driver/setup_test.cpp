@@ -46,7 +46,8 @@ TEST_F(SetupMode, TheTp2FileComesFromTheProgramsName) {
   };
   for (const row& c : rows) {
     for (const auto& [name, text] : c.files) sample::write_file(name, text);
-    EXPECT_EQ(driver::choose_tp2("SETUP-MYMOD"), c.chosen) << c.files.front().first;
+    EXPECT_EQ(driver::choose_tp2(platform::disk(), "SETUP-MYMOD"), c.chosen)
+        << c.files.front().first;
     for (const auto& [name, text] : c.files) platform::remove_file(name);
   }
 }
@@ -176,7 +177,7 @@ TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
   set_time("setup-new", "setup-a", 3600);
   std::map<std::string, std::string> before;
   for (const auto& e : listing())
-    if (!util::is_directory(dir_ / e)) before[e] = read_text(dir_ / e);
+    if (!util::is_directory(platform::disk(), dir_ / e)) before[e] = read_text(dir_ / e);
 
   run_result r = run("setup-a", {}, "\n");
   EXPECT_NE(r.out.find("(Updated 2 other Setup files to this version of Orvan)\n"),
@@ -198,7 +199,7 @@ TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
                                                                 std::filesystem::perms::group_read |
                                                                 std::filesystem::perms::group_exec);
   for (const auto& e : listing())
-    EXPECT_TRUE(util::is_directory(dir_ / e) || before.count(e) || e == "SETUP-A.DEBUG" ||
+    EXPECT_TRUE(util::is_directory(platform::disk(), dir_ / e) || before.count(e) || e == "SETUP-A.DEBUG" ||
                 e.rfind(".std", 0) == 0)
         << e;
   for (const auto& e : listing()) EXPECT_EQ(e.find(".tmp"), std::string::npos) << e;
