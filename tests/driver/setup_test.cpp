@@ -199,8 +199,8 @@ TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
                                                                 std::filesystem::perms::group_read |
                                                                 std::filesystem::perms::group_exec);
   for (const auto& e : listing())
-    EXPECT_TRUE(util::is_directory(platform::disk(), dir_ / e) || before.count(e) || e == "SETUP-A.DEBUG" ||
-                e.rfind(".std", 0) == 0)
+    EXPECT_TRUE(util::is_directory(platform::disk(), dir_ / e) || before.count(e) ||
+                e == "SETUP-A.DEBUG" || e.rfind(".std", 0) == 0)
         << e;
   for (const auto& e : listing()) EXPECT_EQ(e.find(".tmp"), std::string::npos) << e;
 }
