@@ -96,11 +96,14 @@ traified traify_text(std::string source, const std::vector<tlk::literal_text>& l
   for (const tlk::literal_text& l : literals) {
     if (!l.male_text.empty()) {
       r.tra += util::format("@%-4lld = ", static_cast<long long>(n)) + tra_literal(l.male_text);
-      replace_text(l.male_text, "@" + std::to_string(n));
+      std::string ref = "@";
+      ref += std::to_string(n);
+      replace_text(l.male_text, ref);
       sound(l.male_sound);
     }
     if (!l.female_text.empty() && l.female_text != l.male_text) {
-      r.tra += " " + tra_literal(l.female_text);
+      r.tra += ' ';
+      r.tra += tra_literal(l.female_text);
       replace_text(l.female_text, "");
       sound(l.female_sound);
     }
@@ -128,8 +131,7 @@ std::string forceify_text(std::string source, const std::vector<tlk::literal_tex
             l.male_text.c_str());
         continue;
       }
-      passes.push_back(
-          {delimiter, l.male_text, delimiter, "!" + std::to_string(*found) + " ", true});
+      passes.push_back({delimiter, l.male_text, delimiter, util::format("!%d ", *found), true});
     }
   }
   return apply_passes(source, passes);
