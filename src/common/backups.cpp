@@ -49,6 +49,11 @@ void backup_if_needed(run& r, const std::string& name) {
     std::string path = *b.dir + "/" + rel;
     write_file_atomically(fs, path, bytes);
     log_or_print(r, "[%s] backed up to [%s]\n", name.c_str(), path.c_str());
+  } else if (b.dir) {
+    // A file without contents has no copy, and none of an earlier set may stay in its place:
+    // a restore would take it for this file's.
+    std::string path = *b.dir + "/" + copy_name_for(base, ordinal);
+    if (fs.status(path, nullptr)) fs.remove(path);
   }
   if (b.list_path) write_file_atomically(fs, *b.list_path, b.list + name + "\n");
   if (b.list_path) b.list += name + "\n";

@@ -267,9 +267,10 @@ void drop_new_strings(translations& tr, std::size_t count) {
   if (count >= tr.added.size()) return;
   tr.next = tr.added[count].second;
   tr.added.resize(count);
-  // The index keeps no way to forget a text: it is recorded again for the strings kept.
+  // The index cannot forget single entries; it is rebuilt from the strings kept (a rare
+  // path: only a component that fails comes here).
   tlk::clear(tr.added_by_text);
-  for (std::size_t i = 0; i < tr.added.size(); ++i)
+  for (std::size_t i = 0; i < count; ++i)
     tlk::record(tr.added_by_text, tr.added[i].first.male_text, static_cast<int>(i));
 }
 
