@@ -49,7 +49,7 @@ bench_game& game() {
   g->packed_path = g->dir / "data/Packed.bif";
   for (const std::string& relative : large.archive_paths) {
     g->archive_paths.push_back(g->dir / relative);
-    g->archive_bytes += util::file_size(g->archive_paths.back());
+    g->archive_bytes += util::file_size(platform::disk(), g->archive_paths.back());
   }
   // Reports go to a debug log, not the console.
   util::init_log(g->run, g->dir / "bench.debug");

@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
+#include "driver/conversions.hpp"
 #include "game/load.hpp"
 #include "sample_game/dialogues.hpp"
 #include "sample_game/sample_game.hpp"
@@ -139,13 +140,13 @@ void BM_DlgArgumentsToDFiles(benchmark::State& state) {
   }
   orvan::run& rs = quiet();
   load::game g = load::load_game(rs, load::game_settings{.game_paths = {dir.path}});
-  std::vector<d_emit::dlg_argument> queue;
+  std::vector<driver::dlg_argument> queue;
   for (const std::string& name : gen.names) queue.push_back({name, "DLG"});
   for (auto _ : state) {
     dlg::origin_index origins;
     d_emit::emission e;
     e.origins = &origins;
-    d_emit::dlg_queue_to_d(g, queue, {}, dir / "out", "orvan", false, true, e);
+    driver::dlg_queue_to_d(g, queue, {}, dir / "out", "orvan", false, true, e);
   }
   state.SetItemsProcessed(state.iterations() * dialogue_count);
 }

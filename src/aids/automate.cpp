@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "game/effects.hpp"
 #include "game/tlk.hpp"
+#include "platform/file_system.hpp"
 
 namespace orvan::aids {
 
@@ -132,15 +133,16 @@ void automate_file(const load::game& g, const std::string& path, std::string_vie
 
 void automate_directory(const load::game& g, const std::string& dir, std::int64_t min,
                         platform::out_file& out) {
+  const platform::file_system& fs = *g.run->files;
   std::string reason;
-  auto st = platform::status(dir, &reason);
+  auto st = fs.status(dir, &reason);
   if (!st) throw failure("cannot examine [" + dir + "]: " + reason);
   if (st->kind == platform::file_kind::regular) return;
-  auto entries = platform::list_directory(dir, &reason);
+  auto entries = fs.list(dir, &reason);
   if (!entries) throw failure("cannot read directory [" + dir + "]: " + reason);
   for (const std::string& entry : *entries) {
     std::string path = dir + "/" + entry;
-    auto est = platform::status(path);
+    auto est = fs.status(path, nullptr);
     if (!est || est->kind != platform::file_kind::regular || est->size <= 0) continue;
     automate_file(g, path, entry, min, out);
   }

@@ -7,18 +7,19 @@
 
 namespace orvan::util {
 
-std::int64_t file_size(const std::string& name) {
-  auto st = platform::status(name);
+std::int64_t file_size(const platform::file_system& fs, const std::string& name) {
+  auto st = fs.status(name, nullptr);
   return st ? st->size : 0;
 }
 
-bool is_directory(const std::string& name) {
-  auto st = platform::status(name);
+bool is_directory(const platform::file_system& fs, const std::string& name) {
+  auto st = fs.status(name, nullptr);
   return st && st->kind == platform::file_kind::directory;
 }
 
-std::vector<std::string> directory_entries(const std::string& dir) {
-  auto names = platform::list_directory(dir);
+std::vector<std::string> directory_entries(const platform::file_system& fs,
+                                           const std::string& dir) {
+  auto names = fs.list(dir, nullptr);
   if (!names) return {};
   return std::vector<std::string>(names->rbegin(), names->rend());
 }

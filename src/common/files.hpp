@@ -31,11 +31,11 @@ std::string load_file(run& r, const std::string& name);
 void write_file_atomically(const platform::file_system& fs, const std::string& name,
                            std::string_view bytes);
 // Size in bytes; 0 when the file cannot be examined.
-std::int64_t file_size(const std::string& name);
-bool is_directory(const std::string& name);
+std::int64_t file_size(const platform::file_system& fs, const std::string& name);
+bool is_directory(const platform::file_system& fs, const std::string& name);
 // The names in a directory, "." and ".." included, in the reverse of the system's order;
 // empty when it cannot be read.
-std::vector<std::string> directory_entries(const std::string& dir);
+std::vector<std::string> directory_entries(const platform::file_system& fs, const std::string& dir);
 // Fills buf with exactly size bytes from the handle, starting at offset.
 void read_exactly(const platform::in_file& f, std::int64_t offset, char* buf, std::size_t size,
                   const std::string& name);

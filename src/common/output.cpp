@@ -6,11 +6,13 @@ namespace orvan::util {
 
 namespace {
 
-// A console that cannot be written to has nobody left to tell.
+// A console that cannot be written to has nobody left to tell at this point: the first
+// failure is kept for the end of the run.
 void to_console(run& r, std::string_view text) {
   try {
     r.console->out(text);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (!r.out.console_failure) r.out.console_failure = e.what();
   }
 }
 

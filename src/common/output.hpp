@@ -26,6 +26,9 @@ struct output {
   std::string log_name;
   // Logs opened before the current one: left open, no longer written.
   std::vector<platform::out_file> retired;
+  // Why the console's standard output could not be written, the first time it failed; the
+  // end of the run reports it on the error stream.
+  std::optional<std::string> console_failure;
 };
 
 // The run's console, then its debug log when it is open.

@@ -17,6 +17,14 @@
 
 namespace orvan::util {
 
+// The visitor of std::visit over several lambdas, one per alternative.
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
+
 inline constexpr const char* version = "104";
 inline constexpr const char* version_name = "ask_every_component";
 
@@ -44,13 +52,5 @@ std::optional<std::int64_t> parse_integer(std::string_view text);
 // The same syntax with no overflow check: the value modulo 2^32, read as a signed 32-bit
 // number (the installer's expressions).
 std::optional<std::int32_t> parse_int32_wrapping(std::string_view text);
-
-// The visitor of std::visit over several lambdas, one per alternative.
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-overloaded(F...) -> overloaded<F...>;
 
 }  // namespace orvan::util

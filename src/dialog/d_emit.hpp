@@ -1,6 +1,6 @@
 // D emission: a dialogue printed as D source that the D compiler accepts again, with its
-// strings as strref numbers, as text, or as @N references whose texts go to a TRA file;
-// and the command line's conversion of DLG resources into D (and TRA) files.
+// strings as strref numbers, as text, or as @N references whose texts go to a TRA file.
+// (The command line's conversion of DLG arguments into D files: driver/conversions.hpp.)
 //
 //   d_emit::emission e;                 // one per run: the switches and the TRA numbering
 //   e.options.comments = false;         // --nocom
@@ -69,27 +69,5 @@ inline constexpr std::size_t listed_states_limit = 1 << 18;
 void emit_d_text(orvan::run& r, const dlg::dlg& d, const tlk::tlk_table& male,
                  const tlk::tlk_table* female, std::string& d_text, std::string* tra,
                  std::optional<std::int64_t> state, emission& e);
-
-// A queued DLG argument: the argument upper-cased without its extension, and "DLG".
-struct dlg_argument {
-  std::string name;
-  std::string ext;
-  bool operator==(const dlg_argument&) const = default;
-};
-
-// Turns every queued DLG argument into a D file (and a TRA file when `translation_pair`):
-// all of them are loaded first, then each is written, with the six header lines when
-// `header` is set and comments are on. The queue is newest first; the n-th `dout` name (in
-// command-line order) goes to the n-th queued dialogue, the others to
-// output_dir/NAME.D. `program` is the invocation name shown in the header. Reports and
-// rethrows the first failure.
-void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
-                    const std::vector<std::string>& dout_names, const std::string& output_dir,
-                    const std::string& program, bool translation_pair, bool header, emission& e);
-
-// The D file name for the n-th queued dialogue, and the TRA name beside a D file.
-std::string d_file_name(const std::string& name, std::size_t position,
-                        const std::vector<std::string>& dout_names, const std::string& output_dir);
-std::string tra_file_name(const std::string& d_file);
 
 }  // namespace orvan::d_emit

@@ -294,7 +294,7 @@ void add_new_strings(translations& s, load::game& g) {
 // ---- translation files ----
 
 int load_tra_file(orvan::run& r, const resolver& with, const std::string& file_name) {
-  if (util::file_size(file_name) <= 0) return 0;
+  if (util::file_size(*r.files, file_name) <= 0) return 0;
   dparse::tra_entries entries =
       syntax::parse_file(r, file_name, "parsing .tra files",
                          [&](syntax::source& src) { return dparse::parse_tra(src, with); });

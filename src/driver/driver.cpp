@@ -7,6 +7,7 @@
 #include "common/stats.hpp"
 #include "common/text.hpp"
 #include "dialog/tra.hpp"
+#include "driver/setup.hpp"
 #include "game/biff.hpp"
 
 namespace orvan::driver {
@@ -38,14 +39,6 @@ int leave_early(orvan::run& r, int exit_code) {
 
 }  // namespace
 
-void prepare_setup_mode(settings& s, const std::string& base) {
-  (void)s;
-  (void)base;
-  // Not built yet: Setup mode (the pause flag, dialog.tlk and dialogf.tlk as string-table
-  // inputs and outputs, the debug log base + ".DEBUG", the update of older setup programs,
-  // and the choice of the TP2 file).
-}
-
 void finish_run(settings& s) {
   orvan::run& r = s.run;
   try {
@@ -72,11 +65,13 @@ void finish_run(settings& s) {
   // The text output is complete: a file is written now, standard output flushed. A failure
   // is reported, so that no output is lost without a word.
   bool to_console = s.text_out.fp == stdout;
+  bool reported = false;
   try {
     platform::close(s.text_out);
   } catch (const std::exception& e) {
     util::log_and_print(r, "\nERROR: %s\n", e.what());
     if (to_console) {
+      reported = true;
       try {
         r.console->err(util::format("ERROR: %s\n", e.what()));
       } catch (const std::exception&) {
@@ -84,6 +79,18 @@ void finish_run(settings& s) {
     }
   }
   util::close_log(r);
+  // Output that standard output refused is not lost without a word.
+  try {
+    r.console->out("");
+  } catch (const std::exception& e) {
+    if (!r.out.console_failure) r.out.console_failure = e.what();
+  }
+  if (r.out.console_failure && !reported) {
+    try {
+      r.console->err(util::format("ERROR: %s\n", r.out.console_failure->c_str()));
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 int main_program(const std::vector<std::string>& argv) {
@@ -96,7 +103,7 @@ int main_program(const std::vector<std::string>& argv) {
   bool setup_mode = false;
   if (std::string base = base_name(program); is_setup_name(base)) {
     try {
-      prepare_setup_mode(s, base);
+      prepare_setup_mode(s, program, base);
       setup_mode = true;
     } catch (const std::exception&) {
       // A failed preparation is ignored; start-up goes on as for any other name.

@@ -14,18 +14,16 @@
 #include "common/run.hpp"
 #include "common/text.hpp"
 #include "dialog/d_emit.hpp"
+#include "dialog/dc.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
 #include "driver/arg.hpp"
+#include "driver/conversions.hpp"
 #include "game/load.hpp"
 #include "installer/tp_env.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::driver {
-
-// A DLG file argument: the argument upper-cased without its extension (a directory part
-// stays in it) and the extension "DLG".
-using d_emit::dlg_argument;
 
 // The installer's answer-all-questions flags.
 struct installer_options {
@@ -100,6 +98,9 @@ struct settings {
   tra::translations translations;
   // Every transition into a state of the dialogues loaded in the run.
   dlg::origin_index origins;
+  // The dialogue compiler: the D actions queued by steps 21 (and the installer's COMPILE),
+  // the dialogues being built, and the label counter of the whole run.
+  dc::compiler d_compiler;
   // The installer's log, end-of-run messages and random generator, across the TP2 files.
   tp::installer_state install;
 };
@@ -177,10 +178,7 @@ void run_order(settings& s);
 // The message of the DIALOG.TLK output check when the output cannot be written.
 extern const char* const tlk_not_writable_message;
 
-// ---- Setup mode and the end of the run ----
-
-// Prepares a run as the installer named by the program's base name.
-void prepare_setup_mode(settings& s, const std::string& base);
+// ---- the end of the run ----
 
 // The end of the run: the timing report into the debug log, the pause, the exit commands,
 // closing the debug log. Runs whatever happened before; never fails.

@@ -66,7 +66,7 @@ void install_tp2_queue(load::game& game, tra::translations& translations,
   read_install_log(r, state);
   tp::operations ops = installer_operations(game, translations);
   for (const std::string& file : queue) {
-    if (util::file_size(file) <= 0) continue;
+    if (util::file_size(*r.files, file) <= 0) continue;
     try {
       tp::tp_file script = parse_tp2_file(r, file);
       tp::run_installer(game, translations, ops, state, file, script);

@@ -13,6 +13,9 @@
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
+#include "driver/compare.hpp"
+#include "driver/convert.hpp"
+#include "driver/d_files.hpp"
 #include "driver/driver.hpp"
 #include "driver/install.hpp"
 #include "driver/queries.hpp"
@@ -56,35 +59,34 @@ void step_automate(settings& s) {
 // --forceify, only with exactly one --dout name.
 void step_forceify(settings& s) {
   if (!s.forceify || s.dout_names.size() != 1) return;
-  // Not built yet: the forced-strref conversion of *s.forceify into s.dout_names[0].
+  forceify_file(game_of(s), *s.forceify, s.dout_names[0]);
 }
 
 // --traify, only with exactly one --dout name.
 void step_traify(settings& s) {
   if (!s.traify || s.dout_names.size() != 1) return;
-  // Not built yet: the translation conversion of *s.traify into s.dout_names[0], numbered
-  // from s.traify_start.
+  traify_file(s.run, *s.traify, s.dout_names[0], s.traify_start);
 }
 
 // The comparison generators, each only when both of its pair are given.
 void step_compare_bytes(settings& s) {
   if (!s.cmp_from || !s.cmp_to) return;
-  // Not built yet: WRITE_BYTE patches from *s.cmp_from to *s.cmp_to.
+  compare_files(s.run, s.text_out, *s.cmp_from, *s.cmp_to);
 }
 
 void step_compare_dialogues(settings& s) {
   if (!s.dcmp_from || !s.dcmp_to) return;
-  // Not built yet: REPLACE patches from *s.dcmp_from to *s.dcmp_to.
+  compare_dialogues(game_of(s), s.emission, s.text_out, *s.dcmp_from, *s.dcmp_to);
 }
 
 void step_compare_tlk(settings& s) {
   if (!s.tlkcmp_from || !s.tlkcmp_to) return;
-  // Not built yet: STRING_SET patches from *s.tlkcmp_from to *s.tlkcmp_to.
+  compare_string_tables(s.run, s.text_out, *s.tlkcmp_from, *s.tlkcmp_to);
 }
 
 void step_compare_translations(settings& s) {
   if (!s.tcmp_from || !s.tcmp_to) return;
-  // Not built yet: the comparison of *s.tcmp_from with *s.tcmp_to.
+  compare_translations(s.run, s.text_out, *s.tcmp_from, *s.tcmp_to);
 }
 
 // The resource and string queries.
@@ -129,8 +131,8 @@ void step_append_strings(settings& s) {
 void step_dlg_to_d(settings& s) {
   if (s.dlg_queue.empty()) return;
   const auto& argv = s.run.out.args;
-  d_emit::dlg_queue_to_d(game_of(s), s.dlg_queue, s.dout_names, s.out_dir,
-                         argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission);
+  dlg_queue_to_d(game_of(s), s.dlg_queue, s.dout_names, s.out_dir,
+                 argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission);
 }
 
 // The game context goes to the D compiler; the translation files load in order.
@@ -148,32 +150,31 @@ void step_test_translations(settings& s) {
 // Each BAF file is compiled to output directory + "/" + base name + ".bcs".
 void step_compile_baf(settings& s) {
   for (const std::string& file : s.baf_queue)
-    baf::baf_file_to_bcs(game_of(s), s.translations, file, s.out_dir);
+    baf_file_to_bcs(game_of(s), s.translations, file, s.out_dir);
 }
 
-// The D actions of each D file are queued, newest file first.
+// The D actions of each D file are queued. The queue is newest first and each file's
+// actions go in front, so they are compiled in command-line order.
 void step_queue_d_files(settings& s) {
-  if (s.d_queue.empty()) return;
-  // Not built yet: parse_d_file for each of s.d_queue.
+  for (const std::string& file : s.d_queue) parse_d_file(s, file);
 }
 
-// The D compiler runs over its queue; from here on texts are no longer resolved while
-// they are parsed.
+// The D compiler runs over its queue and saves its dialogues in the output directory;
+// from here on texts are no longer resolved while they are parsed.
 void step_process_d_files(settings& s) {
-  (void)s;
-  // Not built yet: process_d_files with s.out_dir.
+  process_d_files(s, game_of(s), s.out_dir);
 }
 
 // A DIALOG.TLK output that exists with a size above 0 must be a writable regular file;
 // otherwise the run stops here, before anything is installed, and pauses at its end.
 void step_check_tlk_output(settings& s) {
   orvan::run& r = s.run;
-  if (!s.tlk_out || util::file_size(*s.tlk_out) <= 0) return;
+  if (!s.tlk_out || util::file_size(*s.run.files, *s.tlk_out) <= 0) return;
   const std::string& name = *s.tlk_out;
   try {
     if (!platform::is_writable(name)) throw failure(name + " is not writable");
     util::log_or_print(r, "[%s] claims to be writeable.\n", name.c_str());
-    auto st = platform::status(name);
+    auto st = s.run.files->status(name, nullptr);
     if (!st || st->kind != platform::file_kind::regular)
       throw failure(name + " is a not a regular file");
     util::log_or_print(r, "[%s] claims to be a regular file.\n", name.c_str());
@@ -201,7 +202,7 @@ void step_list_effects(settings& s) {
 
 // Each BCS file becomes BAF source in the output directory.
 void step_bcs_to_baf(settings& s) {
-  for (const std::string& file : s.bcs_queue) baf::bcs_file_to_baf(game_of(s), file, s.out_dir);
+  for (const std::string& file : s.bcs_queue) bcs_file_to_baf(game_of(s), file, s.out_dir);
 }
 
 // The strings collected during the run are appended to DIALOG.TLK in collection order.
@@ -272,6 +273,8 @@ const std::vector<step>& run_steps() {
 
 void run_order(settings& s) {
   s.emission.origins = &s.origins;
+  // Dialogues the D compiler loads record their transitions like DLG arguments.
+  s.d_compiler.origins = s.emission.options.from_comments ? &s.origins : nullptr;
   s.emission.variables = &s.run.variables;
   for (const step& st : run_steps()) st.run(s);
 }

@@ -71,7 +71,7 @@ bool is_allowed_missing(const game_settings& s, std::string_view file_name) {
 // feed). A line is thus looked at once, however many starts it holds.
 std::vector<std::string> find_cd_paths(orvan::run& r, const std::string& dir) {
   std::vector<std::string> cds;
-  auto listed = platform::list_directory(dir);
+  auto listed = r.files->list(dir, nullptr);
   if (!listed) {
     for (int i = 1; i <= 6; ++i) cds.push_back(dir + "/CD" + std::to_string(i));
     return cds;
@@ -149,7 +149,7 @@ game load_game(orvan::run& r, game_settings settings) {
   const game_settings& s = g.settings;
   const std::string* found = nullptr;
   for (const auto& dir : s.game_paths)
-    if (util::file_size(dir + "/chitin.key") > 0) {
+    if (util::file_size(*g.run->files, dir + "/chitin.key") > 0) {
       found = &dir;
       break;
     }
@@ -163,7 +163,7 @@ game load_game(orvan::run& r, game_settings settings) {
   g.key = key::load_key(r, key_path, util::load_file(r, key_path));
 
   std::string dialog = s.dialog_override.value_or(g.game_dir + "/dialog.tlk");
-  if (util::file_size(dialog) <= 0) {
+  if (util::file_size(*g.run->files, dialog) <= 0) {
     log_and_print(r, "\nERROR: Unable to find DIALOG.TLK in:\n\t%s\n", dialog.c_str());
     log_and_print(r, "\nPlease run this program in your main BGII directory.\n");
     throw failure("Unable to find DIALOG.TLK");
@@ -174,7 +174,7 @@ game load_game(orvan::run& r, game_settings settings) {
   g.cd_paths = find_cd_paths(r, g.game_dir);
 
   std::string dialogf = s.dialogf_override.value_or(g.game_dir + "/dialogf.tlk");
-  if (util::file_size(dialogf) > 0) {
+  if (util::file_size(*g.run->files, dialogf) > 0) {
     g.dialogf = load_table(r, dialogf);
     g.dialogf_path = dialogf;
   } else {
@@ -239,7 +239,7 @@ biff::biff_archive& archive_for(game& g, const std::string& biff_path) {
   for (const auto& cd : g.cd_paths) {
     std::string candidate = cd + "/" + biff_path;
     log_only(r, "BIFF may be in hard-drive CD-path [%s]\n", candidate.c_str());
-    if (util::file_size(candidate) > 0) {
+    if (util::file_size(*g.run->files, candidate) > 0) {
       path = candidate;
       break;
     }
@@ -276,7 +276,7 @@ resource load_resource(game& g, bool use_search_path, std::string_view name, std
   if (!found && use_search_path) {
     for (const auto& dir : s.search_path) {
       std::string candidate = dir + "/" + file;
-      if (util::file_size(candidate) > 0) {
+      if (util::file_size(*g.run->files, candidate) > 0) {
         res.bytes = util::load_file(r, candidate);
         res.path = candidate;
         found = true;

@@ -22,7 +22,9 @@ bool eval_predicate(tp_env& env, const tp_predicate& p) {
                           return eval_predicate(env, *o.left) || eval_predicate(env, *o.right);
                         },
                         [&](const pred_not& n) { return !eval_predicate(env, *n.operand); },
-                        [](const pred_file_exists& f) { return util::file_size(f.file) > 0; },
+                        [&](const pred_file_exists& f) {
+                          return util::file_size(*env.game.run->files, f.file) > 0;
+                        },
                         [&](const pred_file_exists_in_game& f) {
                           try {
                             load_game_file(env.game, f.file);
@@ -31,7 +33,9 @@ bool eval_predicate(tp_env& env, const tp_predicate& p) {
                             return false;
                           }
                         },
-                        [](const pred_file_size& f) { return util::file_size(f.file) == f.size; },
+                        [&](const pred_file_size& f) {
+                          return util::file_size(*env.game.run->files, f.file) == f.size;
+                        },
                         [&](const pred_file_contains& f) {
                           std::string contents = util::load_file(*env.game.run, f.file);
                           return regexp::contains(regexp::compile(f.pattern, true), contents);
@@ -47,7 +51,7 @@ void perform(tp_env& env, const act_mkdir& a) {
 
 void perform(tp_env& env, const act_require_file& a) {
   util::log_and_print(*env.game.run, "Checking for required files ...\n");
-  std::int64_t size = util::file_size(a.file);
+  std::int64_t size = util::file_size(*env.game.run->files, a.file);
   if (size > 0) {
     util::log_or_print(*env.game.run, "[%s] %lld bytes", a.file.c_str(),
                        static_cast<long long>(size));
@@ -61,7 +65,7 @@ void perform(tp_env& env, const act_require_file& a) {
 
 void perform(tp_env& env, const act_forbid_file& a) {
   util::log_and_print(*env.game.run, "Checking for forbidden files ...\n");
-  std::int64_t size = util::file_size(a.file);
+  std::int64_t size = util::file_size(*env.game.run->files, a.file);
   if (size > 0) {
     util::log_and_print(*env.game.run, "[%s] found: %lld bytes\n", a.file.c_str(),
                         static_cast<long long>(size));

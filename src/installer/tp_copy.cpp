@@ -127,7 +127,7 @@ void copy_one(tp_env& env, bool from_game, const std::string& source,
   read_pass(env, contents, patches);
   if (!copy_constraints_hold(env, contents, constraints, source, destination)) return;
   patch_or_report(env, contents, patches, source, destination, "COPY");
-  std::string path = util::is_directory(destination)
+  std::string path = util::is_directory(*env.game.run->files, destination)
                          ? destination + "/" + util::file_name_part(source)
                          : destination;
   write_game_file(env, path, contents);
@@ -144,7 +144,7 @@ void copy_files(tp_env& env, const copy_spec& spec) {
     }
   const auto& todo = spec.use_regexp ? pairs : spec.file_pairs;
   for (const auto& [source, destination] : todo) {
-    if (!util::is_directory(source)) {
+    if (!util::is_directory(*env.game.run->files, source)) {
       copy_one(env, spec.from_game, source, destination, spec.patches, spec.constraints);
       continue;
     }
@@ -153,7 +153,8 @@ void copy_files(tp_env& env, const copy_spec& spec) {
     auto entries = platform::list_directory(source);
     if (!entries) continue;
     for (const std::string& e : *entries) {
-      if (e == "." || e == ".." || util::is_directory(source + "/" + e)) continue;
+      if (e == "." || e == ".." || util::is_directory(*env.game.run->files, source + "/" + e))
+        continue;
       copy_one(env, spec.from_game, source + "/" + e, destination + "/" + e, spec.patches,
                spec.constraints);
     }

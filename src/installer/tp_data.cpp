@@ -210,7 +210,7 @@ void perform(tp_env& env, const act_add_kit& a) {
   const kit_spec& k = a.kit;
   util::log_and_print(*env.game.run, "Adding %s Kit ...\n", k.name.c_str());
   const std::string kitlist = "override/kitlist.2da";
-  if (util::file_size(kitlist) > 0 &&
+  if (util::file_size(*env.game.run->files, kitlist) > 0 &&
       regexp::contains(regexp::compile(k.name, true), util::load_file(*env.game.run, kitlist))) {
     util::log_and_print(*env.game.run, "\n\nERROR: Kit [%s] already present! Skipping!\n\n",
                         k.name.c_str());

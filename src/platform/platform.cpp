@@ -352,6 +352,49 @@ std::optional<std::string> make_writable(std::string_view path) {
   return std::nullopt;
 }
 
+// ---- setup programs ----
+
+std::string executable_format(std::string_view path) {
+  char buf[64];
+  std::size_t n = 0;
+  try {
+    in_file f = open_read(path);
+    n = read_at(f, 0, buf, sizeof buf);
+  } catch (const std::exception&) {
+    return std::string();
+  }
+  std::string_view b(buf, n);
+  if (b.size() >= 20 && b.substr(0, 4) ==
+                            "\x7f"
+                            "ELF")
+    return "ELF" + std::string(b.substr(4, 4)) + std::string(b.substr(18, 2));
+  static const char* const mach_magics[] = {"\xfe\xed\xfa\xce", "\xfe\xed\xfa\xcf",
+                                            "\xce\xfa\xed\xfe", "\xcf\xfa\xed\xfe",
+                                            "\xca\xfe\xba\xbe"};
+  for (const char* m : mach_magics)
+    if (b.size() >= 8 && b.substr(0, 4) == m) return "Mach-O" + std::string(b.substr(0, 8));
+  if (b.size() >= 2 && b.substr(0, 2) == "MZ") return "MZ";
+  return std::string();
+}
+
+bool is_setup_program(std::string_view entry, std::string_view own_format) {
+  std::string name(entry);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (name.rfind("SETUP-", 0) != 0) return false;
+#ifdef _WIN32
+  (void)own_format;
+  // setup-.*exe: any characters but a line end between the two.
+  std::size_t exe = name.find("EXE", 6);
+  return exe != std::string::npos && name.find('\n', 6) > exe;
+#else
+  std::string p = resolve(entry);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return false;
+  return !own_format.empty() && executable_format(p) == own_format;
+#endif
+}
+
 // ---- read handles ----
 
 in_file::in_file(in_file&& other) noexcept : fd(other.fd), path(std::move(other.path)) {

@@ -28,9 +28,9 @@ const console& system_console();
 
 // A console whose input is given and whose output is kept.
 struct scripted_console {
-  std::vector<std::string> input;  // the lines read, in order
-  std::string out;
-  std::string err;
+  std::vector<std::string> input = {};  // the lines read, in order
+  std::string out = {};
+  std::string err = {};
   std::size_t next = 0;  // the next line of input
 };
 console scripted(scripted_console& s);

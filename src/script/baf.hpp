@@ -66,13 +66,6 @@ std::vector<bcs::action> compile_baf_actions(orvan::run& r, std::string_view nam
 // routine's report and "ERROR: parsing [%s]: %s").
 bcs::script compile_baf_file(orvan::run& r, const std::string& file_name, const compile_env& env);
 
-// A BAF file argument of the command line: compiled against g and its translations and
-// written to output_dir/BASE.bcs (binary, no backup), BASE being the file name without its
-// extension. A failure prints "ERROR: problem loading [%s]: %s\n" and propagates; nothing is
-// written then.
-void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& file_name,
-                     const std::string& output_dir);
-
 // The installer's COMPILE of a BAF file: compiled against g (texts with `texts`) and written
 // to "override/BASE.bcs" with a backup. A failure prints "ERROR: error compiling [%s]: %s\n"
 // and propagates; nothing is written then.

@@ -7,13 +7,10 @@
 
 #include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/files.hpp"
 #include "common/output.hpp"
-#include "common/paths.hpp"
 #include "common/text.hpp"
 #include "game/tlk.hpp"
 #include "script/ids.hpp"
-#include "syntax/parse.hpp"
 
 namespace orvan::baf {
 
@@ -336,20 +333,6 @@ std::string baf_text(load::game& g, const bcs::script& s) {
 
 void print_script(load::game& g, platform::out_file& out, const bcs::script& s) {
   platform::write(out, baf_text(g, s));
-}
-
-void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::string& output_dir) {
-  orvan::run& r = *g.run;
-  try {
-    bcs::script s = syntax::parse_file(r, file_name, "parsing .bcs files", bcs::parse_bcs_source);
-    std::string text = baf_text(g, s);
-    std::string base(util::split_path(file_name).stem);
-    util::write_file_atomically(platform::disk(), output_dir + "/" + base + ".baf", text);
-  } catch (const std::exception& e) {
-    util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", file_name.c_str(),
-                        describe(e).c_str());
-    throw;
-  }
 }
 
 }  // namespace orvan::baf

@@ -1,6 +1,6 @@
-// BAF files: compiled under the parse routine and written as BCS, for the command line (into
-// the output directory) and for the installer (into override, with a backup), and the
-// installer's parse of a script text as BAF or BCS by its name.
+// BAF files for the installer: compiled under the parse routine and written into override
+// as BCS with a backup, and the parse of a script text as BAF or BCS by its name. (The
+// command line's BAF arguments: driver/conversions.hpp.)
 #include "common/backups.hpp"
 #include "common/failure.hpp"
 #include "common/files.hpp"
@@ -23,20 +23,6 @@ std::string base_name_of(const std::string& file_name) {
 bcs::script compile_baf_file(orvan::run& r, const std::string& file_name, const compile_env& env) {
   return syntax::parse_file(r, file_name, "parsing .baf files",
                             [&](syntax::source& src) { return compile_baf(src, env); });
-}
-
-void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& file_name,
-                     const std::string& output_dir) {
-  orvan::run& r = *g.run;
-  try {
-    bcs::script s = compile_baf_file(r, file_name, compile_env{&g, {&tr, &g, nullptr}, false});
-    util::write_file_atomically(*r.files, output_dir + "/" + base_name_of(file_name) + ".bcs",
-                                bcs::bcs_text(s, g.has_subrace_ids));
-  } catch (const std::exception& e) {
-    util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", file_name.c_str(),
-                        describe(e).c_str());
-    throw;
-  }
 }
 
 void compile_baf_to_override(load::game& g, const tra::resolver& texts,

@@ -15,6 +15,8 @@
 #include "driver/queries.hpp"
 #include "game/sample_support.hpp"
 #include "platform/file_system.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/temp_dir.hpp"
 
 namespace orvan::util {
 namespace {
@@ -130,6 +132,43 @@ TEST(AtomicWrite, TextOutputThatCannotBeWrittenIsReported) {
   platform::write(s.text_out, "some listing\n");
   std::string out = console_of([&] { driver::finish_run(s); });
   EXPECT_EQ(out, "\nERROR: cannot close [/dev/full]: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace orvan::util
+
+namespace orvan::util {
+namespace {
+
+// An extraction that fails half-way (a full disk) leaves nothing in the output directory,
+// where a partial file would shadow the archive's copy, and says which file failed.
+TEST(AtomicWrite, AnExtractionThatFailsHalfWayLeavesNoFile) {
+  sample::temp_dir dir;
+  sample::game_desc d;
+  d.archives = {sample::archive{"data\\Items.bif"}};
+  d.resources = {
+      {"SW1H01", "ITM", std::string(100, 'i'), sample::in_archive{"data\\Items.bif"}, {}}};
+  d.dialog = {sample::text("x")};
+  sample::write_game(d, dir / "game");
+  orvan::run rs;
+  load::game g;
+  console_of([&] { g = load::load_game(rs, load::game_settings{.game_paths = {dir / "game"}}); });
+  // The archive is read from the disk; the extracted file is written into memory.
+  platform::memory_fs m;
+  m.directories.insert("out");
+  m.fail_write_after = 40;
+  platform::file_system fs = platform::in_memory(m);
+  rs.files = &fs;
+  std::string printed = console_of([&] { driver::extract_resources(g, {"SW1H01.ITM"}, "out"); });
+  EXPECT_NE(printed.find("[SW1H01.ITM] cannot write [out/SW1H01.ITM]: "), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("No space left on device"), std::string::npos) << printed;
+  EXPECT_TRUE(m.files.empty());
+  // With room, the file is there whole.
+  m.fail_write_after.reset();
+  console_of([&] { driver::extract_resources(g, {"SW1H01.ITM"}, "out"); });
+  EXPECT_EQ(m.files,
+            (std::map<std::string, std::string>{{"out/SW1H01.ITM", std::string(100, 'i')}}));
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ TEST_F(LoadFile, MissingFileReportsAndFails) {
   orvan::run rs;
   std::string text = console_of([&] { EXPECT_THROW(load_file(rs, "nothing-here.txt"), failure); });
   EXPECT_EQ(text, "ERROR: error loading [nothing-here.txt]\n");
-  EXPECT_EQ(file_size("nothing-here.txt"), 0);
-  EXPECT_FALSE(is_directory("nothing-here.txt"));
+  EXPECT_EQ(file_size(platform::disk(), "nothing-here.txt"), 0);
+  EXPECT_FALSE(is_directory(platform::disk(), "nothing-here.txt"));
 }
 
 TEST_F(LoadFile, OnlyRegularFilesAreRead) {
@@ -114,8 +114,8 @@ TEST_F(LoadFile, NamesAreFoundWhateverTheirLetterCase) {
   write("Game/Override/Sw1h01.ITM", "item");
   EXPECT_EQ(load_file(rs, "game/override/SW1H01.itm"), "item");
   EXPECT_EQ(load_file(rs, "GAME\\OVERRIDE\\sw1h01.itm"), "item");
-  EXPECT_EQ(file_size("game/OVERRIDE/sw1h01.ITM"), 4);
-  EXPECT_TRUE(is_directory("GAME/override"));
+  EXPECT_EQ(file_size(platform::disk(), "game/OVERRIDE/sw1h01.ITM"), 4);
+  EXPECT_TRUE(is_directory(platform::disk(), "GAME/override"));
 }
 
 TEST(SplitPath, OneRuleForDirectoryNameStemAndExtension) {
@@ -171,9 +171,9 @@ TEST_F(InTempDir, DirectoryEntriesAreTheReverseOfTheSystemOrder) {
   auto sys = platform::list_directory("d");
   ASSERT_TRUE(sys);
   std::vector<std::string> reversed(sys->rbegin(), sys->rend());
-  EXPECT_EQ(directory_entries("d"), reversed);
+  EXPECT_EQ(directory_entries(platform::disk(), "d"), reversed);
   EXPECT_EQ(reversed.size(), 4u);  // ".", "..", "a", "b"
-  EXPECT_TRUE(directory_entries("no-such-dir").empty());
+  EXPECT_TRUE(directory_entries(platform::disk(), "no-such-dir").empty());
 }
 
 // ---- writing with backups ----

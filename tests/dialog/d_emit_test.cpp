@@ -11,6 +11,7 @@
 #include "dialog/d_emit.hpp"
 #include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"
+#include "driver/conversions.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/dialogues.hpp"
 
@@ -361,11 +362,11 @@ TEST_F(DEmitTest, DNamesFollowTheDoutListAndTraNamesReplaceTheExtension) {
       {"C:Z", 3, "out/Z.D", "out/Z.TRA"},
   };
   for (const name_case& c : cases) {
-    std::string d_file = d_emit::d_file_name(c.name, c.position, dout, "out");
+    std::string d_file = driver::d_file_name(c.name, c.position, dout, "out");
     EXPECT_EQ(d_file, c.d_file) << c.name;
-    EXPECT_EQ(d_emit::tra_file_name(d_file), c.tra_file) << c.name;
+    EXPECT_EQ(driver::tra_file_name(d_file), c.tra_file) << c.name;
   }
-  EXPECT_EQ(d_emit::tra_file_name("../dir.v2/name"), "../dir.v2/name.TRA");
+  EXPECT_EQ(driver::tra_file_name("../dir.v2/name"), "../dir.v2/name.TRA");
 }
 
 }  // namespace

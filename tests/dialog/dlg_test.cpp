@@ -360,7 +360,7 @@ TEST_F(DlgTest, EncodingRefusesUnresolvedTextsAndTargets) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
     platform::close(f.file);
-    EXPECT_EQ(util::file_size(f.path), 0);  // nothing was written
+    EXPECT_EQ(util::file_size(platform::disk(), f.path), 0);  // nothing was written
     platform::remove_file(f.path);
   }
 }

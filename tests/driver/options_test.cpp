@@ -11,6 +11,7 @@
 #include "common/output.hpp"
 #include "driver/driver.hpp"
 #include "driver/support.hpp"
+#include "platform/seams.hpp"
 
 namespace orvan::driver {
 namespace {
@@ -116,8 +117,8 @@ TEST(FileArguments, QueueOrders) {
   EXPECT_EQ(s.dout_names, strings({"first.d", "second.d"}));
   // The first --dout name receives the D text of the second DLG argument.
   EXPECT_EQ(s.dlg_queue[0].name, "TWO");
-  EXPECT_EQ(d_emit::d_file_name(s.dlg_queue[0].name, 0, s.dout_names, s.out_dir), "./first.d");
-  EXPECT_EQ(d_emit::d_file_name(s.dlg_queue[1].name, 1, s.dout_names, s.out_dir), "./second.d");
+  EXPECT_EQ(driver::d_file_name(s.dlg_queue[0].name, 0, s.dout_names, s.out_dir), "./first.d");
+  EXPECT_EQ(driver::d_file_name(s.dlg_queue[1].name, 1, s.dout_names, s.out_dir), "./second.d");
 }
 
 TEST(Options, EveryOptionIsAcceptedAndRecorded) {
@@ -362,6 +363,50 @@ TEST(EndOfRun, TimingsExitCommandsThenTheLogCloses) {
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_LT(timings, second);
   EXPECT_LT(second, first);
+}
+
+// The end of a run through its seams alone: the pause prompts on the console and waits for
+// a line, exit commands go to the shell newest first, and without a log their
+// announcements are on the console.
+TEST(EndOfRun, PauseAndExitCommandsGoThroughTheRunsConsoleAndShell) {
+  settings s;
+  platform::scripted_console script{.input = {""}};
+  platform::console console = platform::scripted(script);
+  std::vector<std::string> ran;
+  platform::shell shell{[&](const std::string& command) {
+    ran.push_back(command);
+    return 3;  // an exit status the end of the run ignores
+  }};
+  s.run.console = &console;
+  s.run.shell = &shell;
+  s.pause = true;
+  arch::add_exit_command(s.run.exit_commands, "first");
+  arch::add_exit_command(s.run.exit_commands, "second");
+  finish_run(s);
+  EXPECT_EQ(script.out, "\nPress ENTER to exit.\nExecuting: [second]\nExecuting: [first]\n");
+  EXPECT_EQ(script.next, 1u);  // the one line was read
+  EXPECT_EQ(ran, (std::vector<std::string>{"second", "first"}));
+  // At the end of input the pause goes on silently.
+  settings again;
+  platform::scripted_console empty;
+  platform::console quiet = platform::scripted(empty);
+  again.run.console = &quiet;
+  again.pause = true;
+  finish_run(again);
+  EXPECT_EQ(empty.out, "\nPress ENTER to exit.\n");
+}
+
+// Option errors and the usage listing go to the run's error stream; a paged listing waits
+// for a line between its pages.
+TEST(Options, ErrorsAndTheListingGoToTheRunsConsole) {
+  settings s;
+  platform::scripted_console script{.input = {"", "", "", "", "", ""}};
+  platform::console console = platform::scripted(script);
+  s.run.console = &console;
+  EXPECT_THROW(parse_command_line(s, {"orvan", "--no-such-option"}), arg::stop);
+  EXPECT_EQ(script.out, "");
+  EXPECT_NE(script.err.find("--no-such-option"), std::string::npos) << script.err;
+  EXPECT_NE(script.err.find(usage_text()), std::string::npos);
 }
 
 }  // namespace

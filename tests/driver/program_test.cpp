@@ -59,6 +59,17 @@ TEST(Program, UnknownExtensionEndsWithOne) {
   }
 }
 
+// Standard output on a full disk: what the run printed is lost, but not without a word on the
+// error stream, once.
+TEST(Program, StandardOutputThatCannotBeWrittenIsReported) {
+  if (!platform::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  temp_dir dir;
+  std::string command = "cd " + platform::quote_for_shell(dir.path) + " && " +
+                        platform::quote_for_shell(ORVAN_BINARY) + " --nogame >/dev/full 2>err";
+  EXPECT_EQ(platform::run_shell(command), 0);
+  EXPECT_EQ(read_text(dir / "err"), "ERROR: cannot write to [(stdout)]: No space left on device\n");
+}
+
 TEST(Program, ListingPagesUnlessTermIsXterm) {
   temp_dir dir;
   const std::string prompt = "\n\t\tPress Enter For More Options\n";

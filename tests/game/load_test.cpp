@@ -6,6 +6,7 @@
 #include "common/output.hpp"
 #include "common/xor.hpp"
 #include "game/sample_support.hpp"
+#include "platform/file_system.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"
 
@@ -245,6 +246,31 @@ TEST(NoGame, HasNoTablesUnlessOneIsGiven) {
       rs, game_settings{.dialog_override = dir / "my.tlk", .dialogf_override = dir / "my.tlk"});
   EXPECT_EQ(h.dialog.size(), 1u);
   EXPECT_FALSE(h.dialogf);
+}
+
+}  // namespace
+}  // namespace orvan::load
+
+namespace orvan::load {
+namespace {
+
+// Files on the search path are examined and read through the run's file system.
+TEST(SearchPath, ResourcesAreReadThroughTheRunsFileSystem) {
+  platform::memory_fs m;
+  m.directories.insert("mods/ovr");
+  m.files["mods/ovr/X.ITM"] = "from memory";
+  m.files["mods/ovr/EMPTY.ITM"] = "";
+  platform::file_system fs = platform::in_memory(m);
+  orvan::run rs;
+  rs.files = &fs;
+  game g = no_game(rs, game_settings{.search_path = {"mods/ovr"}});
+  resource res;
+  std::string printed = console_of([&] { res = load_resource(g, true, "X", "ITM"); });
+  EXPECT_EQ(res.bytes, "from memory");
+  EXPECT_EQ(res.path, "mods/ovr/X.ITM");
+  EXPECT_EQ(printed, "");
+  // A file of size 0 does not count: the search goes on to the KEY, which has nothing.
+  EXPECT_THROW(console_of([&] { load_resource(g, true, "EMPTY", "ITM"); }), failure);
 }
 
 }  // namespace

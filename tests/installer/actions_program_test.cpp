@@ -177,7 +177,7 @@ TEST(ActionsProgram, InstallThenUninstallRestoresEveryFile) {
   EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
   after["DIALOG.TLK"] = before.at("DIALOG.TLK");
   EXPECT_EQ(changed(after, before), std::vector<std::string>{});
-  EXPECT_TRUE(util::is_directory(m.dir / "music"));
+  EXPECT_TRUE(util::is_directory(platform::disk(), m.dir / "music"));
 }
 
 TEST(ActionsProgram, CompileAndExtendWithBafScripts) {

@@ -44,7 +44,7 @@ TEST_F(ControlActions, PrintFailAndMkdir) {
   // Existing and impossible directories are no failure; parents are not created.
   EXPECT_EQ(run({act(act_mkdir{{"mymod", "mymod/sub", "override", "no/such/parent"}})}),
             "Creating 4 directories\n");
-  EXPECT_TRUE(util::is_directory("mymod/sub"));
+  EXPECT_TRUE(util::is_directory(platform::disk(), "mymod/sub"));
   EXPECT_FALSE(platform::exists("no"));
 }
 

@@ -105,7 +105,7 @@ TEST_F(BafCommand, AFailingScriptWritesNothingAndStopsTheRun) {
   EXPECT_EQ(read_text(dir_ / "out/bad.bcs"), "old contents");
   EXPECT_NE(read_text(dir_ / "out/good.bcs"), "") << "the file before it was compiled";
   EXPECT_FALSE(platform::exists(dir_ / "new.tlk")) << "a failed run writes no string table";
-  for (const auto& name : util::directory_entries(dir_ / "out"))
+  for (const auto& name : util::directory_entries(platform::disk(), dir_ / "out"))
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 

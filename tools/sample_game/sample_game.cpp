@@ -267,7 +267,7 @@ void make_directories(const std::string& path) {
   for (std::size_t at = 1; at <= p.size(); ++at) {
     if (at < p.size() && p[at] != '/') continue;
     std::string prefix = p.substr(0, at);
-    if (!util::is_directory(prefix)) {
+    if (!util::is_directory(platform::disk(), prefix)) {
       if (auto err = platform::make_directory(prefix))
         throw failure("sample game: cannot create [" + prefix + "]: " + *err);
     }
