@@ -550,3 +550,35 @@ TEST(Installer, CompiledScriptUsesTheLanguageAndIsUninstalled) {
 
 }  // namespace
 }  // namespace orvan::installer_test
+
+namespace orvan::installer_test {
+namespace {
+
+// COMPILE of a D file in a component: the dialogue is saved into override, its text comes
+// from the chosen language, and the uninstall removes it again.
+TEST(Installer, CompiledDialogueIsInstalledAndUninstalled) {
+  sample::temp_dir dir;
+  sample::game_desc g = sample::bundled_game(ORVAN_FIXTURES_DIR "/bg2-ids");
+  sample::write_game(g, dir.path);
+  sample::make_directories(dir / "mymod/backup");
+  sample::write_file(dir / "mymod/newdlg.d",
+                     "BEGIN ~NEWDLG~\nIF ~~ THEN BEGIN first SAY @1 IF ~~ THEN EXIT END\n");
+  sample::write_file(dir / "mymod/en.tra", "@1 = ~Well met.~ @2 = ~A dialogue~");
+  sample::write_file(dir / "mymod.tp2",
+                     "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+                     "LANGUAGE ~English~ ~en~ ~mymod/en.tra~\n"
+                     "BEGIN @2 COMPILE ~mymod/newdlg.d~\n");
+  run_options o;
+  o.args = {"mymod.tp2"};
+  o.input = "y\n";
+  run_result r = driver_test::run_program(dir, o);
+  EXPECT_NE(r.out.find("\nSUCCESSFULLY INSTALLED [A dialogue]\n"), std::string::npos) << r.out;
+  std::string dlg = read_text(dir / "override/NEWDLG.DLG");
+  EXPECT_EQ(dlg.rfind("DLG V1.0", 0), 0u) << r.out;
+  o.input = "u\n";
+  r = driver_test::run_program(dir, o);
+  EXPECT_FALSE(platform::exists(dir / "override/NEWDLG.DLG")) << r.out;
+}
+
+}  // namespace
+}  // namespace orvan::installer_test
