@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/run.hpp"
+#include "dialog/dlg.hpp"
 #include "driver/support.hpp"
 #include "installer/actions_support.hpp"
 #include "installer/tp_patch.hpp"
@@ -228,6 +229,45 @@ TEST(ActionsProgram, CompileAndExtendWithBafScripts) {
   std::string tlk = m.read("DIALOG.TLK");
   r = m.run({"baf.tp2", "--uninstall"});
   EXPECT_NE(r.out.find("SUCCESSFULLY REMOVED [Scripts]"), std::string::npos) << r.out;
+  auto after = m.game_files();
+  EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
+  after["DIALOG.TLK"] = before.at("DIALOG.TLK");
+  EXPECT_EQ(changed(after, before), std::vector<std::string>{});
+}
+
+TEST(ActionsProgram, CompileADialogueWithItsTranslation) {
+  mod_game m(game_with_ids());
+  m.file("mymod/mydlg.d",
+         "BEGIN ~MYDLG~\n"
+         "IF ~True()~ THEN BEGIN start\n"
+         "  SAY @1\n"
+         "  IF ~~ THEN REPLY ~Farewell.~ EXIT\n"
+         "END\n");
+  m.file("mymod/english/mydlg.tra", "@1 = ~Greetings, traveller.~\n");
+  m.file("d.tp2",
+         "BACKUP ~mymod/backup~ AUTHOR ~me@example.org~ AUTO_TRA ~mymod/%s~\n"
+         "LANGUAGE ~English~ ~english~\n"
+         "BEGIN ~Dialogue~\n"
+         "  COMPILE ~mymod/mydlg.d~\n");
+  auto before = m.game_files();
+  run_result r = m.run({"d.tp2", "--yes", "--tlkout", "dialog.tlk"});
+  ASSERT_NE(r.out.find("SUCCESSFULLY INSTALLED [Dialogue]"), std::string::npos) << r.out;
+  orvan::run quiet;
+  dlg::dlg d;
+  testing_support::console_of(
+      [&] { d = dlg::load_dlg(quiet, "MYDLG", m.read("override/MYDLG.DLG"), nullptr); });
+  ASSERT_EQ(d.states.size(), 1u);
+  EXPECT_EQ(d.states[0].say, dlg::text_ref(dlg::Strref{4}));
+  EXPECT_EQ(d.states[0].trigger, "True()");
+  ASSERT_EQ(d.states[0].transitions.size(), 1u);
+  EXPECT_EQ(d.states[0].transitions[0].reply, std::optional<dlg::text_ref>(dlg::Strref{5}));
+  r = m.run({"--string", "4", "--string", "5"});
+  EXPECT_NE(r.out.find("String #4 is ~Greetings, traveller.~\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("String #5 is ~Farewell.~\n"), std::string::npos);
+
+  std::string tlk = m.read("DIALOG.TLK");
+  r = m.run({"d.tp2", "--uninstall"});
+  EXPECT_NE(r.out.find("SUCCESSFULLY REMOVED [Dialogue]"), std::string::npos) << r.out;
   auto after = m.game_files();
   EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
   after["DIALOG.TLK"] = before.at("DIALOG.TLK");
