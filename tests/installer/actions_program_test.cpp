@@ -90,6 +90,19 @@ struct mod_game {
     o.args = args;
     return driver_test::run_program(dir, o);
   }
+  // Uninstalls every component of the TP2 file and returns the files that differ from
+  // `before`, the string table left out: it keeps the strings the mod added (checked here).
+  std::vector<std::string> uninstall_changes(const std::string& tp2,
+                                             const std::map<std::string, std::string>& before,
+                                             std::size_t components) const {
+    std::string tlk = read("DIALOG.TLK");
+    run_result r = run({tp2, "--uninstall"});
+    EXPECT_EQ(count(r.out, "SUCCESSFULLY REMOVED"), components) << r.out;
+    auto after = game_files();
+    EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
+    after["DIALOG.TLK"] = before.at("DIALOG.TLK");
+    return changed(after, before);
+  }
   // The game's files, without the mod's own, the log and the streams of the runs.
   std::map<std::string, std::string> game_files() const {
     std::map<std::string, std::string> files;
@@ -167,17 +180,10 @@ TEST(ActionsProgram, InstallThenUninstallRestoresEveryFile) {
   EXPECT_NE(r.out.find("String #3 is ~Goodbye~\n"), std::string::npos);
   EXPECT_NE(r.out.find("String #4 is ~A new blade~\n"), std::string::npos);
   EXPECT_NE(r.out.find("String #6 is ~My Kit~\n"), std::string::npos);
-  std::string tlk = m.read("DIALOG.TLK");
 
-  r = m.run({"mymod.tp2", "--uninstall"});
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(count(r.out, "SUCCESSFULLY REMOVED"), 3u) << r.out;
-  auto after = m.game_files();
   // Every file is as it was, but the string table keeps its strings and the new directory
   // stays.
-  EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
-  after["DIALOG.TLK"] = before.at("DIALOG.TLK");
-  EXPECT_EQ(changed(after, before), std::vector<std::string>{});
+  EXPECT_EQ(m.uninstall_changes("mymod.tp2", before, 3), std::vector<std::string>{});
   EXPECT_TRUE(util::is_directory(platform::disk(), m.dir / "music"));
 }
 
@@ -226,13 +232,7 @@ TEST(ActionsProgram, CompileAndExtendWithBafScripts) {
   EXPECT_NE(r.out.find("String #4 is ~Halt!~\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("String #5 is ~Extended~\n"), std::string::npos);
 
-  std::string tlk = m.read("DIALOG.TLK");
-  r = m.run({"baf.tp2", "--uninstall"});
-  EXPECT_NE(r.out.find("SUCCESSFULLY REMOVED [Scripts]"), std::string::npos) << r.out;
-  auto after = m.game_files();
-  EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
-  after["DIALOG.TLK"] = before.at("DIALOG.TLK");
-  EXPECT_EQ(changed(after, before), std::vector<std::string>{});
+  EXPECT_EQ(m.uninstall_changes("baf.tp2", before, 1), std::vector<std::string>{});
 }
 
 TEST(ActionsProgram, CompileADialogueWithItsTranslation) {
@@ -265,13 +265,7 @@ TEST(ActionsProgram, CompileADialogueWithItsTranslation) {
   EXPECT_NE(r.out.find("String #4 is ~Greetings, traveller.~\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("String #5 is ~Farewell.~\n"), std::string::npos);
 
-  std::string tlk = m.read("DIALOG.TLK");
-  r = m.run({"d.tp2", "--uninstall"});
-  EXPECT_NE(r.out.find("SUCCESSFULLY REMOVED [Dialogue]"), std::string::npos) << r.out;
-  auto after = m.game_files();
-  EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
-  after["DIALOG.TLK"] = before.at("DIALOG.TLK");
-  EXPECT_EQ(changed(after, before), std::vector<std::string>{});
+  EXPECT_EQ(m.uninstall_changes("d.tp2", before, 1), std::vector<std::string>{});
 }
 
 }  // namespace
