@@ -7,9 +7,11 @@
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "dialog/d_emit.hpp"
+#include "dialog/d_grammar.hpp"
 #include "dialog/d_parser.hpp"
 #include "driver/conversions.hpp"
 #include "driver/text_passes.hpp"
+#include "installer/tp_parser.hpp"
 #include "syntax/parse.hpp"
 
 namespace orvan::driver {
@@ -138,8 +140,18 @@ std::string forceify_text(std::string source, const std::vector<tlk::literal_tex
 }
 
 std::vector<source_grammar> convertible_grammars() {
-  // The D and TP2 grammars are not part of this build yet.
-  return {};
+  return {
+      {"D", "parsing .D files",
+       [](syntax::source& src, const tra::resolver& r) {
+         dgram::label_counter labels;
+         dgram::parse_options options;
+         options.labels = &labels;
+         options.resolver = r;
+         dgram::parse_d(src, options);
+       }},
+      {"TP2", "parsing .TP2 files",
+       [](syntax::source& src, const tra::resolver& r) { tp::parse_tp2(src, r); }},
+  };
 }
 
 void traify_file(orvan::run& r, const std::string& input, const std::string& output,

@@ -8,18 +8,38 @@
 
 namespace orvan::tp {
 
-using syntax::accept;
-using syntax::advance;
-using syntax::at;
-using syntax::expect;
-using syntax::parser;
 using syntax::tok;
 
 namespace {
 
-// A script's texts keep their @N: its translations are chosen and loaded only when it runs.
+// The token stream, and what the script's texts are read with: by default they keep their
+// @N, since the script's translations are chosen and loaded only when it runs.
+struct parser {
+  syntax::parser core;
+  tra::resolver texts;
+};
+
+const syntax::token& peek(parser& p) {
+  return syntax::peek(p.core);
+}
+syntax::token advance(parser& p) {
+  return syntax::advance(p.core);
+}
+bool at(parser& p, tok kind) {
+  return syntax::at(p.core, kind);
+}
+bool accept(parser& p, tok kind) {
+  return syntax::accept(p.core, kind);
+}
+syntax::token expect(parser& p, tok kind, const std::string& what) {
+  return syntax::expect(p.core, kind, what);
+}
+[[noreturn]] void fail_at_next(parser& p, const std::string& message) {
+  syntax::fail_at_next(p.core, message);
+}
+
 text_ref text(parser& p) {
-  return dparse::parse_text(p, tra::resolver{});
+  return dparse::parse_text(p.core, p.texts);
 }
 
 std::string string_of(parser& p, const std::string& what) {
@@ -29,7 +49,7 @@ std::string string_of(parser& p, const std::string& what) {
 // A STRING read as an integer: "Not An Integer" at that token otherwise.
 std::int64_t integer_of(parser& p, const std::string& what) {
   syntax::token t = expect(p, tok::STRING, what);
-  return syntax::int_of_token(syntax::source_of(p), t.text);
+  return syntax::int_of_token(syntax::source_of(p.core), t.text);
 }
 
 std::vector<std::string> strings(parser& p) {
@@ -65,7 +85,7 @@ expr_ptr expr_primary(parser& p) {
     return e;
   }
   if (accept(p, tok::NOT)) return std::make_shared<const tp_expr>(tp_expr{expr_not{expr_unit(p)}});
-  syntax::fail_at_next(p, "expected an expression");
+  fail_at_next(p, "expected an expression");
 }
 
 expr_ptr expr_unit(parser& p) {
@@ -142,7 +162,7 @@ predicate_ptr predicate_atom(parser& p) {
     std::string file = string_of(p, "file");
     return make_predicate({pred_file_contains{file, string_of(p, "pattern")}});
   }
-  syntax::fail_at_next(p, "expected a condition");
+  fail_at_next(p, "expected a condition");
 }
 
 predicate_ptr predicate_or(parser& p) {
@@ -165,7 +185,7 @@ bool patch(parser& p, std::vector<tp_patch>& out) {
            : k == tok::WRITE_SHORT || k == tok::READ_SHORT ? 2
                                                            : 4;
   };
-  tok k = syntax::peek(p).kind;
+  tok k = peek(p).kind;
   switch (k) {
     case tok::SAY: {
       advance(p);
@@ -313,7 +333,7 @@ bool action(parser& p, std::vector<tp_action>& out) {
     out.push_back(tp_action{std::move(a)});
     return true;
   };
-  tok k = syntax::peek(p).kind;
+  tok k = peek(p).kind;
   switch (k) {
     case tok::COPY:
     case tok::COPY_EXISTING:
@@ -434,7 +454,9 @@ std::vector<std::string> column_entries(std::string_view text) {
   return r;
 }
 
-tp_file parse_tp2(parser& p) {
+namespace {
+
+tp_file tp2_file(parser& p) {
   tp_file f;
   expect(p, tok::BACKUP, "BACKUP");
   f.backup = string_of(p, "backup directory");
@@ -465,16 +487,11 @@ tp_file parse_tp2(parser& p) {
     c.comp_actions = actions(p);
     f.components.push_back(std::move(c));
   }
-  if (!at(p, tok::eof)) syntax::fail_at_next(p, "expected BEGIN or the end of the file");
+  if (!at(p, tok::eof)) fail_at_next(p, "expected BEGIN or the end of the file");
   return f;
 }
 
-tp_file parse_tp2(syntax::source& src) {
-  parser p = syntax::make_parser(src);
-  return parse_tp2(p);
-}
-
-std::vector<log_line> parse_log(parser& p) {
+std::vector<log_line> log_lines(parser& p) {
   std::vector<log_line> r;
   while (!at(p, tok::eof)) {
     log_line l;
@@ -486,9 +503,30 @@ std::vector<log_line> parse_log(parser& p) {
   return r;
 }
 
+}  // namespace
+
+tp_file parse_tp2(syntax::parser& p, const tra::resolver& texts) {
+  parser q{std::move(p), texts};
+  tp_file f = tp2_file(q);
+  p = std::move(q.core);
+  return f;
+}
+
+tp_file parse_tp2(syntax::source& src, const tra::resolver& texts) {
+  parser p{syntax::make_parser(src), texts};
+  return tp2_file(p);
+}
+
+std::vector<log_line> parse_log(syntax::parser& p) {
+  parser q{std::move(p), {}};
+  std::vector<log_line> r = log_lines(q);
+  p = std::move(q.core);
+  return r;
+}
+
 std::vector<log_line> parse_log(syntax::source& src) {
-  parser p = syntax::make_parser(src);
-  return parse_log(p);
+  parser p{syntax::make_parser(src), {}};
+  return log_lines(p);
 }
 
 }  // namespace orvan::tp
