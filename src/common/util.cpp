@@ -338,6 +338,11 @@ platform::out_file open_for_writing(const std::string& name, bool binary) {
   return platform::open_write(name, binary);
 }
 
+void write_file_at_once(const std::string& name, std::string_view bytes) {
+  backup_if_needed(name);
+  platform::write_file_at_once(name, bytes);
+}
+
 void set_backup_dir(const std::string& directory, int n) {
   auto& b = backups();
   std::string dir = directory + "/" + std::to_string(n);

@@ -102,6 +102,9 @@ void backup_if_needed(const std::string& name);
 void replace_file(const std::string& name, std::string_view bytes);
 // Opens a file for writing (truncated) after backing it up.
 platform::out_file open_for_writing(const std::string& name, bool binary);
+// Backs a file up as open_for_writing does, then writes the bytes as its whole contents at
+// once (a temporary file beside it renamed over it): a failure leaves the old file as it was.
+void write_file_at_once(const std::string& name, std::string_view bytes);
 // Starts the numbered backup set directory/n with its list file UNINSTALL.n.
 void set_backup_dir(const std::string& directory, int n);
 // Makes dir itself the backup directory, without a number or list file.

@@ -62,10 +62,13 @@ void note_literal(literal_record& r, const tlk::literal_text& literal);
 // What the text rule of the parsers resolves against. With tables and a game, @N is
 // resolved at once and !N text can overwrite entries; without, @N stays a reference and !N
 // fails. With a record, every literal is noted in it.
+// With `as_written`, texts are kept as they are written: @N stays a reference, and !N text
+// forces nothing and stands for #N (for reading a file only for its literals or numbers).
 struct resolver {
   translations* tables = nullptr;
   load::game* game = nullptr;
   literal_record* literals = nullptr;
+  bool as_written = false;
 };
 
 // ---- the translation stack ----

@@ -6,6 +6,7 @@
 #include "common/stats.hpp"
 #include "common/util.hpp"
 #include "dialog/tra.hpp"
+#include "driver/setup.hpp"
 
 namespace orvan::driver {
 
@@ -36,14 +37,6 @@ int leave_early(int exit_code) {
 }
 
 }  // namespace
-
-void prepare_setup_mode(settings& s, const std::string& base) {
-  (void)s;
-  (void)base;
-  // Not built yet: Setup mode (the pause flag, dialog.tlk and dialogf.tlk as string-table
-  // inputs and outputs, the debug log base + ".DEBUG", the update of older setup programs,
-  // and the choice of the TP2 file).
-}
 
 void finish_run(settings& s) {
   try {
@@ -83,7 +76,7 @@ int main_program(const std::vector<std::string>& argv) {
   bool setup_mode = false;
   if (std::string base = base_name(program); is_setup_name(base)) {
     try {
-      prepare_setup_mode(s, base);
+      prepare_setup_mode(s, program, base);
       setup_mode = true;
     } catch (const std::exception&) {
       // A failed preparation is ignored; start-up goes on as for any other name.

@@ -166,10 +166,7 @@ void run_order(settings& s);
 // The message of step 23 when the DIALOG.TLK output cannot be written.
 extern const char* const tlk_not_writable_message;
 
-// ---- Setup mode and the end of the run ----
-
-// Prepares a run as the installer named by the program's base name.
-void prepare_setup_mode(settings& s, const std::string& base);
+// ---- the end of the run ----
 
 // The end of the run: the timing report into the debug log, the pause, the exit commands,
 // closing the debug log. Runs whatever happened before; never fails.

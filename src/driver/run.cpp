@@ -11,6 +11,8 @@
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
 #include "driver/d_files.hpp"
+#include "driver/compare.hpp"
+#include "driver/convert.hpp"
 #include "driver/driver.hpp"
 #include "driver/install.hpp"
 #include "driver/queries.hpp"
@@ -53,35 +55,34 @@ void step_automate(settings& s) {
 // 3. --forceify, only with exactly one --dout name.
 void step_forceify(settings& s) {
   if (!s.forceify || s.dout_names.size() != 1) return;
-  // Not built yet: the forced-strref conversion of *s.forceify into s.dout_names[0].
+  forceify_file(game_of(s), *s.forceify, s.dout_names[0]);
 }
 
 // 4. --traify, only with exactly one --dout name.
 void step_traify(settings& s) {
   if (!s.traify || s.dout_names.size() != 1) return;
-  // Not built yet: the translation conversion of *s.traify into s.dout_names[0], numbered
-  // from s.traify_start.
+  traify_file(*s.traify, s.dout_names[0], s.traify_start);
 }
 
 // 5. to 8. The comparison generators, each only when both of its pair are given.
 void step_compare_bytes(settings& s) {
   if (!s.cmp_from || !s.cmp_to) return;
-  // Not built yet: WRITE_BYTE patches from *s.cmp_from to *s.cmp_to.
+  compare_files(s.text_out, *s.cmp_from, *s.cmp_to);
 }
 
 void step_compare_dialogues(settings& s) {
   if (!s.dcmp_from || !s.dcmp_to) return;
-  // Not built yet: REPLACE patches from *s.dcmp_from to *s.dcmp_to.
+  compare_dialogues(game_of(s), s.emission, s.text_out, *s.dcmp_from, *s.dcmp_to);
 }
 
 void step_compare_tlk(settings& s) {
   if (!s.tlkcmp_from || !s.tlkcmp_to) return;
-  // Not built yet: STRING_SET patches from *s.tlkcmp_from to *s.tlkcmp_to.
+  compare_string_tables(s.text_out, *s.tlkcmp_from, *s.tlkcmp_to);
 }
 
 void step_compare_translations(settings& s) {
   if (!s.tcmp_from || !s.tcmp_to) return;
-  // Not built yet: the comparison of *s.tcmp_from with *s.tcmp_to.
+  compare_translations(s.text_out, *s.tcmp_from, *s.tcmp_to);
 }
 
 // 9. to 16. The resource and string queries.

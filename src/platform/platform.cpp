@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <unordered_map>
 
@@ -327,6 +328,158 @@ std::optional<std::string> make_writable(std::string_view path) {
     return system_reason(errno);
 #endif
   return std::nullopt;
+}
+
+// ---- replacing a file at once ----
+
+namespace {
+
+// (directory, file name) of a path; the directory "." for a bare name.
+std::pair<std::string, std::string> directory_and_name(const std::string& p) {
+  auto sep = p.find_last_of(windows ? "/\\" : "/");
+  if (sep == std::string::npos) return {".", p};
+  return {sep == 0 ? p.substr(0, 1) : p.substr(0, sep), p.substr(sep + 1)};
+}
+
+}  // namespace
+
+namespace {
+
+// Writes a file at once: `fill` writes the contents into a new temporary file beside it
+// (returning a reason when it fails), which is then flushed to the disk, given `mode` (on
+// POSIX) and renamed over the file. A failure removes the temporary file and names `shown`.
+void write_through_temporary(const std::string& p, const std::string& shown, unsigned mode,
+                             const std::function<std::optional<std::string>(std::FILE*)>& fill) {
+  auto [dir, name] = directory_and_name(p);
+  temp_file t;
+  try {
+    t = create_temp_file(dir, "." + name + ".", 6, ".tmp", 100);
+  } catch (const std::exception& e) {
+    throw failure("cannot write [" + shown + "]: " + e.what());
+  }
+  auto abandon = [&](const std::string& why) {
+    if (t.file.fp) std::fclose(t.file.fp);
+    t.file.fp = nullptr;
+    t.file.owned = false;
+    std::remove(t.path.c_str());
+    throw failure("cannot write [" + shown + "]: " + why);
+  };
+  if (auto why = fill(t.file.fp)) abandon(*why);
+  if (std::fflush(t.file.fp) != 0) abandon(system_reason(errno));
+#ifdef _WIN32
+  (void)mode;
+#else
+  if (::fsync(::fileno(t.file.fp)) != 0) abandon(system_reason(errno));
+  if (::fchmod(::fileno(t.file.fp), static_cast<mode_t>(mode)) != 0) abandon(system_reason(errno));
+#endif
+  std::FILE* fp = t.file.fp;
+  t.file.fp = nullptr;
+  t.file.owned = false;
+  if (std::fclose(fp) != 0) abandon(system_reason(errno));
+#ifdef _WIN32
+  if (!::MoveFileExA(t.path.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    abandon("cannot rename the new file over it");
+#else
+  if (::rename(t.path.c_str(), p.c_str()) != 0) abandon(system_reason(errno));
+  note_created(p);
+#endif
+}
+
+// The permissions of an existing file, or those a new file gets (0666 minus the umask).
+std::optional<unsigned> permissions_of(const std::string& p) {
+#ifdef _WIN32
+  (void)p;
+  return 0666u;
+#else
+  struct stat st;
+  if (::stat(p.c_str(), &st) == 0) return static_cast<unsigned>(st.st_mode & 0777);
+  if (errno != ENOENT) return std::nullopt;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+#endif
+}
+
+}  // namespace
+
+void replace_with_copy(std::string_view path, std::string_view source) {
+  std::string p = resolve_for_write(path);
+  std::string shown(path);
+  auto st = status(p);
+  if (!st) throw failure("cannot write [" + shown + "]: " + system_reason(ENOENT));
+  auto mode = permissions_of(p);
+  if (!mode) throw failure("cannot write [" + shown + "]: " + system_reason(errno));
+  in_file from = open_read(source);
+  write_through_temporary(p, shown, *mode, [&](std::FILE* fp) -> std::optional<std::string> {
+    std::vector<char> buf(1 << 20);
+    std::int64_t offset = 0;
+    for (;;) {
+      std::size_t got = 0;
+      try {
+        got = read_at(from, offset, buf.data(), buf.size());
+      } catch (const std::exception& e) {
+        return e.what();
+      }
+      if (got == 0) return std::nullopt;
+      if (std::fwrite(buf.data(), 1, got, fp) != got) return system_reason(errno);
+      offset += static_cast<std::int64_t>(got);
+    }
+  });
+}
+
+void write_file_at_once(std::string_view path, std::string_view bytes) {
+  std::string p = resolve_for_write(path);
+  std::string shown(path);
+  auto mode = permissions_of(p);
+  if (!mode) throw failure("cannot write [" + shown + "]: " + system_reason(errno));
+  write_through_temporary(p, shown, *mode, [&](std::FILE* fp) -> std::optional<std::string> {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), fp) != bytes.size())
+      return system_reason(errno);
+    return std::nullopt;
+  });
+}
+
+// ---- setup programs ----
+
+std::string executable_format(std::string_view path) {
+  char buf[64];
+  std::size_t n = 0;
+  try {
+    in_file f = open_read(path);
+    n = read_at(f, 0, buf, sizeof buf);
+  } catch (const std::exception&) {
+    return std::string();
+  }
+  std::string_view b(buf, n);
+  if (b.size() >= 20 && b.substr(0, 4) ==
+                            "\x7f"
+                            "ELF")
+    return "ELF" + std::string(b.substr(4, 4)) + std::string(b.substr(18, 2));
+  static const char* const mach_magics[] = {"\xfe\xed\xfa\xce", "\xfe\xed\xfa\xcf",
+                                            "\xce\xfa\xed\xfe", "\xcf\xfa\xed\xfe",
+                                            "\xca\xfe\xba\xbe"};
+  for (const char* m : mach_magics)
+    if (b.size() >= 8 && b.substr(0, 4) == m) return "Mach-O" + std::string(b.substr(0, 8));
+  if (b.size() >= 2 && b.substr(0, 2) == "MZ") return "MZ";
+  return std::string();
+}
+
+bool is_setup_program(std::string_view entry, std::string_view own_format) {
+  std::string name(entry);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (name.rfind("SETUP-", 0) != 0) return false;
+#ifdef _WIN32
+  (void)own_format;
+  // setup-.*exe: any characters but a line end between the two.
+  std::size_t exe = name.find("EXE", 6);
+  return exe != std::string::npos && name.find('\n', 6) > exe;
+#else
+  std::string p = resolve(entry);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return false;
+  return !own_format.empty() && executable_format(p) == own_format;
+#endif
 }
 
 // ---- read handles ----

@@ -71,6 +71,31 @@ std::optional<std::string> rename_file(std::string_view from, std::string_view t
 // Gives the owner write access (never world-writable). Returns the reason on failure.
 std::optional<std::string> make_writable(std::string_view path);
 
+// Replaces an existing file with a copy of `source` at once: the copy goes to a new
+// temporary file beside it, which takes the old file's permissions and is renamed over it
+// when complete, so the file is never seen half-written. Throws failure naming the file;
+// the old file is then left as it was and no temporary file remains.
+void replace_with_copy(std::string_view path, std::string_view source);
+// Writes the bytes as the whole new contents of a file, in the same way: a file that exists
+// keeps its permissions, a new one gets 0666 minus the umask.
+void write_file_at_once(std::string_view path, std::string_view bytes);
+
+// ---- setup programs ----
+
+// The executable format of a file by its first bytes, as a key to compare: ELF (with its
+// class, byte order, ABI and machine), Mach-O (with its CPU type), a Windows program; empty
+// when the file cannot be read or is none of these.
+std::string executable_format(std::string_view path);
+
+// Whether an entry of the current directory is a setup program that a running setup
+// program, whose own file has the executable format `own_format`, brings up to its version.
+// On Windows: a name that matches setup-*exe from its first character, in any letter case
+// (the name may go on after the "exe"). Elsewhere, since a game directory shared with
+// Windows holds the Windows programs, and setup-NAME.tp2 or setup-NAME.debug beside them: a
+// regular file whose name starts with "setup-" in any letter case, with an execute bit, of
+// the format `own_format`.
+bool is_setup_program(std::string_view entry, std::string_view own_format);
+
 // A read-only handle for positioned reads.
 struct in_file {
   int fd = -1;
