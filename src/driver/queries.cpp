@@ -16,13 +16,6 @@ void to_console(const std::string& text) {
 
 namespace {
 
-// A KEY name is written below the output directory only when it is a plain file name.
-bool is_plain_file_name(const std::string& name) {
-  if (name.find_first_of("/\\:") != std::string::npos) return false;
-  auto base = util::split_extension(name).first;
-  return base != "." && base != ".." && !base.empty();
-}
-
 void extract_one(load::game& g, const std::string& name, const std::string& out_dir) {
   try {
     auto [base, ext] = util::split_extension(util::upper(name));
