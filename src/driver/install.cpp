@@ -5,11 +5,12 @@
 #include "common/failure.hpp"
 #include "common/util.hpp"
 #include "dialog/tra.hpp"
+#include "driver/d_files.hpp"
 #include "installer/tp.hpp"
 #include "installer/tp_log.hpp"
 #include "installer/tp_parser.hpp"
 #include "platform/platform.hpp"
-#include "script/bcs.hpp"
+#include "script/baf.hpp"
 #include "syntax/parse.hpp"
 
 namespace orvan::driver {
@@ -38,28 +39,34 @@ void read_install_log(tp::installer_state& state) {
   }
 }
 
-tp::operations installer_operations(load::game& game, tra::translations& translations) {
+tp::operations installer_operations(load::game& game, tra::translations& translations,
+                                    dc::compiler& d_compiler) {
   tp::operations ops;
   ops.parse_tp2_file = parse_tp2_file;
   // Texts of the files the installer has parsed resolve against the run's tables and game.
   ops.load_tra_file = [&game, &translations](const std::string& file) {
     tra::load_tra_file(tra::resolver{&translations, &game}, file);
   };
-  // Compiled scripts are read as they are; BAF source needs the BAF compiler.
-  ops.parse_script_text = [](const std::string& name, const std::string& text) {
-    if (util::upper(util::split_extension(name).second) == "BAF")
-      throw failure("compiling BAF scripts is not available: " + name);
-    return bcs::parse_bcs(name, text);
+  ops.parse_script_text = [&game, &translations](const std::string& name, const std::string& text) {
+    return baf::parse_script_text(game, tra::resolver{&translations, &game}, name, text);
   };
-  // The D compiler and the BAF compiler are wired here once they are part of the program;
-  // until then the actions that need them fail with a message naming the operation.
+  ops.compile_baf_to_override = [&game, &translations](const std::string& file) {
+    baf::compile_baf_to_override(game, tra::resolver{&translations, &game}, file);
+  };
+  ops.parse_d_file = [&game, &translations, &d_compiler](const std::string& file) {
+    parse_d_file(d_compiler, translations, game, file);
+  };
+  ops.process_d_files = [&translations, &d_compiler](load::game& g, const std::string& dir) {
+    process_d_files(d_compiler, translations, g, dir);
+  };
+  ops.reset_d = [&d_compiler] { dc::reset_d(d_compiler); };
   return ops;
 }
 
-void install_tp2_queue(load::game& game, tra::translations& translations,
+void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& d_compiler,
                        tp::installer_state& state, const std::vector<std::string>& queue) {
   read_install_log(state);
-  tp::operations ops = installer_operations(game, translations);
+  tp::operations ops = installer_operations(game, translations, d_compiler);
   for (const std::string& file : queue) {
     if (util::file_size(file) <= 0) continue;
     try {

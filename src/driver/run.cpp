@@ -10,9 +10,9 @@
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
-#include "driver/d_files.hpp"
 #include "driver/compare.hpp"
 #include "driver/convert.hpp"
+#include "driver/d_files.hpp"
 #include "driver/driver.hpp"
 #include "driver/install.hpp"
 #include "driver/queries.hpp"
@@ -186,7 +186,7 @@ void step_install_tp2(settings& s) {
   s.pause = true;
   s.install.always_yes = s.installer.yes;
   s.install.always_uninstall = s.installer.uninstall;
-  install_tp2_queue(game_of(s), s.translations, s.install, s.tp2_queue);
+  install_tp2_queue(game_of(s), s.translations, s.d_compiler, s.install, s.tp2_queue);
 }
 
 // 25. The effects of each file of the effect-listing queue, on the text-output channel.
