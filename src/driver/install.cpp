@@ -2,6 +2,9 @@
 // routine, the operations handed to the installer, and the TP2 queue of the run order.
 #include "driver/install.hpp"
 
+#include <map>
+#include <memory>
+
 #include "common/failure.hpp"
 #include "common/util.hpp"
 #include "dialog/tra.hpp"
@@ -42,7 +45,15 @@ void read_install_log(tp::installer_state& state) {
 tp::operations installer_operations(load::game& game, tra::translations& translations,
                                     dc::compiler& d_compiler) {
   tp::operations ops;
-  ops.parse_tp2_file = parse_tp2_file;
+  // Each TP2 file is parsed once per run: an uninstall walks back through every component
+  // installed after its target, and the re-install pass installs each again, all from the
+  // same few files.
+  auto parsed = std::make_shared<std::map<std::string, tp::tp_file>>();
+  ops.parse_tp2_file = [parsed](const std::string& name) -> const tp::tp_file& {
+    auto it = parsed->find(name);
+    if (it == parsed->end()) it = parsed->emplace(name, parse_tp2_file(name)).first;
+    return it->second;
+  };
   // Texts of the files the installer has parsed resolve against the run's tables and game.
   ops.load_tra_file = [&game, &translations](const std::string& file) {
     tra::load_tra_file(tra::resolver{&translations, &game}, file);
@@ -70,7 +81,7 @@ void install_tp2_queue(load::game& game, tra::translations& translations, dc::co
   for (const std::string& file : queue) {
     if (util::file_size(file) <= 0) continue;
     try {
-      tp::tp_file script = parse_tp2_file(file);
+      const tp::tp_file& script = ops.parse_tp2_file(file);
       tp::run_installer(game, translations, ops, state, file, script);
     } catch (const std::exception& e) {
       util::log_and_print("ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),

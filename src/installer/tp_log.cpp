@@ -204,7 +204,7 @@ bool uninstall_component(installer_state& state, const operations& ops, const st
       switch (e.status) {
         case component_status::Installed:
           try {
-            tp_file script = ops.parse_tp2_file(e.tp2_name);
+            const tp_file& script = ops.parse_tp2_file(e.tp2_name);
             restore_component_files(script, tp2_name, n, interactive);
             e.status = component_status::Permanently_Uninstalled;
           } catch (const std::exception&) {
@@ -226,7 +226,7 @@ bool uninstall_component(installer_state& state, const operations& ops, const st
     log_or_print("We must temporarily uninstall [%s] component %d\n", e.tp2_name.c_str(),
                  e.component);
     try {
-      tp_file script = ops.parse_tp2_file(e.tp2_name);
+      const tp_file& script = ops.parse_tp2_file(e.tp2_name);
       restore_component_files(script, e.tp2_name, e.component, false);
       e.status = component_status::Temporarily_Uninstalled;
     } catch (const std::exception& ex) {
