@@ -38,13 +38,15 @@ std::string install_log_text(const install_log& log) {
       "// ~TP2_File~ #language_number #component_number\n";
   for (const log_entry& e : log) {
     const char* name = e.tp2_name.c_str();
+    // A name holding a tilde is written between double quotes, so the log reads back.
+    const char* entry =
+        e.tp2_name.find('~') == std::string::npos ? "~%s~ #%d #%d\n" : "\"%s\" #%d #%d\n";
     switch (e.status) {
       case component_status::Installed:
-        text += util::format("~%s~ #%d #%d\n", name, e.language, e.component);
+        text += util::format(entry, name, e.language, e.component);
         break;
       case component_status::Permanently_Uninstalled:
-        text +=
-            util::format("// Recently Uninstalled: ~%s~ #%d #%d\n", name, e.language, e.component);
+        text += "// Recently Uninstalled: " + util::format(entry, name, e.language, e.component);
         break;
       case component_status::Temporarily_Uninstalled:
         log_and_print(

@@ -38,11 +38,15 @@ struct run_options {
 // Runs the program in `dir` (which also receives the captured streams).
 inline run_result run_program(const temp_dir& dir, const run_options& o) {
   sample::write_file(dir / ".stdin", o.input);
-  std::string command = "cd " + platform::quote_for_shell(dir.path) + " && env ";
-  command += o.term ? "TERM=" + platform::quote_for_shell(*o.term) : std::string("-u TERM");
-  for (const std::string& e : o.env) command += " " + platform::quote_for_shell(e);
-  command += " " + platform::quote_for_shell(o.program);
-  for (const std::string& a : o.args) command += " " + platform::quote_for_shell(a);
+  std::string command = "cd ";
+  command.append(platform::quote_for_shell(dir.path)).append(" && env ");
+  if (o.term)
+    command.append("TERM=").append(platform::quote_for_shell(*o.term));
+  else
+    command.append("-u TERM");
+  for (const std::string& e : o.env) command.append(" ").append(platform::quote_for_shell(e));
+  command.append(" ").append(platform::quote_for_shell(o.program));
+  for (const std::string& a : o.args) command.append(" ").append(platform::quote_for_shell(a));
   command += " <.stdin >.stdout 2>.stderr";
   run_result r;
   r.exit_code = platform::run_shell(command);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/sample_support.hpp"
+#include "installer/tp_parser.hpp"
+#include "syntax/source.hpp"
 
 namespace orvan::tp {
 namespace {
@@ -26,6 +28,15 @@ TEST(TpLog, TextOfEveryStatus) {
   EXPECT_EQ(console_of([&] { dump_install_log(log); }),
             "SETUP-FOO.TP2 1 2 Installed\na.tp2 0 0 Permanently_Uninstalled\n"
             "a.tp2 0 1 Temporarily_Uninstalled\n");
+}
+
+// A name with a tilde is written so that it reads back.
+TEST(TpLog, NameWithATildeReadsBack) {
+  install_log log = {{"my~mod.tp2", 0, 1, component_status::Installed}};
+  std::string text = install_log_text(log);
+  EXPECT_NE(text.find("\n\"my~mod.tp2\" #0 #1\n"), std::string::npos) << text;
+  syntax::source src = syntax::make_source("Orvan.log", text);
+  EXPECT_EQ(log_of_lines(parse_log(src)), log);
 }
 
 // Names are matched exactly: two names differing in letter case are two mods.
