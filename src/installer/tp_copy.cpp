@@ -18,11 +18,12 @@ std::string load_game_file(load::game& g, std::string_view file) {
   return load::load_resource(g, true, base, ext).bytes;
 }
 
-void write_game_file(const std::string& path, std::string_view bytes) {
+void write_game_file(tp_env&, const std::string& path, std::string_view bytes) {
   stats::time("saving files", [&] {
-    platform::out_file out = util::open_for_writing(path, true);
-    platform::write(out, bytes);
-    platform::close(out);
+    // Listed and backed up first; the new bytes go to a temporary file beside the target,
+    // renamed over it when complete, so a failed write leaves the old file.
+    util::backup_if_needed(path);
+    platform::write_file_replacing(path, bytes);
   });
 }
 
@@ -54,11 +55,11 @@ std::vector<std::pair<std::string, std::string>> regexp_pairs(load::game& g,
 
 namespace {
 
-void patch_or_report(tra::translations& tr, load::game& g, std::string& contents,
-                     const std::vector<tp_patch>& patches, const std::string& source,
-                     const std::string& destination, const char* action) {
+void patch_or_report(tp_env& env, std::string& contents, const std::vector<tp_patch>& patches,
+                     const std::string& source, const std::string& destination,
+                     const char* action) {
   try {
-    apply_patches(tr, g, contents, patches);
+    apply_patches(env, contents, patches);
   } catch (const std::exception& e) {
     util::log_and_print("ERROR: [%s] -> [%s] Patching Failed (%s) (%s)\n", source.c_str(),
                         destination.c_str(), action, describe(e).c_str());
@@ -68,8 +69,9 @@ void patch_or_report(tra::translations& tr, load::game& g, std::string& contents
 
 }  // namespace
 
-bool copy_constraints_hold(std::string_view contents, const std::vector<tp_constraint>& constraints,
-                           const std::string& source, const std::string& destination) {
+bool copy_constraints_hold(tp_env& env, std::string_view contents,
+                           const std::vector<tp_constraint>& constraints, const std::string& source,
+                           const std::string& destination) {
   const char* s = source.c_str();
   const char* d = destination.c_str();
   for (const auto& c : constraints) {
@@ -94,7 +96,7 @@ bool copy_constraints_hold(std::string_view contents, const std::vector<tp_const
               return false;
             },
             [&](const constraint_if_eval& k) {
-              std::int32_t v = eval_expr(*k.value);
+              std::int32_t v = eval_expr(env, *k.value);
               if (v != 0) return true;
               util::log_only("Not copying [%s] to [%s] because condition evaluates to %ld\n", s, d,
                              static_cast<long>(v));
@@ -107,32 +109,32 @@ bool copy_constraints_hold(std::string_view contents, const std::vector<tp_const
   return true;
 }
 
-void copy_one(tra::translations& tr, load::game& g, bool from_game, const std::string& source,
+void copy_one(tp_env& env, bool from_game, const std::string& source,
               const std::string& destination, const std::vector<tp_patch>& patches,
               const std::vector<tp_constraint>& constraints) {
-  std::string contents = from_game ? load_game_file(g, source) : util::load_file(source);
-  read_pass(contents, patches);
-  if (!copy_constraints_hold(contents, constraints, source, destination)) return;
-  patch_or_report(tr, g, contents, patches, source, destination, "COPY");
+  std::string contents = from_game ? load_game_file(env.game, source) : util::load_file(source);
+  read_pass(env, contents, patches);
+  if (!copy_constraints_hold(env, contents, constraints, source, destination)) return;
+  patch_or_report(env, contents, patches, source, destination, "COPY");
   std::string path = util::is_directory(destination)
                          ? destination + "/" + util::file_name_part(source)
                          : destination;
-  write_game_file(path, contents);
+  write_game_file(env, path, contents);
   util::log_only("Copied [%s] to [%s]\n", source.c_str(), path.c_str());
 }
 
-void copy_files(tra::translations& tr, load::game& g, const copy_spec& spec) {
+void copy_files(tp_env& env, const copy_spec& spec) {
   util::log_and_print("Copying %zu file(s) ...\n", spec.file_pairs.size());
   std::vector<std::pair<std::string, std::string>> pairs;
   if (spec.use_regexp)
     for (const auto& [pattern, dir] : spec.file_pairs) {
-      auto matched = regexp_pairs(g, pattern, dir);
+      auto matched = regexp_pairs(env.game, pattern, dir);
       pairs.insert(pairs.end(), matched.begin(), matched.end());
     }
   const auto& todo = spec.use_regexp ? pairs : spec.file_pairs;
   for (const auto& [source, destination] : todo) {
     if (!util::is_directory(source)) {
-      copy_one(tr, g, spec.from_game, source, destination, spec.patches, spec.constraints);
+      copy_one(env, spec.from_game, source, destination, spec.patches, spec.constraints);
       continue;
     }
     // A directory: each of its files in the order the system lists them, subdirectories
@@ -141,7 +143,7 @@ void copy_files(tra::translations& tr, load::game& g, const copy_spec& spec) {
     if (!entries) continue;
     for (const std::string& e : *entries) {
       if (e == "." || e == ".." || util::is_directory(source + "/" + e)) continue;
-      copy_one(tr, g, spec.from_game, source + "/" + e, destination + "/" + e, spec.patches,
+      copy_one(env, spec.from_game, source + "/" + e, destination + "/" + e, spec.patches,
                spec.constraints);
     }
   }
@@ -175,30 +177,29 @@ std::vector<std::string> random_shuffle(std::vector<std::string> items, std::mt1
   return items;
 }
 
-void copy_random(tra::translations& tr, load::game& g, std::mt19937& random,
-                 const act_copy_random& a) {
+void copy_random(tp_env& env, const act_copy_random& a) {
   util::log_and_print("Randomizing %zu file(s) ...\n", a.files.size());
   std::vector<std::string> contents;
   contents.reserve(a.files.size());
-  for (const auto& f : a.files) contents.push_back(load_game_file(g, f));
+  for (const auto& f : a.files) contents.push_back(load_game_file(env.game, f));
   std::vector<std::string> destinations;
   destinations.reserve(a.files.size());
   for (const auto& f : a.files) destinations.push_back("override/" + f);
-  destinations = random_shuffle(std::move(destinations), random);
+  destinations = random_shuffle(std::move(destinations), env.state.random);
   for (std::size_t i = 0; i < a.files.size(); ++i) {
-    read_pass(contents[i], a.patches);
-    patch_or_report(tr, g, contents[i], a.patches, a.files[i], destinations[i], "COPY_RANDOM");
-    write_game_file(destinations[i], contents[i]);
+    read_pass(env, contents[i], a.patches);
+    patch_or_report(env, contents[i], a.patches, a.files[i], destinations[i], "COPY_RANDOM");
+    write_game_file(env, destinations[i], contents[i]);
     util::log_only("Copied [%s] to [%s]\n", a.files[i].c_str(), destinations[i].c_str());
   }
 }
 
 void perform(tp_env& env, const act_copy& a) {
-  copy_files(env.translations, env.game, a.spec);
+  copy_files(env, a.spec);
 }
 
 void perform(tp_env& env, const act_copy_random& a) {
-  copy_random(env.translations, env.game, env.state.random, a);
+  copy_random(env, a);
 }
 
 }  // namespace orvan::tp

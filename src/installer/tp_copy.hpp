@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "installer/tp_ast.hpp"
+#include "installer/tp_env.hpp"
 
 namespace orvan::tp {
 
@@ -21,8 +21,9 @@ namespace orvan::tp {
 // the KEY; empty when it is missing and allowed to be.
 std::string load_game_file(load::game& g, std::string_view file);
 
-// Writes a whole file through open_for_writing, under the timing label "saving files".
-void write_game_file(const std::string& path, std::string_view bytes);
+// Writes a whole file, listed and backed up in the current backup set first and replaced
+// through a temporary file beside it, under the timing label "saving files".
+void write_game_file(tp_env& env, const std::string& path, std::string_view bytes);
 
 // The pairs of COPY_EXISTING_REGEXP: every KEY resource NAME.EXT that the pattern matches
 // from its first character (case-insensitively), in the reverse of index order, with
@@ -36,23 +37,23 @@ std::vector<std::string> matching_resource_names(load::game& g, const std::strin
 
 // Whether every constraint holds for the contents; the first that does not prints why
 // (debug log) and ends the check.
-bool copy_constraints_hold(std::string_view contents, const std::vector<tp_constraint>& constraints,
-                           const std::string& source, const std::string& destination);
+bool copy_constraints_hold(tp_env& env, std::string_view contents,
+                           const std::vector<tp_constraint>& constraints, const std::string& source,
+                           const std::string& destination);
 
 // One file: loaded, read, checked, patched and written (into the directory when the
 // destination is one).
-void copy_one(tra::translations& tr, load::game& g, bool from_game, const std::string& source,
+void copy_one(tp_env& env, bool from_game, const std::string& source,
               const std::string& destination, const std::vector<tp_patch>& patches,
               const std::vector<tp_constraint>& constraints);
 
-void copy_files(tra::translations& tr, load::game& g, const copy_spec& spec);
+void copy_files(tp_env& env, const copy_spec& spec);
 
 // Sorts the list with a comparison that draws one value per question: "greater" when its
 // lowest bit is 0, "less" otherwise. The sort is a merge sort, which stays inside the list and
 // ends whatever the answers are; the same generator state gives the same order.
 std::vector<std::string> random_shuffle(std::vector<std::string> items, std::mt19937& random);
 
-void copy_random(tra::translations& tr, load::game& g, std::mt19937& random,
-                 const act_copy_random& a);
+void copy_random(tp_env& env, const act_copy_random& a);
 
 }  // namespace orvan::tp

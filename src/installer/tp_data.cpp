@@ -66,9 +66,9 @@ void message(const char* fmt, const std::string* text, const std::string& file, 
 }
 #pragma GCC diagnostic pop
 
-bool table_constraints_hold(std::string_view contents, const std::vector<tp_constraint>& cs,
-                            const constraint_messages& m, const std::string* text,
-                            const std::string& file) {
+bool table_constraints_hold(tp_env& env, std::string_view contents,
+                            const std::vector<tp_constraint>& cs, const constraint_messages& m,
+                            const std::string* text, const std::string& file) {
   for (const auto& c : cs) {
     bool holds = std::visit(util::overloaded{
                                 [&](const constraint_if& k) {
@@ -85,7 +85,7 @@ bool table_constraints_hold(std::string_view contents, const std::vector<tp_cons
                                   return static_cast<std::int64_t>(contents.size()) == k.size;
                                 },
                                 [&](const constraint_if_eval& k) {
-                                  long v = eval_expr(*k.value);
+                                  long v = eval_expr(env, *k.value);
                                   message(v != 0 ? m.eval_holds : m.eval_fails, text, file, v);
                                   return v != 0;
                                 },
@@ -173,8 +173,9 @@ std::int64_t column_count(load::game& g, const std::string& file) {
 void perform(tp_env& env, const act_append& a) {
   util::log_and_print("Appending game text ...\n");
   std::string contents = load_game_file(env.game, a.file);
-  if (!table_constraints_hold(contents, a.constraints, append_messages, &a.text, a.file)) return;
-  write_game_file(override_path(a.file), appended_line(contents, a.text));
+  if (!table_constraints_hold(env, contents, a.constraints, append_messages, &a.text, a.file))
+    return;
+  write_game_file(env, override_path(a.file), appended_line(contents, a.text));
   util::log_or_print("Appended text to [%s]\n", a.file.c_str());
 }
 
@@ -182,10 +183,10 @@ void perform(tp_env& env, const act_append_col& a) {
   util::log_and_print("Appending game text column-wise ...\n");
   std::string contents = load_game_file(env.game, a.file);
   if (is_empty_table(contents, a.file)) return;
-  if (!table_constraints_hold(contents, a.constraints, append_col_messages, nullptr, a.file))
+  if (!table_constraints_hold(env, contents, a.constraints, append_col_messages, nullptr, a.file))
     return;
   auto lines = lines_for(contents, a.file, a.entries.size(), "append");
-  write_game_file(override_path(a.file), appended_column(lines, a.entries));
+  write_game_file(env, override_path(a.file), appended_column(lines, a.entries));
   util::log_or_print("Appended text to [%s] column-wise\n", a.file.c_str());
 }
 
@@ -194,7 +195,7 @@ void perform(tp_env& env, const act_set_column& a) {
   std::string contents = load_game_file(env.game, a.file);
   if (is_empty_table(contents, a.file)) return;
   auto lines = lines_for(contents, a.file, a.entries.size(), "set");
-  write_game_file(override_path(a.file), set_column_text(lines, a.entries, a.column));
+  write_game_file(env, override_path(a.file), set_column_text(lines, a.entries, a.column));
   util::log_or_print("Set text in [%s] column-wise\n", a.file.c_str());
 }
 

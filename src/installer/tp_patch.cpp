@@ -17,12 +17,13 @@ std::int32_t wrap32(std::int64_t v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
-std::int32_t eval_binary(const expr_binary& b) {
+std::int32_t eval_binary(tp_env& env, const expr_binary& b) {
   // AND and OR look at their right side only when the left one does not decide.
-  if (b.op == binop::and_) return eval_expr(*b.left) == 0 ? 0 : (eval_expr(*b.right) != 0);
-  if (b.op == binop::or_) return eval_expr(*b.left) != 0 ? 1 : (eval_expr(*b.right) != 0);
-  std::int64_t l = eval_expr(*b.left);
-  std::int64_t r = eval_expr(*b.right);
+  if (b.op == binop::and_)
+    return eval_expr(env, *b.left) == 0 ? 0 : (eval_expr(env, *b.right) != 0);
+  if (b.op == binop::or_) return eval_expr(env, *b.left) != 0 ? 1 : (eval_expr(env, *b.right) != 0);
+  std::int64_t l = eval_expr(env, *b.left);
+  std::int64_t r = eval_expr(env, *b.right);
   switch (b.op) {
     case binop::add:
       return wrap32(l + r);
@@ -71,12 +72,12 @@ std::string decimal(std::int64_t v) {
   return s;
 }
 
-void write_value(std::string& contents, const patch_write& w) {
+void write_value(tp_env& env, std::string& contents, const patch_write& w) {
   static constexpr const char* names[] = {"", "WRITE_BYTE", "WRITE_SHORT", "", "WRITE_LONG"};
   const char* name = names[w.width == 1 || w.width == 2 ? w.width : 4];
   std::size_t at =
       checked_offset(name, w.location, static_cast<std::size_t>(w.width), contents.size());
-  std::int32_t v = eval_expr(*w.value);
+  std::int32_t v = eval_expr(env, *w.value);
   std::string bytes;
   if (w.width == 1) {
     if (v < 0 || v > 255)
@@ -92,18 +93,19 @@ void write_value(std::string& contents, const patch_write& w) {
 
 }  // namespace
 
-std::int32_t eval_expr(const tp_expr& e) {
-  return std::visit(
-      util::overloaded{
-          [](const expr_leaf& l) -> std::int32_t {
-            std::string text = var::substitute_variables(l.text);
-            if (auto v = util::parse_int32_wrapping(text)) return *v;
-            throw failure("[" + text + "] is not an integer");
-          },
-          [](const expr_not& n) -> std::int32_t { return eval_expr(*n.operand) == 0 ? 1 : 0; },
-          [](const expr_binary& b) { return eval_binary(b); },
-      },
-      e.node);
+std::int32_t eval_expr(tp_env& env, const tp_expr& e) {
+  return std::visit(util::overloaded{
+                        [](const expr_leaf& l) -> std::int32_t {
+                          std::string text = var::substitute_variables(l.text);
+                          if (auto v = util::parse_int32_wrapping(text)) return *v;
+                          throw failure("[" + text + "] is not an integer");
+                        },
+                        [&](const expr_not& n) -> std::int32_t {
+                          return eval_expr(env, *n.operand) == 0 ? 1 : 0;
+                        },
+                        [&](const expr_binary& b) { return eval_binary(env, b); },
+                    },
+                    e.node);
 }
 
 std::string strip_compiled_block(std::string_view text) {
@@ -118,7 +120,7 @@ std::string strip_compiled_block(std::string_view text) {
   return std::string(text.substr(i + 1, j - 1 - (i + 1)));
 }
 
-void read_pass(std::string_view contents, const std::vector<tp_patch>& patches) {
+void read_pass(tp_env&, std::string_view contents, const std::vector<tp_patch>& patches) {
   for (const auto& p : patches) {
     const auto* r = std::get_if<patch_read>(&p);
     if (!r) continue;
@@ -132,17 +134,16 @@ void read_pass(std::string_view contents, const std::vector<tp_patch>& patches) 
   }
 }
 
-void apply_patch(tra::translations& tr, load::game& g, std::string& contents,
-                 const tp_patch& patch) {
+void apply_patch(tp_env& env, std::string& contents, const tp_patch& patch) {
   std::visit(
       util::overloaded{
           [&](const patch_say& p) {
             std::size_t at = checked_offset("SAY", p.location, 4, contents.size());
-            std::int64_t strref = tra::resolve_strref(tr, g, p.text);
+            std::int64_t strref = tra::resolve_strref(env.translations, env.game, p.text);
             contents.replace(at, 4, util::write_int(strref));
           },
           [&](const patch_replace& p) {
-            std::int64_t strref = tra::resolve_strref(tr, g, p.text);
+            std::int64_t strref = tra::resolve_strref(env.translations, env.game, p.text);
             contents = replace_literal(contents, p.search, decimal(strref));
           },
           [&](const patch_replace_textually& p) {
@@ -158,7 +159,7 @@ void apply_patch(tra::translations& tr, load::game& g, std::string& contents,
             else
               util::log_and_print("WARNING: cannot find block matching [%s]\n", p.old_file.c_str());
           },
-          [&](const patch_write& p) { write_value(contents, p); },
+          [&](const patch_write& p) { write_value(env, contents, p); },
           [](const patch_read&) {},
           [&](const patch_write_ascii& p) {
             std::size_t at =
@@ -191,9 +192,8 @@ void apply_patch(tra::translations& tr, load::game& g, std::string& contents,
       patch);
 }
 
-void apply_patches(tra::translations& tr, load::game& g, std::string& contents,
-                   const std::vector<tp_patch>& patches) {
-  for (const auto& p : patches) apply_patch(tr, g, contents, p);
+void apply_patches(tp_env& env, std::string& contents, const std::vector<tp_patch>& patches) {
+  for (const auto& p : patches) apply_patch(env, contents, p);
 }
 
 bool contains_text(std::string_view contents, std::string_view text) {

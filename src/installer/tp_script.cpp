@@ -63,8 +63,8 @@ void extend(tp_env& env, const extend_spec& spec, bool at_top) {
   load_using(env, spec.using_);
   std::string text = util::load_file(spec.source);
   try {
-    read_pass(text, spec.patches);
-    apply_patches(env.translations, env.game, text, spec.patches);
+    read_pass(env, text, spec.patches);
+    apply_patches(env, text, spec.patches);
   } catch (const std::exception&) {
     util::log_and_print("ERROR: [%s] -> [%s] Patching Failed (EXTEND_TOP/BOTTOM)\n",
                         spec.source.c_str(), spec.target.c_str());
@@ -77,7 +77,7 @@ void extend(tp_env& env, const extend_spec& spec, bool at_top) {
     bcs::script combined = at_top ? added : old;
     const bcs::script& rest = at_top ? old : added;
     combined.insert(combined.end(), rest.begin(), rest.end());
-    write_game_file("override/" + t, bcs::bcs_text(combined, env.game.has_subrace_ids));
+    write_game_file(env, "override/" + t, bcs::bcs_text(combined, env.game.has_subrace_ids));
     util::log_or_print("Extended script [%s] with [%s]\n", t.c_str(), spec.source.c_str());
   }
 }
@@ -88,6 +88,7 @@ void perform(tp_env& env, const act_compile& a) {
   util::log_and_print("Compiling %zu dialogues/scripts ...\n", a.files.size());
   table_scope tables(env.translations);
   load_using(env, a.using_);
+  bool queued_d = false;
   for (const auto& f : a.files) {
     table_scope file_tables(env.translations);
     auto [base, ext] = util::split_extension(util::file_name_part(f));
@@ -95,13 +96,16 @@ void perform(tp_env& env, const act_compile& a) {
       if (const auto* auto_tra = std::get_if<flag_auto_tra>(&flag))
         need(env.ops.load_tra_file,
              "loading TRA files")(with_language(env, auto_tra->path) + "/" + base + ".TRA");
-    if (util::upper(ext) == "BAF")
+    if (util::upper(ext) == "BAF") {
       need(env.ops.compile_baf_to_override, "compiling BAF scripts")(f);
-    else
+    } else {
       need(env.ops.parse_d_file, "compiling D files")(f);
+      queued_d = true;
+    }
   }
   util::log_and_print("Processing %zu dialogues/scripts ...\n", a.files.size());
-  need(env.ops.process_d_files, "compiling D files")(env.game, "override");
+  // The dialogue compiler has work only when D files were queued.
+  if (queued_d) need(env.ops.process_d_files, "compiling D files")(env.game, "override");
 }
 
 void perform(tp_env& env, const act_extend_top& a) {

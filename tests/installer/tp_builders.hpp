@@ -5,7 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "dialog/tra.hpp"
+#include "game/load.hpp"
 #include "installer/tp_ast.hpp"
+#include "installer/tp_env.hpp"
 
 namespace orvan::tp_test {
 
@@ -34,5 +37,15 @@ template <typename A>
 tp_action act(A a) {
   return tp_action{std::move(a)};
 }
+
+// An action environment over an empty game, for the functions that take one.
+struct bare_env {
+  load::game game;
+  tra::translations translations;
+  operations ops;
+  installer_state state;
+  tp_file script;
+  tp_env env{game, translations, ops, state, "test.tp2", script};
+};
 
 }  // namespace orvan::tp_test

@@ -20,6 +20,8 @@ using testing_support::console_of;
 using testing_support::failure_of;
 
 TEST(EvalExpr, ThirtyTwoBitValues) {
+  bare_env b;
+  auto eval_expr = [&](const tp_expr& e) { return tp::eval_expr(b.env, e); };
   var::clear_variables();
   var::set_variable("v", "5");
   struct row {
@@ -54,9 +56,9 @@ TEST(EvalExpr, ThirtyTwoBitValues) {
       {op(binop::or_, leaf("0"), leaf("0")), 0},
   };
   for (const auto& r : rows) EXPECT_EQ(eval_expr(*r.e), r.value);
-  EXPECT_EQ(failure_of([] { eval_expr(*op(binop::and_, leaf("1"), leaf("x"))); }).message,
+  EXPECT_EQ(failure_of([&] { eval_expr(*op(binop::and_, leaf("1"), leaf("x"))); }).message,
             "[x] is not an integer");
-  EXPECT_EQ(failure_of([] { eval_expr(*leaf("%w%")); }).message, "[%w%] is not an integer");
+  EXPECT_EQ(failure_of([&] { eval_expr(*leaf("%w%")); }).message, "[%w%] is not an integer");
   var::clear_variables();
 }
 
@@ -97,8 +99,8 @@ class PatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     var::clear_variables();
-    g_.dialog = {sample::text("Hello"), sample::text("Sword")};
-    tr_.next = 2;
+    b_.game.dialog = {sample::text("Hello"), sample::text("Sword")};
+    b_.translations.next = 2;
   }
   void TearDown() override { var::clear_variables(); }
   // The contents after the patches (with the READ pass first), or the failure's text.
@@ -106,8 +108,8 @@ class PatchTest : public ::testing::Test {
     std::string result;
     console_of([&] {
       try {
-        read_pass(contents, patches);
-        apply_patches(tr_, g_, contents, patches);
+        read_pass(b_.env, contents, patches);
+        apply_patches(b_.env, contents, patches);
         result = contents;
       } catch (const failure& e) {
         result = std::string("failed: ") + e.what();
@@ -115,8 +117,8 @@ class PatchTest : public ::testing::Test {
     });
     return result;
   }
-  load::game g_;
-  tra::translations tr_;
+  bare_env b_;
+  tra::translations& tr_ = b_.translations;
 };
 
 TEST_F(PatchTest, WritesAndTheirBounds) {
@@ -198,10 +200,10 @@ TEST_F(PatchTest, ReplaceBcsBlockSwapsTheBodies) {
             "SC\nCR\nA\nCR\nCR\nNEW\nCR\nSC\n");
   std::string console = console_of([&] {
     std::string c = script;
-    apply_patch(tr_, g_, c, patch_replace_bcs_block{dir / "new.bcs", dir / "old.bcs"});
+    apply_patch(b_.env, c, patch_replace_bcs_block{dir / "new.bcs", dir / "old.bcs"});
     EXPECT_EQ(c, script);
     // An empty block is never looked for: it would match between every two bytes.
-    apply_patch(tr_, g_, c, patch_replace_bcs_block{dir / "empty.bcs", dir / "old.bcs"});
+    apply_patch(b_.env, c, patch_replace_bcs_block{dir / "empty.bcs", dir / "old.bcs"});
     EXPECT_EQ(c, script);
   });
   EXPECT_NE(console.find("WARNING: cannot find block matching [" + (dir / "new.bcs") + "]\n"),
