@@ -310,5 +310,33 @@ TEST_F(DCompileProgram, RoundTripsGiveTheOriginalDialogues) {
   }
 }
 
+// With a female string table the TRA file carries both texts where they differ, and they
+// find the same entries again.
+TEST(DCompileProgramFemale, RoundTripThroughTraWithTwoStringTables) {
+  temp_dir dir;
+  // The bundled game for its IDS tables, with string tables of its own.
+  sample::game_desc g = sample::bundled_game();
+  g.dialog.clear();
+  g.dialogf = tlk::tlk_table{};
+  for (int i = 0; i < 120; ++i) {
+    std::string text = "Line " + std::to_string(i);
+    std::string sound = i % 4 == 0 ? "SND" + std::to_string(i) : "";
+    g.dialog.push_back(sample::text(text, sound));
+    g.dialogf->push_back(sample::text(i % 3 == 0 ? "Her line " + std::to_string(i) : text, sound));
+  }
+  std::string original = sample::dlg_bytes(sample::generated_dialogue(1, 150, 120, 1));
+  g.resources.push_back({"GEN1", "DLG", original, sample::in_override{}, {}});
+  sample::write_game(g, dir / "game");
+  platform::make_directory(dir / "d");
+  auto to_d = run(dir, {"--game", "game", "--out", "d", "GEN1.DLG", "--trans"});
+  ASSERT_EQ(to_d.out.find("\nERROR:"), std::string::npos) << to_d.out;
+  EXPECT_NE(read_text(dir / "d/GEN1.TRA").find(" ~Her line 3~"), std::string::npos);
+  platform::make_directory(dir / "dlg");
+  auto to_dlg = run(dir, {"--game", "game", "--out", "dlg", "d/GEN1.TRA", "d/GEN1.D"});
+  ASSERT_EQ(to_dlg.out.find("\nERROR:"), std::string::npos) << to_dlg.out;
+  EXPECT_EQ(to_dlg.out.find("added to DIALOG.TLK"), std::string::npos) << to_dlg.out;
+  EXPECT_EQ(read_text(dir / "dlg/GEN1.DLG"), original);
+}
+
 }  // namespace
 }  // namespace orvan
