@@ -5,12 +5,18 @@
 // (which removes the 199 later ones and installs them again). Each run is printed beside
 // the time to copy the bytes it wrote as plain files.
 //
-//   install_bench [--small] [--keep DIR]
+//   install_bench [--small] [--components N] [--keep DIR]
 //
+// --components N gives the mod N components (10 copies each, 2.5 D files each, one script
+// extended each), to see that the times grow with the work and no faster.
 // --small runs a tiny configuration of the same shape (for a smoke test); --keep leaves the
-// game in DIR for profiling (perf record -g build/orvan ... in DIR).
+// game in DIR and a copy of it as installed in DIR-installed, for profiling: in a copy of
+// that, perf record -g build/orvan bench.tp2 --tlkout DIALOG.TLK < answers, the answers
+// being A, U and 199 times N, one a line.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -194,19 +200,23 @@ void report(const char* label, double seconds, const std::vector<snapshot_entry>
 
 int main(int argc, char** argv) {
   bool small = false;
+  int components = 200;
   std::string keep;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--small")
       small = true;
+    else if (a == "--components" && i + 1 < argc)
+      components = std::max(1, std::atoi(argv[++i]));
     else if (a == "--keep" && i + 1 < argc)
       keep = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--small] [--keep DIR]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--small] [--components N] [--keep DIR]\n", argv[0]);
       return 2;
     }
   }
-  shape s = small ? shape{2, 100, 500, 6, 3, 6, 9} : shape{40, 1000, 80000, 200, 10, 200, 500};
+  shape s = small ? shape{2, 100, 500, 6, 3, 6, 9}
+                  : shape{40, 1000, 80000, components, 10, 200, components * 5 / 2};
   try {
     sample::temp_dir dir;
     std::string game = keep.empty() ? dir / "game" : keep;
@@ -247,6 +257,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     report("install, every component", install.seconds, installed, 0);
+    // For profiling the uninstall: the installed game, kept beside.
+    if (!keep.empty()) fs::copy(game, keep + "-installed", fs::copy_options::recursive);
 
     // [A]sk about the installed ones, [U]ninstall the first, no change for the others.
     std::string answers = "A\nU\n";

@@ -87,9 +87,13 @@ bool temporarily_uninstalled(const install_log& log, const std::string& tp2_name
 }
 
 void dump_install_log(const install_log& log) {
+  // The listing comes before every component, so it is printed (and flushed) at once rather
+  // than line by line: a mod of n components lists n * n lines.
+  std::string text;
   for (const log_entry& e : log)
-    log_or_print("%s %d %d %s\n", e.tp2_name.c_str(), e.language, e.component,
-                 status_word(e.status));
+    text += util::format("%s %d %d %s\n", e.tp2_name.c_str(), e.language, e.component,
+                         status_word(e.status));
+  if (!text.empty()) log_or_print("%s", text.c_str());
 }
 
 std::string backup_set_dir(const tp_file& script, int n) {
