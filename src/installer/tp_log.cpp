@@ -91,8 +91,14 @@ void dump_install_log(const install_log& log) {
   // than line by line: a mod of n components lists n * n lines.
   std::string text;
   for (const log_entry& e : log)
-    text += util::format("%s %d %d %s\n", e.tp2_name.c_str(), e.language, e.component,
-                         status_word(e.status));
+    text.append(e.tp2_name)
+        .append(" ")
+        .append(std::to_string(e.language))
+        .append(" ")
+        .append(std::to_string(e.component))
+        .append(" ")
+        .append(status_word(e.status))
+        .append("\n");
   if (!text.empty()) log_or_print("%s", text.c_str());
 }
 
