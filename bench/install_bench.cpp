@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "common/util.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/large_game.hpp"
@@ -117,9 +119,17 @@ void write_mod(const std::string& game, const shape& s, const sample::large_game
 }
 
 struct run_figures {
-  double seconds = 0;
+  double seconds = 0;      // wall-clock
+  double cpu_seconds = 0;  // user and system time of the program, less sensitive to load
   int exit_code = 0;
 };
+
+double children_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6 +
+         static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6;
+}
 
 run_figures run_installer(const std::string& game, const std::string& options,
                           const std::string& input) {
@@ -128,9 +138,11 @@ run_figures run_installer(const std::string& game, const std::string& options,
       "cd " + platform::quote_for_shell(game) + " && " + platform::quote_for_shell(ORVAN_BINARY) +
       " bench.tp2 --tlkout DIALOG.TLK --log bench.debug " + options + " <.stdin >.stdout 2>&1";
   auto t = std::chrono::steady_clock::now();
+  double cpu = children_cpu_seconds();
   run_figures f;
   f.exit_code = platform::run_shell(command);
   f.seconds = seconds_since(t);
+  f.cpu_seconds = children_cpu_seconds() - cpu;
   return f;
 }
 
@@ -186,12 +198,27 @@ double raw_copy(const std::vector<snapshot_entry>& files, std::uintmax_t* bytes)
   return seconds_since(t);
 }
 
-void report(const char* label, double seconds, const std::vector<snapshot_entry>& files,
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// The run beside the raw copy of the files it wrote, in wall-clock and in processor time
+// (user and system; less sensitive to a loaded machine).
+void report(const char* label, const run_figures& run, const std::vector<snapshot_entry>& files,
             double aim) {
   std::uintmax_t bytes = 0;
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
   double raw = raw_copy(files, &bytes);
-  std::printf("%-34s %8.3f s, %6zu files %10.1f MB written; raw copy %7.3f s = %6.1fx", label,
-              seconds, files.size(), static_cast<double>(bytes) / 1e6, raw, seconds / raw);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  double raw_cpu = seconds_of(after.ru_utime) + seconds_of(after.ru_stime) -
+                   seconds_of(before.ru_utime) - seconds_of(before.ru_stime);
+  std::printf(
+      "%-30s %6.3f s (cpu %6.3f s), %5zu files, %5.1f MB written; raw copy %6.3f s "
+      "(cpu %6.3f s) = %4.1fx (cpu %4.1fx)",
+      label, run.seconds, run.cpu_seconds, files.size(), static_cast<double>(bytes) / 1e6, raw,
+      raw_cpu, run.seconds / raw, raw_cpu > 0 ? run.cpu_seconds / raw_cpu : 0.0);
   if (aim > 0) std::printf(" (aim: within %.0fx)", aim);
   std::printf("\n");
 }
@@ -256,7 +283,7 @@ int main(int argc, char** argv) {
                    install.exit_code, log.c_str());
       return 1;
     }
-    report("install, every component", install.seconds, installed, 0);
+    report("install, every component", install, installed, 0);
     // For profiling the uninstall: the installed game, kept beside.
     if (!keep.empty()) fs::copy(game, keep + "-installed", fs::copy_options::recursive);
 
@@ -272,7 +299,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the uninstall did not remove the first component\n%s", log.c_str());
       return 1;
     }
-    report("uninstall the first component", uninstall.seconds, rewritten, 2);
+    report("uninstall the first component", uninstall, rewritten, 2);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ERROR: %s\n", e.what());
     return 1;
