@@ -24,7 +24,8 @@
 
 #include <sys/resource.h>
 
-#include "common/util.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/large_game.hpp"
 #include "sample_game/sample_game.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "driver/convert.hpp"
 #include "driver/text_passes.hpp"
 

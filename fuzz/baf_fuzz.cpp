@@ -16,17 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tra::translations tr;
   baf::compile_env env{&g, {&tr, &g, nullptr}, false};
   fuzz::run_reader([&] {
-    bcs::script s = baf::compile_baf("fuzz.baf", fuzz::bytes_of(data, size), env);
+    bcs::script s =
+        baf::compile_baf(fuzz::quiet_run(), "fuzz.baf", fuzz::bytes_of(data, size), env);
     std::string compiled = bcs::bcs_text(s, false);
     std::string printed;
     try {
-      printed = baf::baf_text(g, bcs::parse_bcs("fuzz.bcs", compiled));
+      printed = baf::baf_text(g, bcs::parse_bcs(fuzz::quiet_run(), "fuzz.bcs", compiled));
     } catch (const failure&) {
       return;  // an entry may declare more parameters of a kind than the model has fields
     }
     bcs::script again;
     try {
-      again = baf::compile_baf("printed.baf", printed, env);
+      again = baf::compile_baf(fuzz::quiet_run(), "printed.baf", printed, env);
     } catch (const failure&) {
       std::abort();
     }

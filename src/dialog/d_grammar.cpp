@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::dgram {
 

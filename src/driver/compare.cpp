@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/d_parser.hpp"
 #include "driver/convert.hpp"
-#include "driver/queries.hpp"
 #include "syntax/source.hpp"
 
 namespace orvan::driver {
@@ -19,24 +21,25 @@ namespace orvan::driver {
 namespace {
 
 // The numbers of a translation file, its texts read as written.
-std::vector<std::int64_t> translation_numbers(const std::string& file) {
-  syntax::source src = syntax::make_source(file, util::load_file(file));
+std::vector<std::int64_t> translation_numbers(orvan::run& r, const std::string& file) {
+  syntax::source src = syntax::make_source(r, file, util::load_file(r, file));
   tra::resolver as_written;
   as_written.as_written = true;
   dparse::tra_entries entries =
-      stats::time("parsing .TRA files", [&] { return dparse::parse_tra(src, as_written); });
-  util::log_or_print("[%s] parsed (%zu translation strings)\n", file.c_str(), entries.size());
+      stats::time(r, "parsing .TRA files", [&] { return dparse::parse_tra(src, as_written); });
+  util::log_or_print(r, "[%s] parsed (%zu translation strings)\n", file.c_str(), entries.size());
   std::vector<std::int64_t> numbers;
   numbers.reserve(entries.size());
   for (const auto& e : entries) numbers.push_back(e.first);
   return numbers;
 }
 
-void compare_translation_pair(platform::out_file& out, const std::string& x, const std::string& y) {
+void compare_translation_pair(orvan::run& r, platform::out_file& out, const std::string& x,
+                              const std::string& y) {
   std::string report;
   try {
-    std::vector<std::int64_t> from = translation_numbers(x);
-    std::vector<std::int64_t> to = translation_numbers(y);
+    std::vector<std::int64_t> from = translation_numbers(r, x);
+    std::vector<std::int64_t> to = translation_numbers(r, y);
     std::unordered_set<std::int64_t> present(to.begin(), to.end());
     std::vector<std::int64_t> missing;
     for (std::int64_t n : from)
@@ -50,7 +53,7 @@ void compare_translation_pair(platform::out_file& out, const std::string& x, con
       report += "\n\n";
     }
   } catch (const std::exception& e) {
-    to_console(
+    r.console->out(
         util::format("Skipping [%s] and [%s] : %s\n", x.c_str(), y.c_str(), describe(e).c_str()));
     return;
   }
@@ -86,12 +89,13 @@ std::string byte_patches(std::string_view a_name, std::string_view a, std::strin
   return out;
 }
 
-std::string replace_block(const dlg::dlg& a, const dlg::dlg& b, const tlk::tlk_table& male,
-                          const tlk::tlk_table* female, d_emit::emission& e) {
+std::string replace_block(orvan::run& r, const dlg::dlg& a, const dlg::dlg& b,
+                          const tlk::tlk_table& male, const tlk::tlk_table* female,
+                          d_emit::emission& e) {
   std::string out = "REPLACE ~" + a.name + "~\n\n";
   for (std::size_t i = 0; i < b.states.size() && i < a.states.size(); ++i)
     if (!(a.states[i] == b.states[i]))
-      d_emit::emit_d_text(b, male, female, out, nullptr, static_cast<std::int64_t>(i), e);
+      d_emit::emit_d_text(r, b, male, female, out, nullptr, static_cast<std::int64_t>(i), e);
   out += "\nEND\n";
   return out;
 }
@@ -117,11 +121,12 @@ string_table_patches string_sets(const tlk::tlk_table& a, const tlk::tlk_table& 
   return r;
 }
 
-void compare_files(platform::out_file& out, const std::string& a, const std::string& b) {
-  std::string from = util::load_file(a);
-  std::string to = util::load_file(b);
+void compare_files(orvan::run& r, platform::out_file& out, const std::string& a,
+                   const std::string& b) {
+  std::string from = util::load_file(r, a);
+  std::string to = util::load_file(r, b);
   if (from.size() != to.size()) {
-    util::log_and_print("[%s] is %zu bytes while [%s] is %zu bytes\n", a.c_str(), from.size(),
+    util::log_and_print(r, "[%s] is %zu bytes while [%s] is %zu bytes\n", a.c_str(), from.size(),
                         b.c_str(), to.size());
     return;
   }
@@ -132,32 +137,34 @@ void compare_dialogues(load::game& g, d_emit::emission& e, platform::out_file& o
                        const std::string& a, const std::string& b) {
   auto load = [&](const std::string& name) {
     auto [base, ext] = util::split_extension(name);
-    load::resource r = load::load_resource(g, true, base, ext);
-    return dlg::load_dlg(util::file_name_part(base), r.bytes, e.origins);
+    load::resource res = load::load_resource(g, true, base, ext);
+    return dlg::load_dlg(*g.run, util::file_name_part(base), res.bytes, e.origins);
   };
   dlg::dlg from = load(a);
   dlg::dlg to = load(b);
   if (from.states.size() != to.states.size()) throw failure("different number of states");
-  platform::write(out, replace_block(from, to, g.dialog, load::female_table(g), e));
+  platform::write(out, replace_block(*g.run, from, to, g.dialog, load::female_table(g), e));
 }
 
-void compare_string_tables(platform::out_file& out, const std::string& a, const std::string& b) {
-  tlk::tlk_table from = tlk::load_tlk(a, util::load_file(a));
-  tlk::tlk_table to = tlk::load_tlk(b, util::load_file(b));
+void compare_string_tables(orvan::run& r, platform::out_file& out, const std::string& a,
+                           const std::string& b) {
+  tlk::tlk_table from = tlk::load_tlk(r, a, util::load_file(r, a));
+  tlk::tlk_table to = tlk::load_tlk(r, b, util::load_file(r, b));
   if (from.size() != to.size())
-    to_console(util::format("WARNING: %s has %zu entries, %s has %zu entries\n", a.c_str(),
-                            from.size(), b.c_str(), to.size()));
+    r.console->out(util::format("WARNING: %s has %zu entries, %s has %zu entries\n", a.c_str(),
+                                from.size(), b.c_str(), to.size()));
   string_table_patches p = string_sets(from, to);
   platform::write(out, p.text);
   if (!p.complete) throw failure(util::format("[%s] has no entry %zu", b.c_str(), p.missing_index));
 }
 
-void compare_translations(platform::out_file& out, const std::string& a, const std::string& b) {
+void compare_translations(orvan::run& r, platform::out_file& out, const std::string& a,
+                          const std::string& b) {
   std::string reason;
   auto st = platform::status(a, &reason);
   if (!st) throw failure("cannot examine [" + a + "]: " + reason);
   if (st->kind != platform::file_kind::directory) {
-    compare_translation_pair(out, a, b);
+    compare_translation_pair(r, out, a, b);
     return;
   }
   auto entries = platform::list_directory(a, &reason);
@@ -167,7 +174,7 @@ void compare_translations(platform::out_file& out, const std::string& a, const s
     auto entry = platform::status(x);
     if (!entry) break;  // an entry that cannot be examined ends the listing
     if (entry->kind != platform::file_kind::regular) continue;
-    compare_translation_pair(out, x, b + "/" + e);
+    compare_translation_pair(r, out, x, b + "/" + e);
   }
 }
 

@@ -1,8 +1,14 @@
 #include "driver/convert.hpp"
 
+#include "common/backups.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/d_parser.hpp"
+#include "driver/conversions.hpp"
 #include "driver/text_passes.hpp"
 #include "syntax/parse.hpp"
 
@@ -12,31 +18,39 @@ namespace {
 
 // The literals of a file, by the grammar of its extension. `option` names the operation in
 // the message about an extension without a grammar.
-std::vector<tlk::literal_text> literals_of(const std::string& input, const std::string& option,
+std::vector<tlk::literal_text> literals_of(orvan::run& r, const std::string& input,
+                                           const std::string& option,
                                            const std::vector<source_grammar>& grammars) {
   std::string ext = util::upper(util::split_extension(input).second);
   const source_grammar* grammar = nullptr;
   for (const source_grammar& g : grammars)
     if (g.extension == ext) grammar = &g;
   if (!grammar) {
-    util::log_and_print("ERROR: don't know how to %s files with extension [%s]\n", option.c_str(),
-                        ext.c_str());
+    util::log_and_print(r, "ERROR: don't know how to %s files with extension [%s]\n",
+                        option.c_str(), ext.c_str());
     throw failure(ext);
   }
   tra::literal_record record;
   tra::resolver collecting;
   collecting.literals = &record;
   collecting.as_written = true;
-  syntax::parse_file_with(input, grammar->timing_label,
+  syntax::parse_file_with(r, input, grammar->timing_label,
                           [&](syntax::source& src) { grammar->parse(src, collecting); });
   return std::move(record.literals);
+}
+
+// An output written whole, backed up first: a failure leaves the old file as it was.
+void write_whole(orvan::run& r, const std::string& name, std::string_view bytes) {
+  platform::out_file out = util::open_for_writing(r, name, true);
+  platform::write(out, bytes);
+  platform::close(out);
 }
 
 // The TRA file beside the D output: its name without the extension, plus ".TRA".
 std::string tra_name_for(const std::string& output) {
   if (util::file_name_part(output).find('.') == std::string::npos)
     throw failure("no .TRA file name can be formed from [" + output + "], which has no extension");
-  return d_emit::tra_file_name(output);
+  return tra_file_name(output);
 }
 
 }  // namespace
@@ -57,9 +71,11 @@ std::string replace_literally(std::string_view text, std::string_view search,
   return out;
 }
 
-std::string tra_literal(const std::string& text) {
-  bool quotes = text.find('~') != std::string::npos && text.find('"') == std::string::npos;
-  return quotes ? "\"" + text + "\"" : "~" + text + "~";
+std::string tra_literal(std::string_view text) {
+  bool quotes =
+      text.find('~') != std::string_view::npos && text.find('"') == std::string_view::npos;
+  std::string delimiter = quotes ? "\"" : "~";
+  return delimiter + std::string(text) + delimiter;
 }
 
 traified traify_text(std::string source, const std::vector<tlk::literal_text>& literals,
@@ -108,7 +124,7 @@ std::string forceify_text(std::string source, const std::vector<tlk::literal_tex
     for (char delimiter : {'~', '"'}) {
       if (!found) {
         util::log_and_print(
-            "WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n",
+            *g.run, "WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n",
             l.male_text.c_str());
         continue;
       }
@@ -124,16 +140,16 @@ std::vector<source_grammar> convertible_grammars() {
   return {};
 }
 
-void traify_file(const std::string& input, const std::string& output, std::int64_t first,
-                 const std::vector<source_grammar>& grammars) {
+void traify_file(orvan::run& r, const std::string& input, const std::string& output,
+                 std::int64_t first, const std::vector<source_grammar>& grammars) {
   try {
-    std::vector<tlk::literal_text> literals = literals_of(input, "--traify", grammars);
+    std::vector<tlk::literal_text> literals = literals_of(r, input, "--traify", grammars);
     std::string tra_name = tra_name_for(output);
-    traified t = traify_text(util::load_file(input), literals, first);
-    util::write_file_at_once(tra_name, t.tra);
-    util::write_file_at_once(output, t.source);
+    traified t = traify_text(util::load_file(r, input), literals, first);
+    write_whole(r, tra_name, t.tra);
+    write_whole(r, output, t.source);
   } catch (const std::exception& e) {
-    util::log_and_print("ERROR: problem tra-ifying file [%s]: %s\n", input.c_str(),
+    util::log_and_print(r, "ERROR: problem tra-ifying file [%s]: %s\n", input.c_str(),
                         describe(e).c_str());
     throw;
   }
@@ -141,12 +157,13 @@ void traify_file(const std::string& input, const std::string& output, std::int64
 
 void forceify_file(load::game& g, const std::string& input, const std::string& output,
                    const std::vector<source_grammar>& grammars) {
+  orvan::run& r = *g.run;
   try {
-    std::vector<tlk::literal_text> literals = literals_of(input, "--forceify", grammars);
-    std::string source = forceify_text(util::load_file(input), literals, g);
-    util::write_file_at_once(output, source);
+    std::vector<tlk::literal_text> literals = literals_of(r, input, "--forceify", grammars);
+    std::string source = forceify_text(util::load_file(r, input), literals, g);
+    write_whole(r, output, source);
   } catch (const std::exception& e) {
-    util::log_and_print("ERROR: problem force-ifying file [%s]: %s\n", input.c_str(),
+    util::log_and_print(r, "ERROR: problem force-ifying file [%s]: %s\n", input.c_str(),
                         describe(e).c_str());
     throw;
   }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/run.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "game/tlk.hpp"
@@ -26,7 +26,7 @@ std::string replace_literally(std::string_view text, std::string_view search,
                               std::string_view replacement);
 
 // A text as TRA or D source: between tildes, or between double quotes when it holds a tilde.
-std::string tra_literal(const std::string& text);
+std::string tra_literal(std::string_view text);
 
 // --traify on the working text: the rewritten source and the TRA file, numbered from
 // `first` in the order of the literals.
@@ -56,7 +56,8 @@ std::vector<source_grammar> convertible_grammars();
 // written to `output` (and for --traify its TRA file beside it). The outputs are written
 // only when the whole conversion has succeeded, each at once, so a failure leaves every
 // file as it was.
-void traify_file(const std::string& input, const std::string& output, std::int64_t first,
+void traify_file(orvan::run& r, const std::string& input, const std::string& output,
+                 std::int64_t first,
                  const std::vector<source_grammar>& grammars = convertible_grammars());
 void forceify_file(load::game& g, const std::string& input, const std::string& output,
                    const std::vector<source_grammar>& grammars = convertible_grammars());

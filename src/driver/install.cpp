@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "dialog/tra.hpp"
 #include "driver/d_files.hpp"
 #include "installer/tp.hpp"
@@ -18,25 +19,25 @@
 
 namespace orvan::driver {
 
-tp::tp_file parse_tp2_file(const std::string& name) {
-  return syntax::parse_file(name, "parsing .tp2 files",
+tp::tp_file parse_tp2_file(orvan::run& r, const std::string& name) {
+  return syntax::parse_file(r, name, "parsing .tp2 files",
                             [](syntax::source& src) { return tp::parse_tp2(src); });
 }
 
-void read_install_log(tp::installer_state& state) {
+void read_install_log(orvan::run& r, tp::installer_state& state) {
   const char* name = tp::install_log_file;
   state.log.clear();
   state.log_unreadable = false;
-  if (!platform::exists(name)) {
+  if (!r.files->status(name, nullptr)) {
     // Nothing has been installed yet: only the warning, without a loading error.
-    util::log_or_print("WARNING: parsing log [%s]: %s\n", name, "no such file");
+    util::log_or_print(r, "WARNING: parsing log [%s]: %s\n", name, "no such file");
     return;
   }
   try {
     state.log = tp::log_of_lines(syntax::parse_file(
-        name, "parsing .log files", [](syntax::source& src) { return tp::parse_log(src); }));
+        r, name, "parsing .log files", [](syntax::source& src) { return tp::parse_log(src); }));
   } catch (const std::exception& e) {
-    util::log_or_print("WARNING: parsing log [%s]: %s\n", name, describe(e).c_str());
+    util::log_or_print(r, "WARNING: parsing log [%s]: %s\n", name, describe(e).c_str());
     state.log.clear();
     state.log_unreadable = true;
   }
@@ -45,18 +46,19 @@ void read_install_log(tp::installer_state& state) {
 tp::operations installer_operations(load::game& game, tra::translations& translations,
                                     dc::compiler& d_compiler) {
   tp::operations ops;
+  orvan::run& r = *game.run;
   // Each TP2 file is parsed once per run: an uninstall walks back through every component
   // installed after its target, and the re-install pass installs each again, all from the
   // same few files.
   auto parsed = std::make_shared<std::map<std::string, tp::tp_file>>();
-  ops.parse_tp2_file = [parsed](const std::string& name) -> const tp::tp_file& {
+  ops.parse_tp2_file = [&r, parsed](const std::string& name) -> const tp::tp_file& {
     auto it = parsed->find(name);
-    if (it == parsed->end()) it = parsed->emplace(name, parse_tp2_file(name)).first;
+    if (it == parsed->end()) it = parsed->emplace(name, parse_tp2_file(r, name)).first;
     return it->second;
   };
   // Texts of the files the installer has parsed resolve against the run's tables and game.
   ops.load_tra_file = [&game, &translations](const std::string& file) {
-    tra::load_tra_file(tra::resolver{&translations, &game}, file);
+    tra::load_tra_file(*game.run, tra::resolver{&translations, &game}, file);
   };
   ops.parse_script_text = [&game, &translations](const std::string& name, const std::string& text) {
     return baf::parse_script_text(game, tra::resolver{&translations, &game}, name, text);
@@ -76,15 +78,16 @@ tp::operations installer_operations(load::game& game, tra::translations& transla
 
 void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& d_compiler,
                        tp::installer_state& state, const std::vector<std::string>& queue) {
-  read_install_log(state);
+  orvan::run& r = *game.run;
+  read_install_log(r, state);
   tp::operations ops = installer_operations(game, translations, d_compiler);
   for (const std::string& file : queue) {
-    if (util::file_size(file) <= 0) continue;
+    if (util::file_size(*r.files, file) <= 0) continue;
     try {
       const tp::tp_file& script = ops.parse_tp2_file(file);
       tp::run_installer(game, translations, ops, state, file, script);
     } catch (const std::exception& e) {
-      util::log_and_print("ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
+      util::log_and_print(r, "ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
                           describe(e).c_str());
       throw;
     }

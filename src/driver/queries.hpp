@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "common/text.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::driver {
-
-// Writes to the console (standard output) directly, not through the debug log.
-void to_console(const std::string& text);
 
 // --string: each number, in the order given, on the console.
 void show_strings(load::game& g, const std::vector<std::int64_t>& numbers);

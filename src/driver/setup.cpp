@@ -2,8 +2,10 @@
 
 #include <optional>
 
+#include "common/backups.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "game/load.hpp"
 
 namespace orvan::driver {
@@ -34,38 +36,40 @@ std::vector<std::string> tp2_candidates(const std::string& base) {
   return candidates;
 }
 
-std::optional<std::string> choose_tp2(const std::string& base) {
+std::optional<std::string> choose_tp2(const platform::file_system& fs, const std::string& base) {
   for (const std::string& tp2 : tp2_candidates(base))
-    if (util::file_size(tp2) > 0) return tp2;
+    if (util::file_size(fs, tp2) > 0) return tp2;
   return std::nullopt;
 }
 
-int update_setup_programs(const std::string& own) {
+int update_setup_programs(orvan::run& r, const std::string& own) {
   std::optional<double> own_time = modification_time(own);
   if (!own_time) throw failure("cannot read the modification time of [" + own + "]");
-  util::log_or_print("[%s] this file time = %g\n", own.c_str(), *own_time);
+  util::log_or_print(r, "[%s] this file time = %g\n", own.c_str(), *own_time);
   auto entries = platform::list_directory(".");
   if (!entries) return 0;
   const std::string own_format = platform::executable_format(own);
+  std::optional<std::string> own_bytes;  // read for the first update, reused for the others
   int updated = 0;
   for (const std::string& entry : *entries) {
     if (!platform::is_setup_program(entry, own_format)) continue;
     std::optional<double> time = modification_time(entry);
     if (!time) break;  // the listing ends here
-    util::log_or_print("[%s] file time = %g\n", entry.c_str(), *time);
+    util::log_or_print(r, "[%s] file time = %g\n", entry.c_str(), *time);
     if (*own_time - *time <= update_margin) continue;
     try {
-      util::backup_if_needed(entry);
-      platform::replace_with_copy(entry, own);
-      util::log_or_print("\tUpdated [%s]\n", entry.c_str());
+      if (!own_bytes) own_bytes = r.files->read(own);
+      util::backup_if_needed(r, entry);
+      util::write_file_atomically(*r.files, entry, *own_bytes);
+      util::log_or_print(r, "\tUpdated [%s]\n", entry.c_str());
       ++updated;
     } catch (const std::exception& e) {
-      util::log_and_print("WARNING: could not update [%s]: %s\n", entry.c_str(),
+      util::log_and_print(r, "WARNING: could not update [%s]: %s\n", entry.c_str(),
                           describe(e).c_str());
     }
   }
   if (updated > 0)
-    util::log_and_print("(Updated %d other Setup files to this version of Orvan)\n", updated);
+    util::log_and_print(r, "(Updated %d other Setup files to this version of Orvan)\n", updated);
   return updated;
 }
 
@@ -75,15 +79,16 @@ void prepare_setup_mode(settings& s, const std::string& program, const std::stri
   s.ftlk_out = "dialogf.tlk";
   s.game_settings.dialog_override = "dialog.tlk";
   s.game_settings.dialogf_override = "dialogf.tlk";
-  util::init_log(base + ".DEBUG");
+  util::init_log(s.run, base + ".DEBUG");
   // A program started through a name that is not its file's (on Windows, typed without its
   // .exe) still knows its own file.
-  update_setup_programs(platform::exists(program) ? program : platform::executable_path());
-  if (std::optional<std::string> tp2 = choose_tp2(base)) {
+  update_setup_programs(s.run, platform::exists(program) ? program : platform::executable_path());
+  if (std::optional<std::string> tp2 = choose_tp2(*s.run.files, base)) {
     s.tp2_queue.insert(s.tp2_queue.begin(), *tp2);
     return;
   }
   util::log_and_print(
+      s.run,
       "\n\n** ERROR ** [%s] not found.\nMake sure that you have unpacked the archive correctly "
       "and\nthat you are not trying to run this file from inside an archive.",
       tp2_candidates(base).front().c_str());

@@ -18,12 +18,12 @@ namespace orvan::driver {
 // MYMOD.TP2; a "-" at the very start does not separate).
 std::vector<std::string> tp2_candidates(const std::string& base);
 // The first candidate that is a file of the current directory with a size above 0.
-std::optional<std::string> choose_tp2(const std::string& base);
+std::optional<std::string> choose_tp2(const platform::file_system& fs, const std::string& base);
 
 // Replaces the older setup programs of the current directory with copies of the running
 // program's own file `own` (more than 60 seconds older than it, by modification time) and
 // returns how many were updated. Fails when the time of `own` cannot be read.
-int update_setup_programs(const std::string& own);
+int update_setup_programs(orvan::run& r, const std::string& own);
 
 // The preparation, in its order; `program` is the program path as invoked. A failure
 // leaves the steps before it in effect.

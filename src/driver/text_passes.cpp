@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <list>
 #include <unordered_map>
 
 #include "driver/convert.hpp"
@@ -24,12 +23,22 @@ bool is_pair(char open, char close) {
          (open == '[' && close == ']');
 }
 
+// A piece of the text: a part of the input or a replacement, and the next piece of its run.
+struct piece {
+  std::string_view text;
+  int next = -1;
+};
+
 // The text between two delimiters (or before the first, or after the last).
 struct run {
-  std::list<std::string_view> pieces;
+  int first = -1;  // pieces, linked
+  int last = -1;
   std::size_t length = 0;
-  std::string flat;  // the whole run, kept while it is no longer than the longest pass text
-  char right = 0;    // the delimiter after it; 0 for the last run
+  // The whole run while it is no longer than the longest pass text: a view of its one
+  // piece, or of `joined`.
+  std::string_view flat;
+  std::string joined;
+  char right = 0;  // the delimiter after it; 0 for the last run
   int prev = -1;
   int next = -1;
   bool alive = true;
@@ -37,17 +46,48 @@ struct run {
 };
 
 struct cut_text {
+  std::vector<piece> pieces;
   std::vector<run> runs;
   std::size_t limit = 0;
-  // Runs by their text (entries may be stale: they are checked when used).
-  std::unordered_map<std::string, std::vector<int>> index;
+  // The runs whose text is that of a pass, by that text (entries may be stale: they are
+  // checked when used).
+  std::unordered_map<std::string_view, std::vector<int>> index;
 
+  void append(run& r, std::string_view text) {
+    if (text.empty()) return;
+    pieces.push_back({text, -1});
+    int id = static_cast<int>(pieces.size()) - 1;
+    if (r.last >= 0)
+      pieces[static_cast<std::size_t>(r.last)].next = id;
+    else
+      r.first = id;
+    r.last = id;
+    r.length += text.size();
+  }
+  // The right run's pieces go to the end of the left one's.
+  void join(run& left, run& right) {
+    if (right.first < 0) return;
+    if (left.last >= 0)
+      pieces[static_cast<std::size_t>(left.last)].next = right.first;
+    else
+      left.first = right.first;
+    left.last = right.last;
+    left.length += right.length;
+  }
   void refresh(int id) {
     run& r = runs[static_cast<std::size_t>(id)];
-    r.flat.clear();
+    r.flat = {};
     if (r.length == 0 || r.length > limit) return;
-    for (std::string_view p : r.pieces) r.flat.append(p);
-    index[r.flat].push_back(id);
+    if (r.first == r.last) {
+      r.flat = pieces[static_cast<std::size_t>(r.first)].text;
+    } else {
+      r.joined.clear();
+      for (int k = r.first; k >= 0; k = pieces[static_cast<std::size_t>(k)].next)
+        r.joined.append(pieces[static_cast<std::size_t>(k)].text);
+      r.flat = r.joined;
+    }
+    auto it = index.find(r.flat);
+    if (it != index.end()) it->second.push_back(id);
   }
 };
 
@@ -73,12 +113,17 @@ std::string apply_passes(std::string_view text, const std::vector<text_pass>& pa
   }
   cut_text t;
   t.limit = limit;
+  for (const text_pass& p : passes) t.index.try_emplace(p.inner);
+  std::size_t delimiters =
+      static_cast<std::size_t>(std::count_if(text.begin(), text.end(), is_delimiter));
+  // No run is added after this: the views of the runs' joined texts stay where they are.
+  t.runs.reserve(delimiters + 1);
+  t.pieces.reserve(delimiters + 1 + passes.size());
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && !is_delimiter(text[i])) continue;
     run r;
-    if (i > start) r.pieces.push_back(text.substr(start, i - start));
-    r.length = i - start;
+    t.append(r, text.substr(start, i - start));
     r.right = i < text.size() ? text[i] : 0;
     r.prev = static_cast<int>(t.runs.size()) - 1;
     r.next = i < text.size() ? static_cast<int>(t.runs.size()) + 1 : -1;
@@ -106,17 +151,15 @@ std::string apply_passes(std::string_view text, const std::vector<text_pass>& pa
       if (p.prefix) {
         // An occurrence right after the last one would share its delimiter.
         if (last_match >= 0 && t.runs[static_cast<std::size_t>(last_match)].next == id) continue;
-        if (!p.replacement.empty()) left.pieces.push_back(p.replacement);
-        left.length += p.replacement.size();
+        t.append(left, p.replacement);
         t.refresh(r.prev);
         last_match = id;
         continue;
       }
       // The delimiters go: the left run, the replacement and the right run become one.
       run& right = t.runs[static_cast<std::size_t>(r.next)];
-      if (!p.replacement.empty()) left.pieces.push_back(p.replacement);
-      left.pieces.splice(left.pieces.end(), right.pieces);
-      left.length += p.replacement.size() + right.length;
+      t.append(left, p.replacement);
+      t.join(left, right);
       left.right = right.right;
       left.next = right.next;
       if (right.next >= 0) t.runs[static_cast<std::size_t>(right.next)].prev = r.prev;
@@ -131,7 +174,8 @@ std::string apply_passes(std::string_view text, const std::vector<text_pass>& pa
   out.reserve(text.size());
   for (int id = 0; id >= 0;) {
     const run& r = t.runs[static_cast<std::size_t>(id)];
-    for (std::string_view piece : r.pieces) out.append(piece);
+    for (int k = r.first; k >= 0; k = t.pieces[static_cast<std::size_t>(k)].next)
+      out.append(t.pieces[static_cast<std::size_t>(k)].text);
     if (r.right) out.push_back(r.right);
     id = r.next;
   }

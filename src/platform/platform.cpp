@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <random>
 #include <unordered_map>
+#include <utility>
 
 #include "common/failure.hpp"
 
@@ -21,6 +21,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -308,11 +309,32 @@ std::optional<std::string> rename_file(std::string_view from, std::string_view t
   std::string t = resolve_for_write(to);
 #ifdef _WIN32
   if (!::MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING))
-    return "rename failed (error " + std::to_string(::GetLastError()) + ")";
+    return "cannot rename (system error " + std::to_string(::GetLastError()) + ")";
 #else
   if (std::rename(f.c_str(), t.c_str()) != 0) return system_reason(errno);
   note_removed(f);
   note_created(t);
+#endif
+  return std::nullopt;
+}
+
+std::optional<std::string> take_permissions_of(std::string_view path, std::string_view target) {
+#ifdef _WIN32
+  (void)path;
+  (void)target;
+#else
+  std::string p = resolve(path);
+  std::string t = resolve(target);
+  struct stat st;
+  mode_t mode;
+  if (::stat(t.c_str(), &st) == 0) {
+    mode = (st.st_mode & 07777) | S_IWUSR;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::chmod(p.c_str(), mode) != 0) return system_reason(errno);
 #endif
   return std::nullopt;
 }
@@ -328,115 +350,6 @@ std::optional<std::string> make_writable(std::string_view path) {
     return system_reason(errno);
 #endif
   return std::nullopt;
-}
-
-// ---- replacing a file at once ----
-
-namespace {
-
-// (directory, file name) of a path; the directory "." for a bare name.
-std::pair<std::string, std::string> directory_and_name(const std::string& p) {
-  auto sep = p.find_last_of(windows ? "/\\" : "/");
-  if (sep == std::string::npos) return {".", p};
-  return {sep == 0 ? p.substr(0, 1) : p.substr(0, sep), p.substr(sep + 1)};
-}
-
-}  // namespace
-
-namespace {
-
-// Writes a file at once: `fill` writes the contents into a new temporary file beside it
-// (returning a reason when it fails), which is then flushed to the disk, given `mode` (on
-// POSIX) and renamed over the file. A failure removes the temporary file and names `shown`.
-void write_through_temporary(const std::string& p, const std::string& shown, unsigned mode,
-                             const std::function<std::optional<std::string>(std::FILE*)>& fill) {
-  auto [dir, name] = directory_and_name(p);
-  temp_file t;
-  try {
-    t = create_temp_file(dir, "." + name + ".", 6, ".tmp", 100);
-  } catch (const std::exception& e) {
-    throw failure("cannot write [" + shown + "]: " + e.what());
-  }
-  auto abandon = [&](const std::string& why) {
-    if (t.file.fp) std::fclose(t.file.fp);
-    t.file.fp = nullptr;
-    t.file.owned = false;
-    std::remove(t.path.c_str());
-    throw failure("cannot write [" + shown + "]: " + why);
-  };
-  if (auto why = fill(t.file.fp)) abandon(*why);
-  if (std::fflush(t.file.fp) != 0) abandon(system_reason(errno));
-#ifdef _WIN32
-  (void)mode;
-#else
-  if (::fsync(::fileno(t.file.fp)) != 0) abandon(system_reason(errno));
-  if (::fchmod(::fileno(t.file.fp), static_cast<mode_t>(mode)) != 0) abandon(system_reason(errno));
-#endif
-  std::FILE* fp = t.file.fp;
-  t.file.fp = nullptr;
-  t.file.owned = false;
-  if (std::fclose(fp) != 0) abandon(system_reason(errno));
-#ifdef _WIN32
-  if (!::MoveFileExA(t.path.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    abandon("cannot rename the new file over it");
-#else
-  if (::rename(t.path.c_str(), p.c_str()) != 0) abandon(system_reason(errno));
-  note_created(p);
-#endif
-}
-
-// The permissions of an existing file, or those a new file gets (0666 minus the umask).
-std::optional<unsigned> permissions_of(const std::string& p) {
-#ifdef _WIN32
-  (void)p;
-  return 0666u;
-#else
-  struct stat st;
-  if (::stat(p.c_str(), &st) == 0) return static_cast<unsigned>(st.st_mode & 0777);
-  if (errno != ENOENT) return std::nullopt;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
-#endif
-}
-
-}  // namespace
-
-void replace_with_copy(std::string_view path, std::string_view source) {
-  std::string p = resolve_for_write(path);
-  std::string shown(path);
-  auto st = status(p);
-  if (!st) throw failure("cannot write [" + shown + "]: " + system_reason(ENOENT));
-  auto mode = permissions_of(p);
-  if (!mode) throw failure("cannot write [" + shown + "]: " + system_reason(errno));
-  in_file from = open_read(source);
-  write_through_temporary(p, shown, *mode, [&](std::FILE* fp) -> std::optional<std::string> {
-    std::vector<char> buf(1 << 20);
-    std::int64_t offset = 0;
-    for (;;) {
-      std::size_t got = 0;
-      try {
-        got = read_at(from, offset, buf.data(), buf.size());
-      } catch (const std::exception& e) {
-        return e.what();
-      }
-      if (got == 0) return std::nullopt;
-      if (std::fwrite(buf.data(), 1, got, fp) != got) return system_reason(errno);
-      offset += static_cast<std::int64_t>(got);
-    }
-  });
-}
-
-void write_file_at_once(std::string_view path, std::string_view bytes) {
-  std::string p = resolve_for_write(path);
-  std::string shown(path);
-  auto mode = permissions_of(p);
-  if (!mode) throw failure("cannot write [" + shown + "]: " + system_reason(errno));
-  write_through_temporary(p, shown, *mode, [&](std::FILE* fp) -> std::optional<std::string> {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), fp) != bytes.size())
-      return system_reason(errno);
-    return std::nullopt;
-  });
 }
 
 // ---- setup programs ----
@@ -507,7 +420,8 @@ in_file open_read(std::string_view path) {
 #ifdef _WIN32
   int fd = ::_open(p.c_str(), _O_RDONLY | _O_BINARY);
 #else
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a FIFO or a device named like a file never waits.
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 #endif
   if (fd < 0) throw failure("cannot open [" + std::string(path) + "]: " + system_reason(errno));
   in_file f;
@@ -538,6 +452,57 @@ std::size_t read_at(const in_file& f, std::int64_t offset, char* buf, std::size_
 #endif
 }
 
+namespace {
+void unmap(mapped_file& m) noexcept {
+  if (!m.data) return;
+#ifdef _WIN32
+  ::UnmapViewOfFile(m.data);
+#else
+  ::munmap(const_cast<char*>(m.data), m.size);
+#endif
+  m.data = nullptr;
+  m.size = 0;
+}
+}  // namespace
+
+mapped_file::mapped_file(mapped_file&& other) noexcept : data(other.data), size(other.size) {
+  other.data = nullptr;
+  other.size = 0;
+}
+
+mapped_file& mapped_file::operator=(mapped_file&& other) noexcept {
+  if (this != &other) {
+    unmap(*this);
+    data = std::exchange(other.data, nullptr);
+    size = std::exchange(other.size, 0);
+  }
+  return *this;
+}
+
+mapped_file::~mapped_file() {
+  unmap(*this);
+}
+
+mapped_file map_read(const in_file& f, std::size_t size) {
+  mapped_file m;
+  if (f.fd < 0 || size == 0) return m;
+#ifdef _WIN32
+  HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(f.fd));
+  if (file == INVALID_HANDLE_VALUE) return m;
+  HANDLE mapping = ::CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!mapping) return m;
+  void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+  ::CloseHandle(mapping);  // the view keeps the mapping
+  if (!view) return m;
+#else
+  void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, f.fd, 0);
+  if (view == MAP_FAILED) return m;
+#endif
+  m.data = static_cast<const char*>(view);
+  m.size = size;
+  return m;
+}
+
 std::int64_t handle_size(const in_file& f) {
 #ifdef _WIN32
   struct _stat64 st;
@@ -563,9 +528,14 @@ void close(in_file& f) {
 // ---- output streams ----
 
 out_file::out_file(out_file&& other) noexcept
-    : fp(other.fp), owned(other.owned), path(std::move(other.path)) {
+    : fp(other.fp),
+      owned(other.owned),
+      path(std::move(other.path)),
+      pending(std::move(other.pending)),
+      commit(std::move(other.commit)) {
   other.fp = nullptr;
   other.owned = false;
+  other.pending.reset();
 }
 
 out_file& out_file::operator=(out_file&& other) noexcept {
@@ -574,8 +544,11 @@ out_file& out_file::operator=(out_file&& other) noexcept {
     fp = other.fp;
     owned = other.owned;
     path = std::move(other.path);
+    pending = std::move(other.pending);
+    commit = std::move(other.commit);
     other.fp = nullptr;
     other.owned = false;
+    other.pending.reset();
   }
   return *this;
 }
@@ -646,6 +619,10 @@ void after_file_write(out_file& f) {
 }  // namespace
 
 void write(out_file& f, std::string_view bytes) {
+  if (f.pending) {
+    f.pending->append(bytes);
+    return;
+  }
   if (!f.fp) throw failure("write to a closed file [" + f.path + "]");
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size())
     throw failure("cannot write to [" + f.path + "]: " + system_reason(errno));
@@ -653,19 +630,28 @@ void write(out_file& f, std::string_view bytes) {
 }
 
 void flush(out_file& f) {
-  if (f.fp) std::fflush(f.fp);
+  if (f.fp && (std::fflush(f.fp) != 0 || std::ferror(f.fp)))
+    throw failure("cannot write to [" + f.path + "]: " + system_reason(errno));
 }
 
 void close(out_file& f) {
+  if (f.pending) {
+    std::string bytes = std::move(*f.pending);
+    f.pending.reset();
+    if (f.commit) f.commit(bytes);
+    return;
+  }
   if (!f.fp) return;
   if (!f.owned) {
-    std::fflush(f.fp);
+    flush(f);
     return;
   }
   std::FILE* fp = f.fp;
   f.fp = nullptr;
   f.owned = false;
-  if (std::fclose(fp) != 0) throw failure("cannot close [" + f.path + "]: " + system_reason(errno));
+  bool failed_before = std::ferror(fp) != 0;
+  if (std::fclose(fp) != 0 || failed_before)
+    throw failure("cannot close [" + f.path + "]: " + system_reason(errno));
 }
 
 // ---- temporary files ----
@@ -723,42 +709,6 @@ temp_file create_temp_file(std::string_view dir, std::string_view prefix, int di
     return t;
   }
   throw failure("cannot create a temporary file in [" + std::string(dir) + "]: " + last_reason);
-}
-
-void write_file_replacing(std::string_view path, std::string_view bytes) {
-  std::string target = resolve_for_write(path);
-  std::size_t slash = target.find_last_of("/\\");
-  std::string where = slash == std::string::npos ? std::string(".")
-                      : slash == 0               ? std::string("/")
-                                                 : target.substr(0, slash);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  temp_file t;
-  try {
-    t = create_temp_file(where, "." + name + ".", 6, ".tmp", 64);
-    write(t.file, bytes);
-    close(t.file);
-  } catch (const std::exception& e) {
-    if (!t.path.empty()) std::remove(t.path.c_str());
-    throw failure("cannot write [" + std::string(path) + "]: " + e.what());
-  }
-#ifdef _WIN32
-  // rename does not replace an existing file here.
-  bool moved = ::MoveFileExA(t.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  int err = moved ? 0 : EACCES;
-#else
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(t.path.c_str(), 0666 & ~mask);
-  bool moved = std::rename(t.path.c_str(), target.c_str()) == 0;
-  int err = moved ? 0 : errno;
-#endif
-  if (!moved) {
-    std::remove(t.path.c_str());
-    throw failure("cannot write [" + std::string(path) + "]: " + system_reason(err));
-  }
-#ifndef _WIN32
-  note_created(target);
-#endif
 }
 
 // ---- processes and clock ----

@@ -60,7 +60,8 @@ TEST(Traify, EachLiteralBecomesOneTranslation) {
 }
 
 TEST(Forceify, KnownTextsGetTheirNumber) {
-  load::game g = load::no_game({});
+  orvan::run r;
+  load::game g = load::no_game(r, {});
   g.dialog = {sample::text("zero"), sample::text("Hello", "HI"), sample::text("a\\1b")};
   std::string out;
   std::string console = testing_support::console_of([&] {
@@ -91,12 +92,15 @@ const std::vector<driver::source_grammar> tra_grammar = {
     {"TRA", "parsing .TRA files",
      [](syntax::source& src, const tra::resolver& r) { dparse::parse_tra(src, r); }}};
 
-class ConvertFiles : public testing_support::InTempDir {};
+class ConvertFiles : public testing_support::InTempDir {
+ protected:
+  orvan::run r_;
+};
 
 TEST_F(ConvertFiles, TheOutputsAreWrittenWhenTheConversionSucceeds) {
   sample::write_file("in.tra", "@1 = ~one~ [S1]\n@2 = ~two~ ~deux~ /* ~one~ */\n");
-  std::string console =
-      testing_support::console_of([&] { driver::traify_file("in.tra", "out.d", 5, tra_grammar); });
+  std::string console = testing_support::console_of(
+      [&] { driver::traify_file(r_, "in.tra", "out.d", 5, tra_grammar); });
   EXPECT_EQ(console, "[in.tra] parsed\n");
   EXPECT_EQ(sample::read_file("out.d"), "@1 = @5 \n@2 = @6  /* @5 */\n");
   EXPECT_EQ(sample::read_file("out.TRA"), "@5    = ~one~ [S1]\n@6    = ~two~ ~deux~\n");
@@ -120,14 +124,14 @@ TEST_F(ConvertFiles, AFailureLeavesEveryFileAsItWas) {
   };
   for (const row& c : rows) {
     auto f = testing_support::failure_of(
-        [&] { driver::traify_file(c.input, c.output, 0, tra_grammar); });
+        [&] { driver::traify_file(r_, c.input, c.output, 0, tra_grammar); });
     EXPECT_NE(f.console.find(c.message), std::string::npos) << f.console;
   }
   EXPECT_EQ(sample::read_file("out.d"), "old");
   EXPECT_EQ(sample::read_file("bad.tra"), "@1 = ~one~ @2 =\n");
   EXPECT_FALSE(platform::exists("out.TRA"));
   EXPECT_FALSE(platform::exists("noext"));
-  load::game g = load::no_game({});
+  load::game g = load::no_game(r_, {});
   auto f = testing_support::failure_of([&] { driver::forceify_file(g, "in.d", "out.d", {}); });
   EXPECT_EQ(f.console,
             "ERROR: don't know how to --forceify files with extension [D]\n"

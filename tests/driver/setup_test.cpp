@@ -46,7 +46,8 @@ TEST_F(SetupMode, TheTp2FileComesFromTheProgramsName) {
   };
   for (const row& c : rows) {
     for (const auto& [name, text] : c.files) sample::write_file(name, text);
-    EXPECT_EQ(driver::choose_tp2("SETUP-MYMOD"), c.chosen) << c.files.front().first;
+    EXPECT_EQ(driver::choose_tp2(platform::disk(), "SETUP-MYMOD"), c.chosen)
+        << c.files.front().first;
     for (const auto& [name, text] : c.files) platform::remove_file(name);
   }
 }
@@ -125,8 +126,9 @@ TEST_F(SetupProgram, OptionsAfterTheNameWorkAndTheTablesOfTheDirectoryAreRewritt
   EXPECT_NE(r.out.find("String #1 is ~one~ (MALE)\nString #1 is ~eins~ (FEMALE)\n"),
             std::string::npos)
       << r.out;
-  tlk::tlk_table male = tlk::load_tlk("dialog.tlk", read_text(dir_ / "dialog.tlk"));
-  tlk::tlk_table female = tlk::load_tlk("dialogf.tlk", read_text(dir_ / "dialogf.tlk"));
+  orvan::run rs;
+  tlk::tlk_table male = tlk::load_tlk(rs, "dialog.tlk", read_text(dir_ / "dialog.tlk"));
+  tlk::tlk_table female = tlk::load_tlk(rs, "dialogf.tlk", read_text(dir_ / "dialogf.tlk"));
   ASSERT_EQ(male.size(), 3u);
   EXPECT_EQ(male[2].text, "brand new");
   ASSERT_EQ(female.size(), 3u);
@@ -175,7 +177,7 @@ TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
   set_time("setup-new", "setup-a", 3600);
   std::map<std::string, std::string> before;
   for (const auto& e : listing())
-    if (!util::is_directory(dir_ / e)) before[e] = read_text(dir_ / e);
+    if (!util::is_directory(platform::disk(), dir_ / e)) before[e] = read_text(dir_ / e);
 
   run_result r = run("setup-a", {}, "\n");
   EXPECT_NE(r.out.find("(Updated 2 other Setup files to this version of Orvan)\n"),
@@ -197,8 +199,8 @@ TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
                                                                 std::filesystem::perms::group_read |
                                                                 std::filesystem::perms::group_exec);
   for (const auto& e : listing())
-    EXPECT_TRUE(util::is_directory(dir_ / e) || before.count(e) || e == "SETUP-A.DEBUG" ||
-                e.rfind(".std", 0) == 0)
+    EXPECT_TRUE(util::is_directory(platform::disk(), dir_ / e) || before.count(e) ||
+                e == "SETUP-A.DEBUG" || e.rfind(".std", 0) == 0)
         << e;
   for (const auto& e : listing()) EXPECT_EQ(e.find(".tmp"), std::string::npos) << e;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "common/text.hpp"
 #include "driver/support.hpp"
 #include "sample_game/sample_game.hpp"
 
