@@ -55,8 +55,13 @@ void backup_if_needed(run& r, const std::string& name) {
     std::string path = *b.dir + "/" + copy_name_for(base, ordinal);
     if (fs.status(path, nullptr)) fs.remove(path);
   }
-  if (b.list_path) write_file_atomically(fs, *b.list_path, b.list + name + "\n");
-  if (b.list_path) b.list += name + "\n";
+  // One line added in one write: the list grows with the set, and a line cut short by a
+  // crash has no line end, which the restore leaves unread (its file was not yet written).
+  if (b.list_path) {
+    std::string line = name;
+    line += '\n';
+    fs.append(*b.list_path, line);
+  }
   b.name_counts[upper(base)] = ordinal;
   b.handled.insert(key);
 }
@@ -84,7 +89,6 @@ void set_backup_dir(run& r, const std::string& directory, int n) {
   r.files->make_directory(dir);  // it may exist already
   b.handled.clear();
   b.name_counts.clear();
-  b.list.clear();
   b.list_path.reset();
   std::string list = format("%s/UNINSTALL.%d", dir.c_str(), n);
   try {
@@ -102,7 +106,6 @@ void set_plain_backup_dir(backup_set& b, const std::string& dir) {
 
 void end_backup_set(backup_set& b) {
   b.list_path.reset();
-  b.list.clear();
   b.dir.reset();
 }
 

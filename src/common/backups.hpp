@@ -18,8 +18,8 @@ struct run;
 namespace orvan::util {
 
 // The backup set of a run (r.backups): where copies of overwritten files go, the files
-// handled in the current set, and its list file UNINSTALL.n (rewritten whole after each new
-// name). Files are read, copied and written through the run's file system.
+// handled in the current set, and its list file UNINSTALL.n (one line added per new name). Files
+// are read, copied and written through the run's file system.
 //
 //   util::set_backup_dir(r, "mymod/backup", 3);
 //   platform::out_file f = util::open_for_writing(r, "override/X.ITM", true);
@@ -31,7 +31,6 @@ struct backup_set {
   // Upper-cased file name -> how many listed files of the set had it so far.
   std::unordered_map<std::string, int> name_counts;
   std::optional<std::string> list_path;  // UNINSTALL.n of the current set
-  std::string list;                      // its lines
 };
 
 // Copies the file's old contents into the backup directory (beside, then renamed), then

@@ -116,12 +116,15 @@ std::string backup_list_file(const tp_file& script, int n) {
 
 namespace {
 
+// The names of a list file, one per line. A last line without its line end was cut short
+// while it was added (the program ended in the middle of that write): its file had not been
+// written yet, and its partial name could name another file, so it is left out.
 std::vector<std::string> split_list(std::string_view text) {
   std::vector<std::string> names;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
+    if (end == std::string_view::npos) break;
     if (end > start) names.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }

@@ -30,6 +30,13 @@ void write_whole(const std::string& path, std::string_view bytes) {
   close(f);
 }
 
+void append_whole(const std::string& path, std::string_view bytes) {
+  out_file f = open_write(path, true, true);
+  write(f, bytes);
+  flush(f);
+  close(f);
+}
+
 std::string directory_of(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -64,6 +71,7 @@ const file_system& disk() {
         take_permissions_of(t.path, resolved);
         return t.path;
       },
+      append_whole,
   };
   return fs;
 }
@@ -110,6 +118,16 @@ file_system in_memory(memory_fs& m) {
       throw failure("cannot write to [" + p + "]: No space left on device");
     }
     stored = std::string(bytes);
+    if (m.fail_close) throw failure("cannot close [" + p + "]: Input/output error");
+  };
+  fs.append = [&m, refused](const std::string& p, std::string_view bytes) {
+    if (auto why = refused(p)) throw failure("cannot open [" + p + "] for appending: " + *why);
+    std::string& stored = m.files[p];
+    if (m.fail_write_after && bytes.size() > *m.fail_write_after) {
+      stored += bytes.substr(0, *m.fail_write_after);
+      throw failure("cannot write to [" + p + "]: No space left on device");
+    }
+    stored += bytes;
     if (m.fail_close) throw failure("cannot close [" + p + "]: Input/output error");
   };
   fs.rename = [&m, refused](const std::string& from,

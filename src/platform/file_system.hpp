@@ -40,6 +40,9 @@ struct file_system {
   // A new empty file beside `target` (in its directory, exclusively created, private to
   // the owner); returns its path or fails with the reason.
   std::function<std::string(const std::string& target)> temporary_beside;
+  // Adds the bytes at the end of the file (created when missing) in one write, then flushes
+  // and closes it; fails with the file's name and the reason, possibly after a part.
+  std::function<void(const std::string& path, std::string_view bytes)> append;
 };
 
 // The real file system.

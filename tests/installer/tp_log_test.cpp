@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/backups.hpp"
 #include "common/run.hpp"
 #include "game/sample_support.hpp"
 #include "installer/tp_parser.hpp"
+#include "platform/file_system.hpp"
 #include "syntax/source.hpp"
 
 namespace orvan::tp {
@@ -53,6 +55,34 @@ TEST(TpLog, QueriesMatchNamesExactly) {
   EXPECT_TRUE(already_installed(log, "mod.tp2", 4));
   EXPECT_TRUE(temporarily_uninstalled(log, "mod.tp2", 4));
   EXPECT_FALSE(temporarily_uninstalled(log, "Mod.tp2", 3));
+}
+
+// The list of a backup set grows a line per file; a last line cut short (the program ended
+// in the middle of adding it) names no file the restore touches.
+TEST(TpLog, ListLinesAreAddedAndACutLastLineIsLeftOut) {
+  platform::memory_fs m;
+  m.directories = {"bk", "override"};
+  m.files["override/OLD.ITM"] = "old";
+  platform::file_system fs = platform::in_memory(m);
+  orvan::run r;
+  r.files = &fs;
+  util::set_backup_dir(r, "bk", 0);
+  util::backup_if_needed(r, "override/NEW.ITM");
+  util::backup_if_needed(r, "override/OLD.ITM");
+  EXPECT_EQ(m.files["bk/0/UNINSTALL.0"], "override/NEW.ITM\noverride/OLD.ITM\n");
+  EXPECT_EQ(m.files["bk/0/OLD.ITM"], "old");
+
+  m.files["override/NEW.ITM"] = "new";
+  m.files["override/OLD.ITM"] = "changed";
+  m.files["override/N"] = "another file";
+  m.files["bk/0/UNINSTALL.0"] += "override/N";  // cut before its line end
+  tp_file script;
+  script.backup = "bk";
+  script.components.resize(1);
+  console_of([&] { restore_component_files(r, script, "a.tp2", 0, false); });
+  EXPECT_EQ(m.files.count("override/NEW.ITM"), 0u);
+  EXPECT_EQ(m.files["override/OLD.ITM"], "old");
+  EXPECT_EQ(m.files["override/N"], "another file");
 }
 
 }  // namespace
