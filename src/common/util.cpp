@@ -289,19 +289,43 @@ void backup_if_needed(const std::string& name) {
   if (!b.handled.insert(key).second) return;
   std::string base = file_name_part(name);
   int ordinal = ++b.name_counts[upper(base)];
+  // The copy is complete before the file is listed, so that a listed file always has its
+  // copy when it had contents; a file without contents leaves no copy of an earlier set
+  // behind, which a restore would take for its own.
+  if (b.dir) {
+    std::string path = *b.dir + "/" + copy_name_for(base, ordinal);
+    if (file_size(name) > 0) {
+      std::string bytes = load_file(name);
+      if (ordinal > 1) platform::make_directory(*b.dir + "/" + std::to_string(ordinal));
+      replace_file(path, bytes);
+      log_or_print("[%s] backed up to [%s]\n", name.c_str(), path.c_str());
+    } else if (platform::exists(path)) {
+      platform::remove_file(path);
+    }
+  }
   if (b.list) {
     platform::write(*b.list, name + "\n");
     platform::flush(*b.list);
   }
-  if (b.dir && file_size(name) > 0) {
-    std::string bytes = load_file(name);
-    std::string rel = copy_name_for(base, ordinal);
-    if (ordinal > 1) platform::make_directory(*b.dir + "/" + std::to_string(ordinal));
-    std::string path = *b.dir + "/" + rel;
-    platform::out_file out = platform::open_write(path, true);
-    platform::write(out, bytes);
-    platform::close(out);
-    log_or_print("[%s] backed up to [%s]\n", name.c_str(), path.c_str());
+}
+
+void replace_file(const std::string& name, std::string_view bytes) {
+  // The on-disk spelling of the directory, so the temporary file lies beside the target.
+  std::string target = platform::resolve_for_write(name);
+  auto slash = target.find_last_of("/\\");
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
+  platform::temp_file t =
+      platform::create_temp_file(dir, "." + file_name_part(target) + ".", 6, ".tmp", 100);
+  try {
+    platform::write(t.file, bytes);
+    platform::close(t.file);
+  } catch (...) {
+    platform::remove_file(t.path);
+    throw;
+  }
+  if (auto err = platform::rename_file(t.path, target)) {
+    platform::remove_file(t.path);
+    throw failure("cannot replace [" + name + "]: " + *err);
   }
 }
 
@@ -408,7 +432,11 @@ std::string read_fixed_string(std::string_view buf, std::size_t offset, std::siz
 
 // ---- integer syntax ----
 
-std::optional<std::int64_t> parse_integer(std::string_view t) {
+namespace {
+
+// The integer syntax: an optional "-", an optional base prefix, digits with "_" after them.
+// With `wrap` the value is kept modulo 2^64 instead of refusing texts that do not fit.
+std::optional<std::int64_t> scan_integer(std::string_view t, bool wrap) {
   std::size_t i = 0;
   bool negative = false;
   if (i < t.size() && t[i] == '-') {
@@ -443,14 +471,26 @@ std::optional<std::int64_t> parse_integer(std::string_view t) {
       return std::nullopt;
     if (d >= base) return std::nullopt;
     std::uint64_t limit = base == 10 ? (negative ? (1ULL << 63) : (1ULL << 63) - 1) : ~0ULL;
-    if (value > (limit - d) / base) return std::nullopt;
-    value = value * base + d;
+    if (!wrap && value > (limit - d) / base) return std::nullopt;
+    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
     any = true;
     ++i;
   }
   if (!any) return std::nullopt;
   std::int64_t v = static_cast<std::int64_t>(value);
   return negative ? static_cast<std::int64_t>(0 - value) : v;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_integer(std::string_view t) {
+  return scan_integer(t, false);
+}
+
+std::optional<std::int32_t> parse_int32_wrapping(std::string_view t) {
+  auto v = scan_integer(t, true);
+  if (!v) return std::nullopt;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(*v));
 }
 
 }  // namespace orvan::util

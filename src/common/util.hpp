@@ -25,6 +25,14 @@ namespace orvan::util {
 inline constexpr const char* version = "104";
 inline constexpr const char* version_name = "ask_every_component";
 
+// The visitor of std::visit over several lambdas, one per alternative.
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
+
 // ---- text helpers ----
 
 // ASCII a-z and the Latin-1 letters 224-246 and 248-254 shifted down by 32.
@@ -89,6 +97,9 @@ void read_exactly(const platform::in_file& f, std::int64_t offset, char* buf, st
 
 // Lists the file in the current backup set and copies its old contents first.
 void backup_if_needed(const std::string& name);
+// Writes the bytes to a new file beside `name` and renames it over `name` once complete, so
+// the file holds either its old or its new contents; failures name the file.
+void replace_file(const std::string& name, std::string_view bytes);
 // Opens a file for writing (truncated) after backing it up.
 platform::out_file open_for_writing(const std::string& name, bool binary);
 // Starts the numbered backup set directory/n with its list file UNINSTALL.n.
@@ -166,5 +177,8 @@ std::string read_fixed_string(std::string_view buf, std::size_t offset, std::siz
 // each optionally followed by "_" characters. nullopt when the text is not an integer or
 // does not fit in 64 bits.
 std::optional<std::int64_t> parse_integer(std::string_view text);
+// The same syntax with no overflow check: the value modulo 2^32, read as a signed 32-bit
+// number (the installer's expressions).
+std::optional<std::int32_t> parse_int32_wrapping(std::string_view text);
 
 }  // namespace orvan::util

@@ -170,6 +170,10 @@ std::optional<dlg::text_ref> resolve_option(translations& tr, load::game& g,
   return resolve_string(tr, g, *t);
 }
 
+const dlg::text_ref& follow_translations(const translations& tr, const dlg::text_ref& t) {
+  return follow(tr, t);
+}
+
 std::string display_text(const translations& tr, const load::game& g, const dlg::text_ref& t) {
   const dlg::text_ref& v = follow(tr, t);
   if (const auto* s = std::get_if<dlg::Strref>(&v)) return tlk::display_string(g.dialog, s->n);

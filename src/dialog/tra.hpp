@@ -93,6 +93,9 @@ std::int64_t resolve_strref(translations& tr, load::game& g, const dlg::text_ref
 dlg::text_ref resolve_with(const resolver& r, const dlg::text_ref& t);
 std::optional<dlg::text_ref> resolve_option(translations& tr, load::game& g,
                                             const std::optional<dlg::text_ref>& t);
+// The value a text stands for once its translation references are followed: a strref or a
+// literal. Unbound and circular references are reported and fail as above.
+const dlg::text_ref& follow_translations(const translations& tr, const dlg::text_ref& t);
 // The text shown in messages: an entry's display form, a literal's male text.
 std::string display_text(const translations& tr, const load::game& g, const dlg::text_ref& t);
 // The !index form: overwrites entry `index` of the resolver's game's string tables with the

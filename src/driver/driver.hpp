@@ -16,6 +16,7 @@
 #include "dialog/tra.hpp"
 #include "driver/arg.hpp"
 #include "game/load.hpp"
+#include "installer/tp_env.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::driver {
@@ -93,6 +94,8 @@ struct settings {
   tra::translations translations;
   // Every transition into a state of the dialogues loaded in the run.
   dlg::origin_index origins;
+  // The installer's log, end-of-run messages and random generator, across the TP2 files.
+  tp::installer_state install;
 };
 
 // ---- start-up ----

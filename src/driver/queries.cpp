@@ -16,13 +16,6 @@ void to_console(const std::string& text) {
   platform::flush(console);
 }
 
-// A KEY name is written below the output directory only when it is a plain file name.
-bool is_plain_file_name(const std::string& name) {
-  if (name.find_first_of("/\\:") != std::string::npos) return false;
-  auto base = util::split_extension(name).first;
-  return base != "." && base != ".." && !base.empty();
-}
-
 void extract_one(load::game& g, const std::string& name, const std::string& out_dir) {
   try {
     auto [base, ext] = util::split_extension(util::upper(name));
@@ -109,7 +102,7 @@ void extract_resources(load::game& g, const std::vector<std::string>& patterns,
     for (const auto& name : names) {
       if (!regexp::match_at(re, name)) continue;
       any = true;
-      if (!is_plain_file_name(name)) {
+      if (!load::is_plain_file_name(name)) {
         to_console(util::format("[%s] %s\n", name.c_str(),
                                 "resource name is not a plain file name: not extracted"));
         continue;

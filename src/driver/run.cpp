@@ -11,6 +11,7 @@
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
 #include "driver/driver.hpp"
+#include "driver/install.hpp"
 #include "driver/queries.hpp"
 #include "game/key.hpp"
 #include "script/baf.hpp"
@@ -182,8 +183,9 @@ void step_check_tlk_output(settings& s) {
 void step_install_tp2(settings& s) {
   if (s.tp2_queue.empty()) return;
   s.pause = true;
-  // Not built yet: read_install_log, then run_installer for each TP2 file of s.tp2_queue
-  // (a file of size 0, or one that cannot be examined, is skipped).
+  s.install.always_yes = s.installer.yes;
+  s.install.always_uninstall = s.installer.uninstall;
+  install_tp2_queue(game_of(s), s.translations, s.install, s.tp2_queue);
 }
 
 // 25. The effects of each file of the effect-listing queue, on the text-output channel.
@@ -222,8 +224,8 @@ void step_write_tlk(settings& s) {
 
 // 31. The installer's end-of-run messages, in list order.
 void step_end_messages(settings& s) {
-  (void)s;
-  // Not built yet: the installer's messages, each printed with util::log_and_print.
+  for (const std::string& message : s.install.end_messages)
+    util::log_and_print("%s", message.c_str());
 }
 
 void run_order(settings& s) {

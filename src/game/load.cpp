@@ -215,6 +215,12 @@ biff::biff_archive& archive_for(game& g, const std::string& biff_path) {
 
 }  // namespace
 
+bool is_plain_file_name(std::string_view name) {
+  if (name.find_first_of("/\\:") != std::string_view::npos) return false;
+  auto base = util::split_extension(name).first;
+  return base != "." && base != ".." && !base.empty();
+}
+
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext,
                        on_miss miss) {
   const game_settings& s = g.settings;

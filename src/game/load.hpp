@@ -87,6 +87,9 @@ struct resource {
 enum class on_miss { report, quiet };
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext,
                        on_miss miss = on_miss::report);
+// Whether a name read from the KEY may be used below a directory: no separator, no drive
+// colon, and a base that is neither empty, "." nor "..".
+bool is_plain_file_name(std::string_view name);
 
 // The female string table when one is loaded, else nullptr.
 const tlk::tlk_table* female_table(const game& g);

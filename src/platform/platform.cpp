@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -301,6 +302,20 @@ std::optional<std::string> remove_file(std::string_view path) {
   return std::nullopt;
 }
 
+std::optional<std::string> rename_file(std::string_view from, std::string_view to) {
+  std::string f = resolve(from);
+  std::string t = resolve_for_write(to);
+#ifdef _WIN32
+  if (!::MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return "rename failed (error " + std::to_string(::GetLastError()) + ")";
+#else
+  if (std::rename(f.c_str(), t.c_str()) != 0) return system_reason(errno);
+  note_removed(f);
+  note_created(t);
+#endif
+  return std::nullopt;
+}
+
 std::optional<std::string> make_writable(std::string_view path) {
   std::string p = resolve(path);
 #ifdef _WIN32
@@ -455,10 +470,33 @@ out_file standard_error() {
   return f;
 }
 
+namespace {
+
+// A fault point for the tests of interrupted runs: with ORVAN_KILL_AFTER_WRITES=n in the
+// environment (read once), the process ends at once, as if killed, right after its n-th
+// write to a file it opened. Without the variable nothing is counted.
+void after_file_write(out_file& f) {
+  static const long limit = [] {
+    auto v = get_env("ORVAN_KILL_AFTER_WRITES");
+    return v ? std::atol(v->c_str()) : 0L;
+  }();
+  static long writes = 0;
+  if (limit <= 0 || !f.owned || ++writes < limit) return;
+  std::fflush(f.fp);
+#ifdef _WIN32
+  std::_Exit(137);
+#else
+  ::kill(::getpid(), SIGKILL);
+#endif
+}
+
+}  // namespace
+
 void write(out_file& f, std::string_view bytes) {
   if (!f.fp) throw failure("write to a closed file [" + f.path + "]");
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size())
     throw failure("cannot write to [" + f.path + "]: " + system_reason(errno));
+  after_file_write(f);
 }
 
 void flush(out_file& f) {

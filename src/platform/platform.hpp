@@ -66,6 +66,8 @@ std::optional<std::vector<std::string>> list_directory(std::string_view path,
 std::optional<std::string> make_directory(std::string_view path);
 // Deletes a file. Returns the system's reason on failure.
 std::optional<std::string> remove_file(std::string_view path);
+// Renames a file, replacing `to` when it exists. Returns the system's reason on failure.
+std::optional<std::string> rename_file(std::string_view from, std::string_view to);
 // Gives the owner write access (never world-writable). Returns the reason on failure.
 std::optional<std::string> make_writable(std::string_view path);
 

@@ -179,7 +179,9 @@ TEST(Program, TP2ArgumentsPauseAtTheEnd) {
   temp_dir dir;
   run_result r = run_program(dir, {{"--nogame", "mod.tp2"}, "", "xterm"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, greeting(ORVAN_BINARY) + "\nPress ENTER to exit.\n");
+  // The install log is read before the first TP2 file, even one that is skipped.
+  EXPECT_EQ(r.out, greeting(ORVAN_BINARY) +
+                       "WARNING: parsing log [Orvan.log]: no such file\n\nPress ENTER to exit.\n");
   EXPECT_EQ(r.err, "");
   // A BAF argument does not pause, not even when it fails.
   r = run_program(dir, {{"--nogame", "x.baf"}, "", "xterm"});

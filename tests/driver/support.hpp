@@ -32,6 +32,7 @@ struct run_options {
   std::string input;                          // standard input
   std::optional<std::string> term = "xterm";  // nullopt: TERM unset
   std::string program = ORVAN_BINARY;         // the path the program is invoked by
+  std::vector<std::string> env = {};          // further NAME=value settings
 };
 
 // Runs the program in `dir` (which also receives the captured streams).
@@ -43,6 +44,7 @@ inline run_result run_program(const temp_dir& dir, const run_options& o) {
     command.append("TERM=").append(platform::quote_for_shell(*o.term));
   else
     command.append("-u TERM");
+  for (const std::string& e : o.env) command.append(" ").append(platform::quote_for_shell(e));
   command.append(" ").append(platform::quote_for_shell(o.program));
   for (const std::string& a : o.args) command.append(" ").append(platform::quote_for_shell(a));
   command += " <.stdin >.stdout 2>.stderr";

@@ -1,0 +1,76 @@
+// The driver's side of the installer: reading TP2 files and the install log with the parse
+// routine, the operations handed to the installer, and the TP2 queue of the run order.
+#include "driver/install.hpp"
+
+#include "common/failure.hpp"
+#include "common/util.hpp"
+#include "dialog/tra.hpp"
+#include "installer/tp.hpp"
+#include "installer/tp_log.hpp"
+#include "installer/tp_parser.hpp"
+#include "platform/platform.hpp"
+#include "script/bcs.hpp"
+#include "syntax/parse.hpp"
+
+namespace orvan::driver {
+
+tp::tp_file parse_tp2_file(const std::string& name) {
+  return syntax::parse_file(name, "parsing .tp2 files",
+                            [](syntax::source& src) { return tp::parse_tp2(src); });
+}
+
+void read_install_log(tp::installer_state& state) {
+  const char* name = tp::install_log_file;
+  state.log.clear();
+  state.log_unreadable = false;
+  if (!platform::exists(name)) {
+    // Nothing has been installed yet: only the warning, without a loading error.
+    util::log_or_print("WARNING: parsing log [%s]: %s\n", name, "no such file");
+    return;
+  }
+  try {
+    state.log = tp::log_of_lines(syntax::parse_file(
+        name, "parsing .log files", [](syntax::source& src) { return tp::parse_log(src); }));
+  } catch (const std::exception& e) {
+    util::log_or_print("WARNING: parsing log [%s]: %s\n", name, describe(e).c_str());
+    state.log.clear();
+    state.log_unreadable = true;
+  }
+}
+
+tp::operations installer_operations(load::game& game, tra::translations& translations) {
+  tp::operations ops;
+  ops.parse_tp2_file = parse_tp2_file;
+  // Texts of the files the installer has parsed resolve against the run's tables and game.
+  ops.load_tra_file = [&game, &translations](const std::string& file) {
+    tra::load_tra_file(tra::resolver{&translations, &game}, file);
+  };
+  // Compiled scripts are read as they are; BAF source needs the BAF compiler.
+  ops.parse_script_text = [](const std::string& name, const std::string& text) {
+    if (util::upper(util::split_extension(name).second) == "BAF")
+      throw failure("compiling BAF scripts is not available: " + name);
+    return bcs::parse_bcs(name, text);
+  };
+  // The D compiler and the BAF compiler are wired here once they are part of the program;
+  // until then the actions that need them fail with a message naming the operation.
+  return ops;
+}
+
+void install_tp2_queue(load::game& game, tra::translations& translations,
+                       tp::installer_state& state, const std::vector<std::string>& queue) {
+  read_install_log(state);
+  tp::operations ops = installer_operations(game, translations);
+  for (const std::string& file : queue) {
+    if (util::file_size(file) <= 0) continue;
+    try {
+      tp::tp_file script = parse_tp2_file(file);
+      tp::run_installer(game, translations, ops, state, file, script);
+    } catch (const std::exception& e) {
+      util::log_and_print("ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
+                          describe(e).c_str());
+      throw;
+    }
+  }
+}
+
+}  // namespace orvan::driver

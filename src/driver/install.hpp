@@ -1,0 +1,27 @@
+// The driver's side of the installer: TP2 files and the install log read through the parse
+// routine, the operations the installer is given, and the TP2 queue of the run order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dialog/tra.hpp"
+#include "game/load.hpp"
+#include "installer/tp_ast.hpp"
+#include "installer/tp_env.hpp"
+
+namespace orvan::driver {
+
+// Parses a TP2 file under the label "parsing .tp2 files".
+tp::tp_file parse_tp2_file(const std::string& name);
+// Reads Orvan.log into the state. A missing or unreadable log warns and leaves the log empty;
+// an unreadable one is also marked so that it is never written over.
+void read_install_log(tp::installer_state& state);
+// The operations for the installer; their texts resolve against the tables and the game.
+tp::operations installer_operations(load::game& game, tra::translations& translations);
+// Reads the install log, then runs the installer over each TP2 file of the queue (a file of
+// size 0, or one that cannot be examined, is skipped).
+void install_tp2_queue(load::game& game, tra::translations& translations,
+                       tp::installer_state& state, const std::vector<std::string>& queue);
+
+}  // namespace orvan::driver

@@ -1,0 +1,39 @@
+// The installation driver: runs one parsed TP2 script against the game. It chooses the
+// language and loads its translations, decides for every component whether to install,
+// re-install, uninstall or skip it (by asking, by --yes / --uninstall, or by one high-level
+// menu answer), installs each chosen component under its own backup set and rolls it back
+// when an action fails, re-installs the components an uninstall had to remove temporarily,
+// and writes the install log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dialog/tra.hpp"
+#include "game/load.hpp"
+#include "installer/tp_ast.hpp"
+#include "installer/tp_env.hpp"
+
+namespace orvan::tp {
+
+enum class component_decision { Install, Uninstall, Skip, Ask };
+
+// The whole dialogue for one TP2 file; tp2_name is the key of its components in the log.
+// Failures of single components are reported and handled here; a failure outside the
+// component loop (the language's TRA files, a component name without a translation, the end
+// of standard input at the language question) propagates.
+void run_installer(load::game& game, tra::translations& translations, const operations& ops,
+                   installer_state& state, const std::string& tp2_name, const tp_file& script);
+
+// Acts on one upper-cased answer for component k: "Y"/"R" install, "U" uninstall, "N" skip,
+// "Q" skip every component from now on; anything else does nothing (finished stays false).
+void handle_answer(tp_env& env, std::vector<component_decision>& decisions,
+                   const std::string& answer, bool installed, const std::string& name, int k,
+                   bool& finished);
+
+// Re-installs every temporarily uninstalled component of the log (oldest first) and drops
+// the permanently uninstalled entries; returns the new log.
+install_log reinstall_pass(load::game& game, tra::translations& translations, const operations& ops,
+                           installer_state& state, const install_log& log);
+
+}  // namespace orvan::tp

@@ -1,0 +1,25 @@
+// UNINSTALL, the action that removes a component of another mod through the install log,
+// and the failure of action kinds this build cannot carry out.
+#include "installer/tp_actions.hpp"
+
+#include "common/failure.hpp"
+#include "common/util.hpp"
+#include "installer/tp_log.hpp"
+
+namespace orvan::tp {
+
+void not_supported(const char* kind) {
+  throw failure(std::string("not supported yet: ") + kind);
+}
+
+void perform(tp_env& env, const act_uninstall& a) {
+  int n = static_cast<int>(a.component);
+  if (!already_installed(env.state.log, a.tp2_name, n)) {
+    util::log_or_print("%s component #%d not present, good.\n", a.tp2_name.c_str(), n);
+    return;
+  }
+  if (!uninstall_component(env.state, env.ops, a.tp2_name, n, false))
+    throw failure(util::format("unable to uninstall %s component #%d", a.tp2_name.c_str(), n));
+}
+
+}  // namespace orvan::tp

@@ -1,0 +1,93 @@
+// What the installer's actions work with: the operations the command-line driver supplies
+// (TP2, TRA, D and BAF parsing and compiling), the state of one installer run (the install
+// log, the end-of-run messages, the random generator of COPY_RANDOM, the answer-all
+// settings), and the environment of the TP2 file being installed (the game, the script, the
+// chosen language, whether this is the interactive pass, the component being installed).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dialog/tra.hpp"
+#include "game/load.hpp"
+#include "installer/tp_ast.hpp"
+#include "script/bcs.hpp"
+
+namespace orvan::tp {
+
+// The operations of the command-line driver. Each may be empty where the driver has none
+// (a module not built into this program, or a test); an action that needs an empty one fails
+// with a message naming it.
+struct operations {
+  // Reads and parses a TP2 file (file name as given to the program).
+  std::function<tp_file(const std::string& file)> parse_tp2_file;
+  // Loads one TRA file into the top translation table.
+  std::function<void(const std::string& file)> load_tra_file;
+  // Parses a D file and queues its actions for the dialogue compiler.
+  std::function<void(const std::string& file)> parse_d_file;
+  // Compiles a BAF file into a BCS in "override/" (the game is the driver's).
+  std::function<void(const std::string& file)> compile_baf_to_override;
+  // Parses a script text, as BAF when the upper-case extension of the name is "BAF",
+  // otherwise as BCS.
+  std::function<bcs::script(const std::string& name, const std::string& text)> parse_script_text;
+  // Compiles the queued D actions and saves the dialogues into the directory.
+  std::function<void(load::game& game, const std::string& directory)> process_d_files;
+  // Empties the dialogue compiler's pending state (queued actions, tables being built).
+  std::function<void()> reset_d;
+};
+
+// ---- the install log in memory ----
+
+enum class component_status { Installed, Temporarily_Uninstalled, Permanently_Uninstalled };
+
+struct log_entry {
+  std::string tp2_name;  // matched by exact, case-sensitive equality
+  int language = 0;      // index of the LANGUAGE entry used
+  int component = 0;
+  component_status status = component_status::Installed;
+  bool operator==(const log_entry&) const = default;
+};
+
+using install_log = std::vector<log_entry>;  // oldest first
+
+// ---- the state of the installer across the TP2 files of one program run ----
+
+struct installer_state {
+  // The answer-all settings (--yes, --uninstall); --yes wins when both are set.
+  bool always_yes = false;
+  bool always_uninstall = false;
+  // Read once before the first TP2 file, written after each.
+  install_log log;
+  // Set when Orvan.log exists but could not be read: it is then never written over.
+  bool log_unreadable = false;
+  // The success messages, newest first; the driver prints them at the very end of the run.
+  std::vector<std::string> end_messages;
+  // The one generator of COPY_RANDOM; RANDOM_SEED seeds it.
+  std::mt19937 random{std::random_device{}()};
+};
+
+// ---- the environment of the TP2 file being run ----
+
+struct tp_env {
+  load::game& game;
+  // The run's translation tables: the chosen language's, under those COMPILE and EXTEND push.
+  tra::translations& translations;
+  const operations& ops;
+  installer_state& state;
+  // The name under which components of this file are logged, and its parsed script.
+  std::string tp2_name;
+  const tp_file& script;
+  // The chosen language (nullptr when the script has none) and its index (0 with one or
+  // none).
+  const tp_language* language = nullptr;
+  int language_number = 0;
+  // True while the user's choices are carried out; false during the re-install pass.
+  bool interactive_pass = true;
+  // The number of the component whose actions are running; -1 outside a component.
+  int component = -1;
+};
+
+}  // namespace orvan::tp

@@ -1,0 +1,251 @@
+#include "installer/tp_log.hpp"
+
+#include "common/arch.hpp"
+#include "common/failure.hpp"
+#include "common/util.hpp"
+#include "platform/platform.hpp"
+
+namespace orvan::tp {
+
+using util::log_and_print;
+using util::log_or_print;
+
+const char* status_word(component_status s) {
+  switch (s) {
+    case component_status::Installed:
+      return "Installed";
+    case component_status::Temporarily_Uninstalled:
+      return "Temporarily_Uninstalled";
+    case component_status::Permanently_Uninstalled:
+      return "Permanently_Uninstalled";
+  }
+  return "?";
+}
+
+install_log log_of_lines(const std::vector<log_line>& lines) {
+  install_log log;
+  log.reserve(lines.size());
+  for (const log_line& l : lines)
+    log.push_back({l.tp2_name, static_cast<int>(l.language), static_cast<int>(l.component),
+                   component_status::Installed});
+  return log;
+}
+
+std::string install_log_text(const install_log& log) {
+  std::string text =
+      "// Log of Currently Installed Orvan Mods\n"
+      "// The top of the file is the 'oldest' mod\n"
+      "// ~TP2_File~ #language_number #component_number\n";
+  for (const log_entry& e : log) {
+    const char* name = e.tp2_name.c_str();
+    switch (e.status) {
+      case component_status::Installed:
+        text += util::format("~%s~ #%d #%d\n", name, e.language, e.component);
+        break;
+      case component_status::Permanently_Uninstalled:
+        text +=
+            util::format("// Recently Uninstalled: ~%s~ #%d #%d\n", name, e.language, e.component);
+        break;
+      case component_status::Temporarily_Uninstalled:
+        log_and_print(
+            "Internal Error: saving a log with temporarily uninstalled module [%s] %d %d\n", name,
+            e.language, e.component);
+        break;
+    }
+  }
+  return text;
+}
+
+void save_install_log(const installer_state& state) {
+  std::string text = install_log_text(state.log);
+  if (state.log_unreadable) {
+    log_and_print(
+        "WARNING: [%s] could not be read at the start of this run, so it is left as it was; "
+        "the components installed or removed in this run are not recorded in it\n",
+        install_log_file);
+    return;
+  }
+  util::replace_file(install_log_file, text);
+}
+
+bool already_installed(const install_log& log, const std::string& tp2_name, int n) {
+  for (const log_entry& e : log)
+    if (e.tp2_name == tp2_name && e.component == n &&
+        e.status != component_status::Permanently_Uninstalled)
+      return true;
+  return false;
+}
+
+bool temporarily_uninstalled(const install_log& log, const std::string& tp2_name, int n) {
+  for (const log_entry& e : log)
+    if (e.tp2_name == tp2_name && e.component == n &&
+        e.status == component_status::Temporarily_Uninstalled)
+      return true;
+  return false;
+}
+
+void dump_install_log(const install_log& log) {
+  for (const log_entry& e : log)
+    log_or_print("%s %d %d %s\n", e.tp2_name.c_str(), e.language, e.component,
+                 status_word(e.status));
+}
+
+std::string backup_set_dir(const tp_file& script, int n) {
+  return script.backup + "/" + std::to_string(n);
+}
+
+std::string backup_list_file(const tp_file& script, int n) {
+  return util::format("%s/UNINSTALL.%d", backup_set_dir(script, n).c_str(), n);
+}
+
+namespace {
+
+std::vector<std::string> split_list(std::string_view text) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) names.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+void run_command(const std::string& command) {
+  std::string c = arch::slash_to_backslash(arch::expand_view_command(command));
+  platform::run_shell(c);  // its exit status is ignored
+}
+
+}  // namespace
+
+std::vector<std::string> listed_files(const tp_file& script, int n) {
+  std::string list = backup_list_file(script, n);
+  if (util::file_size(list) <= 0) return {};
+  return split_list(util::load_file(list));
+}
+
+void restore_component_files(const tp_file& script, const std::string& tp2_name, int n,
+                             bool interactive) {
+  try {
+    std::string dir = backup_set_dir(script, n);
+    std::string list = backup_list_file(script, n);
+    // An empty list (a component that wrote nothing) is read without the empty-file warning.
+    std::vector<std::string> names;
+    if (!platform::exists(list) || util::file_size(list) > 0)
+      names = split_list(util::load_file(list));
+    log_and_print("Will uninstall %d files for [%s] component %d.\n",
+                  static_cast<int>(names.size()), tp2_name.c_str(), n);
+    std::vector<std::string> copies = util::backup_copy_names(names);
+    std::vector<std::string> used_copies;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string& file = names[i];
+      std::string copy = dir + "/" + copies[i];
+      if (util::file_size(copy) > 0) {
+        log_or_print("  Restoring backed-up [%s]\n", copy.c_str());
+        util::replace_file(file, util::load_file(copy));
+        used_copies.push_back(copy);
+      } else {
+        log_or_print("  Deleting [%s] (to restore original game condition)\n", file.c_str());
+        if (auto err = platform::remove_file(file))
+          log_or_print("Unable to Unlink [%s]: %s", file.c_str(), err->c_str());
+      }
+    }
+    // The copies go only after the list, so a restore cut short can simply be run again.
+    if (auto err = platform::remove_file(list))
+      throw failure("cannot delete [" + list + "]: " + *err);
+    for (const std::string& copy : used_copies) platform::remove_file(copy);
+    if (n >= 0 && static_cast<std::size_t>(n) < script.components.size()) {
+      for (const tp_action& a : script.components[static_cast<std::size_t>(n)].comp_actions) {
+        if (const auto* u = std::get_if<act_at_uninstall>(&a.node)) run_command(u->command);
+        if (const auto* u = std::get_if<act_at_interactive_uninstall>(&a.node); u && interactive)
+          run_command(u->command);
+      }
+    }
+    log_and_print("Uninstalled    %d files for [%s] component %d.\n",
+                  static_cast<int>(names.size()), tp2_name.c_str(), n);
+  } catch (const std::exception& e) {
+    log_and_print("Error Uninstalling [%s] component %d:\n%s\n", tp2_name.c_str(), n,
+                  describe(e).c_str());
+  }
+}
+
+namespace {
+
+const char* const too_old_message =
+    "ERROR: This Mod is too old (or too new) to uninstall that component for you.\nUpgrade to "
+    "the newest versions of this mod and that one and try again.\n";
+
+}  // namespace
+
+bool uninstall_component(installer_state& state, const operations& ops, const std::string& tp2_name,
+                         int n, bool interactive) {
+  log_or_print("uninstall: %s %d\n", tp2_name.c_str(), n);
+  install_log& log = state.log;
+  if (!already_installed(log, tp2_name, n)) {
+    log_and_print("Internal Error: trying to uninstall non-installed mod component [%s] %d\n",
+                  tp2_name.c_str(), n);
+    return false;
+  }
+  if (temporarily_uninstalled(log, tp2_name, n)) {
+    log_or_print("uninstall: %s %d already temporarily uninstalled\n", tp2_name.c_str(), n);
+    for (log_entry& e : log)
+      if (e.tp2_name == tp2_name && e.component == n &&
+          e.status == component_status::Temporarily_Uninstalled) {
+        e.status = component_status::Permanently_Uninstalled;
+        break;
+      }
+    return true;
+  }
+  bool result = true;
+  for (std::size_t i = log.size(); i-- > 0;) {
+    log_entry& e = log[i];
+    if (e.tp2_name == tp2_name && e.component == n) {
+      switch (e.status) {
+        case component_status::Installed:
+          try {
+            tp_file script = ops.parse_tp2_file(e.tp2_name);
+            restore_component_files(script, tp2_name, n, interactive);
+            e.status = component_status::Permanently_Uninstalled;
+          } catch (const std::exception&) {
+            log_and_print("%s", too_old_message);
+            result = false;
+          }
+          break;
+        case component_status::Permanently_Uninstalled:
+          log_and_print("Internal Error: mod component [%s] %d already uninstalled\n",
+                        tp2_name.c_str(), n);
+          break;
+        case component_status::Temporarily_Uninstalled:
+          e.status = component_status::Permanently_Uninstalled;
+          break;
+      }
+      break;
+    }
+    if (e.status != component_status::Installed) continue;
+    log_or_print("We must temporarily uninstall [%s] component %d\n", e.tp2_name.c_str(),
+                 e.component);
+    try {
+      tp_file script = ops.parse_tp2_file(e.tp2_name);
+      restore_component_files(script, e.tp2_name, e.component, false);
+      e.status = component_status::Temporarily_Uninstalled;
+    } catch (const std::exception& ex) {
+      log_and_print("%s[%s]\n", too_old_message, describe(ex).c_str());
+      result = false;
+      break;
+    }
+  }
+  return result;
+}
+
+bool recover_interrupted_installation(const installer_state& state, const tp_file& script,
+                                      const std::string& tp2_name, int n) {
+  if (already_installed(state.log, tp2_name, n)) return false;
+  if (listed_files(script, n).empty()) return false;
+  log_and_print("recovering an interrupted installation of [%s] component %d\n", tp2_name.c_str(),
+                n);
+  restore_component_files(script, tp2_name, n, false);
+  return true;
+}
+
+}  // namespace orvan::tp

@@ -1,0 +1,166 @@
+// The actions as a user meets them: a TP2 file in a generated game, installed and then
+// uninstalled by the built program, with every file compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "driver/support.hpp"
+#include "installer/actions_support.hpp"
+#include "installer/tp_patch.hpp"
+#include "sample_game/tables.hpp"
+
+namespace orvan::tp_test {
+namespace {
+
+using driver_test::count;
+using driver_test::run_result;
+
+const char* const mod_tp2 =
+    "BACKUP ~mymod/backup~ AUTHOR ~me@example.org~\n"
+    "BEGIN ~Items~\n"
+    "  COPY_EXISTING ~sw1h01.itm~ ~override~ SAY NAME2 ~Sword~ SAY DESC ~A new blade~\n"
+    "    WRITE_SHORT 0x10 70000\n"
+    "  COPY_EXISTING_REGEXP ~SW1H0[23]~ ~override~\n"
+    "    READ_BYTE 8 first WRITE_BYTE 8 0 WRITE_BYTE 9 ~%first%~\n"
+    "  COPY ~mymod/dir~ ~override~\n"
+    "  COPY_EXISTING ~ring01.itm~ ~override~ IF_EVAL 1 / 0\n"
+    "  MKDIR ~music~\n"
+    "  AT_EXIT ~echo done >> exit.txt~\n"
+    "BEGIN ~Tables~\n"
+    "  APPEND ~clasweap.2da~ ~EXTRA 1 1 0 1~\n"
+    "  ADD_KIT ~MYKIT~ ~MYKIT 1 1 0 1~ ~MYKIT 1 2 2 0 2~ ~MYKIT 9 0 0 0 0 0~\n"
+    "    ~MYKIT 0 0 0 0 0 0~ ~MYKIT 15 0 0 0 0 0~ ~MYKIT 17 0 0 0 0 0~\n"
+    "    ~MYKIT 1 1 1 1 1 1 1 1 1~ ~MYKIT 0 1 1 1 1 0~ ~mymod/clabmy.2da~ ~K_FI_H~\n"
+    "    ~0x00004000 2~ ~Fm~ ~1 $~ SAY ~my kit~ SAY ~My Kit~ SAY ~Sword~\n"
+    "  ADD_MUSIC ~MySong~ ~mymod/ms.mus~\n"
+    "  COPY_EXISTING ~sw2h01.itm~ ~override~ WRITE_LONG 0 ~%MySong%~ WRITE_LONG 4 ~%MYKIT%~\n"
+    "  STRING_SET ~Hello~ ~Goodbye~\n"
+    "  STRING_SET 2 ~Blade~\n"
+    "  AT_EXIT ~echo done >> exit.txt~\n"
+    "BEGIN ~Scripts~\n"
+    "  EXTEND_BOTTOM ~baldur.bcs~ ~mymod/add.bcs~\n"
+    "  EXTEND_TOP ~wtasight.bcs~ ~mymod/add.bcs~\n"
+    "  ACTION_IF FILE_EXISTS ~mymod/add.bcs~ OR FILE_EXISTS ~nothing~ AND\n"
+    "      FILE_EXISTS_IN_GAME ~baldur.bcs~ THEN BEGIN\n"
+    "    APPEND ~alignmnt.2da~ ~BOTH 1~\n"
+    "  END ELSE BEGIN FAIL ~wrong grouping~ END\n"
+    "BEGIN ~Fails~\n"
+    "  COPY_EXISTING ~ring01.itm~ ~override~\n"
+    "  REQUIRE_FILE ~mymod/empty.txt~ ~This needs a full game.~\n";
+
+struct mod_game {
+  sample::temp_dir dir;
+  mod_game() {
+    sample::write_game(actions_game(), dir.path);
+    file("mymod.tp2", mod_tp2);
+    file("mymod/dir/a.itm", "A");
+    file("mymod/dir/sub/c.itm", "C");
+    file("mymod/clabmy.2da", "2DA V1.0\r\n****\r\n   1\r\nABILITY1 ****\r\n");
+    file("mymod/ms.mus", "music");
+    file("mymod/add.bcs", script_bytes(18, 5));
+    file("mymod/empty.txt", "");
+    sample::make_directories(dir / "mymod/backup");
+  }
+  void file(const std::string& path, const std::string& bytes) const {
+    sample::write_file(dir / path, bytes);
+  }
+  std::string read(const std::string& path) const { return driver_test::read_text(dir / path); }
+  run_result run(const std::vector<std::string>& args) const {
+    driver_test::run_options o;
+    o.args = args;
+    return driver_test::run_program(dir, o);
+  }
+  // The game's files, without the mod's own, the log and the streams of the runs.
+  std::map<std::string, std::string> game_files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path)) {
+      std::string rel = std::filesystem::relative(e.path(), dir.path).generic_string();
+      if (!e.is_regular_file() || rel.rfind("mymod", 0) == 0 || rel == "Orvan.log" ||
+          rel == "exit.txt" || e.path().filename().string()[0] == '.')
+        continue;
+      files[rel] = sample::read_file(e.path().string());
+    }
+    return files;
+  }
+};
+
+std::string with_int(std::string bytes, std::size_t at, std::int32_t v) {
+  return bytes.replace(at, 4, util::write_int(v));
+}
+
+TEST(ActionsProgram, InstallThenUninstallRestoresEveryFile) {
+  mod_game m;
+  auto before = m.game_files();
+  run_result r = m.run({"mymod.tp2", "--yes", "--tlkout", "dialog.tlk"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Items]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Tables]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Scripts]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[mymod/empty.txt] not found\n\nThis needs a full game.\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Automatically Skipping [Fails] because of error."), std::string::npos);
+  EXPECT_EQ(r.out.find("SUCCESSFULLY INSTALLED [Fails]"), std::string::npos);
+
+  // Items: "Sword" is entry 2; "A new blade" the first new string, 4.
+  std::string sw1h01 = with_int(with_int(item_bytes(1), 0x0C, 2), 0x54, 4);
+  sw1h01.replace(0x10, 2, "\x70\x11");
+  EXPECT_EQ(m.read("override/SW1H01.ITM"), sw1h01);
+  for (int seed : {3, 4}) {
+    std::string b = item_bytes(seed);
+    b[9] = b[8];
+    b[8] = 0;
+    EXPECT_EQ(m.read(seed == 3 ? "override/SW1H02.ITM" : "override/SW1H03.SPL"), b);
+  }
+  EXPECT_EQ(m.read("override/a.itm"), "A");
+  EXPECT_FALSE(platform::exists(m.dir / "override/c.itm"));
+  EXPECT_FALSE(platform::exists(m.dir / "override/RING01.ITM"));  // IF_EVAL 1 / 0, and Fails
+
+  // Tables: the kit is row 4 with the new strings 5 and 6 and the existing "Sword"; the song
+  // is row 3.
+  EXPECT_EQ(m.read("override/CLASWEAP.2DA"),
+            sample::kit_table_text("CLASWEAP") + "EXTRA 1 1 0 1\r\nMYKIT 1 1 0 1\r\n");
+  EXPECT_EQ(m.read("override/KITLIST.2DA"),
+            sample::kit_table_text("KITLIST") + "4  MYKIT 5 6 2 CLABMY 6 0x00004000 2\r\n");
+  EXPECT_EQ(m.read("override/SONGLIST.2DA"),
+            sample::kit_table_text("SONGLIST") + "3 MySong ms.mus\r\n");
+  EXPECT_EQ(m.read("music/ms.mus"), "music");
+  EXPECT_EQ(m.read("override/SW2H01.ITM"), with_int(with_int(item_bytes(2), 0, 3), 4, 4));
+  EXPECT_EQ(m.read("override/ALIGNMNT.2DA"),
+            sample::kit_table_text("ALIGNMNT") + "MYKIT 1 1 1 1 1 1 1 1 1\r\nBOTH 1\r\n");
+
+  // Scripts.
+  auto body = [](const std::string& s) { return tp::strip_compiled_block(s) + "\n"; };
+  EXPECT_EQ(m.read("override/baldur.bcs"),
+            "SC\n" + body(script_bytes(17, 4)) + body(script_bytes(18, 5)) + "SC\n");
+  EXPECT_EQ(m.read("override/wtasight.bcs"),
+            "SC\n" + body(script_bytes(18, 5)) + body(script_bytes(16, 3)) + "SC\n");
+
+  // Two components registered the same exit command: it ran once, at the end.
+  EXPECT_EQ(m.read("exit.txt"), "done\n");
+  EXPECT_EQ(count(r.out, "Executing: [echo done >> exit.txt]\n"), 1u);
+
+  // The string table got the new strings and the changed ones.
+  r = m.run({"--string", "1", "--string", "2", "--string", "3", "--string", "4", "--string", "6"});
+  EXPECT_NE(r.out.find("String #1 is ~Goodbye~\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("String #2 is ~Blade~\n"), std::string::npos);
+  EXPECT_NE(r.out.find("String #3 is ~Goodbye~\n"), std::string::npos);
+  EXPECT_NE(r.out.find("String #4 is ~A new blade~\n"), std::string::npos);
+  EXPECT_NE(r.out.find("String #6 is ~My Kit~\n"), std::string::npos);
+  std::string tlk = m.read("DIALOG.TLK");
+
+  r = m.run({"mymod.tp2", "--uninstall"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(count(r.out, "SUCCESSFULLY REMOVED"), 3u) << r.out;
+  auto after = m.game_files();
+  // Every file is as it was, but the string table keeps its strings and the new directory
+  // stays.
+  EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
+  after["DIALOG.TLK"] = before.at("DIALOG.TLK");
+  EXPECT_EQ(changed(after, before), std::vector<std::string>{});
+  EXPECT_TRUE(util::is_directory(m.dir / "music"));
+}
+
+}  // namespace
+}  // namespace orvan::tp_test

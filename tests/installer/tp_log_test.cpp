@@ -1,0 +1,45 @@
+#include "installer/tp_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include "game/sample_support.hpp"
+
+namespace orvan::tp {
+namespace {
+
+using testing_support::console_of;
+
+TEST(TpLog, TextOfEveryStatus) {
+  install_log log = {{"SETUP-FOO.TP2", 1, 2, component_status::Installed},
+                     {"a.tp2", 0, 0, component_status::Permanently_Uninstalled},
+                     {"a.tp2", 0, 1, component_status::Temporarily_Uninstalled}};
+  std::string text;
+  std::string printed = console_of([&] { text = install_log_text(log); });
+  EXPECT_EQ(text,
+            "// Log of Currently Installed Orvan Mods\n"
+            "// The top of the file is the 'oldest' mod\n"
+            "// ~TP2_File~ #language_number #component_number\n"
+            "~SETUP-FOO.TP2~ #1 #2\n"
+            "// Recently Uninstalled: ~a.tp2~ #0 #0\n");
+  EXPECT_EQ(printed,
+            "Internal Error: saving a log with temporarily uninstalled module [a.tp2] 0 1\n");
+  EXPECT_EQ(console_of([&] { dump_install_log(log); }),
+            "SETUP-FOO.TP2 1 2 Installed\na.tp2 0 0 Permanently_Uninstalled\n"
+            "a.tp2 0 1 Temporarily_Uninstalled\n");
+}
+
+// Names are matched exactly: two names differing in letter case are two mods.
+TEST(TpLog, QueriesMatchNamesExactly) {
+  install_log log = {{"Mod.tp2", 0, 3, component_status::Installed},
+                     {"mod.tp2", 0, 3, component_status::Permanently_Uninstalled},
+                     {"mod.tp2", 0, 4, component_status::Temporarily_Uninstalled}};
+  EXPECT_TRUE(already_installed(log, "Mod.tp2", 3));
+  EXPECT_FALSE(already_installed(log, "mod.tp2", 3));
+  EXPECT_FALSE(already_installed(log, "MOD.TP2", 3));
+  EXPECT_TRUE(already_installed(log, "mod.tp2", 4));
+  EXPECT_TRUE(temporarily_uninstalled(log, "mod.tp2", 4));
+  EXPECT_FALSE(temporarily_uninstalled(log, "Mod.tp2", 3));
+}
+
+}  // namespace
+}  // namespace orvan::tp
