@@ -38,13 +38,17 @@ std::string install_log_text(const install_log& log) {
       "// ~TP2_File~ #language_number #component_number\n";
   for (const log_entry& e : log) {
     const char* name = e.tp2_name.c_str();
+    // The name is copied whole: a byte of it that ends a C string must not cut it short.
+    auto line = [&](const char* prefix) {
+      text.append(prefix).append("~").append(e.tp2_name).append("~");
+      text.append(util::format(" #%d #%d\n", e.language, e.component));
+    };
     switch (e.status) {
       case component_status::Installed:
-        text += util::format("~%s~ #%d #%d\n", name, e.language, e.component);
+        line("");
         break;
       case component_status::Permanently_Uninstalled:
-        text +=
-            util::format("// Recently Uninstalled: ~%s~ #%d #%d\n", name, e.language, e.component);
+        line("// Recently Uninstalled: ");
         break;
       case component_status::Temporarily_Uninstalled:
         log_and_print(

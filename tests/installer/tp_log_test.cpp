@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/sample_support.hpp"
+#include "installer/tp_parser.hpp"
+#include "syntax/source.hpp"
 
 namespace orvan::tp {
 namespace {
@@ -26,6 +28,21 @@ TEST(TpLog, TextOfEveryStatus) {
   EXPECT_EQ(console_of([&] { dump_install_log(log); }),
             "SETUP-FOO.TP2 1 2 Installed\na.tp2 0 0 Permanently_Uninstalled\n"
             "a.tp2 0 1 Temporarily_Uninstalled\n");
+}
+
+// A name is written whole, even with a byte in it that ends a C string, and reads back as it
+// was.
+TEST(TpLog, TextReadsBackAsTheSameComponents) {
+  const std::string name(
+      "SETUP-BA\0\0\0\0"
+      "2",
+      13);
+  std::string text = install_log_text({{name, 0, 12, component_status::Installed}});
+  syntax::source src = syntax::make_source("Orvan.log", text);
+  std::vector<log_line> lines = parse_log(src);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].tp2_name, name);
+  EXPECT_EQ(lines[0].component, 12);
 }
 
 // Names are matched exactly: two names differing in letter case are two mods.
