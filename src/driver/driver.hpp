@@ -12,6 +12,7 @@
 
 #include "aids/automate.hpp"
 #include "dialog/d_emit.hpp"
+#include "dialog/dc.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
 #include "driver/arg.hpp"
@@ -96,6 +97,9 @@ struct settings {
   dlg::origin_index origins;
   // The installer's log, end-of-run messages and random generator, across the TP2 files.
   tp::installer_state install;
+  // The dialogue compiler: the D actions queued by steps 21 (and the installer's COMPILE),
+  // the dialogues being built, and the label counter of the whole run.
+  dc::compiler d_compiler;
 };
 
 // ---- start-up ----

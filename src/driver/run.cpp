@@ -10,6 +10,7 @@
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
+#include "driver/d_files.hpp"
 #include "driver/driver.hpp"
 #include "driver/install.hpp"
 #include "driver/queries.hpp"
@@ -147,17 +148,16 @@ void step_compile_baf(settings& s) {
     baf::baf_file_to_bcs(game_of(s), s.translations, file, s.out_dir);
 }
 
-// 21. The D actions of each D file are queued, newest file first.
+// 21. The D actions of each D file are queued. The queue is newest first and each file's
+// actions go in front, so they are compiled in command-line order.
 void step_queue_d_files(settings& s) {
-  if (s.d_queue.empty()) return;
-  // Not built yet: parse_d_file for each of s.d_queue.
+  for (const std::string& file : s.d_queue) parse_d_file(s, file);
 }
 
-// 22. The D compiler runs over its queue; from here on texts are no longer resolved while
-// they are parsed.
+// 22. The D compiler runs over its queue and saves its dialogues in the output directory;
+// from here on texts are no longer resolved while they are parsed.
 void step_process_d_files(settings& s) {
-  (void)s;
-  // Not built yet: process_d_files with s.out_dir.
+  process_d_files(s, game_of(s), s.out_dir);
 }
 
 // 23. A DIALOG.TLK output that exists with a size above 0 must be a writable regular file;
@@ -230,6 +230,8 @@ void step_end_messages(settings& s) {
 
 void run_order(settings& s) {
   s.emission.origins = &s.origins;
+  // Dialogues the D compiler loads record their transitions like DLG arguments.
+  s.d_compiler.origins = s.emission.options.from_comments ? &s.origins : nullptr;
   step_load_game(s);
   step_automate(s);
   step_forceify(s);

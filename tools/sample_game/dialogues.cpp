@@ -79,7 +79,7 @@ dialogue_desc generated_dialogue(int index, int states, int strings, int dialogu
       if (next(3) == 0) l.trigger = "PartyHasItem(\"MISC" + std::to_string(j) + "\")\r\n";
       if (next(3) == 0)
         l.action = "SetGlobal(\"gen_" + std::to_string(index) + "\",\"GLOBAL\"," +
-                   std::to_string(j) + ")\r\nAddexperienceParty(" + std::to_string(50 * j) +
+                   std::to_string(j) + ")\r\nAddExperienceParty(" + std::to_string(50 * j) +
                    ")\r\n";
       std::int64_t kind = next(4);
       if (kind == 0 || i + 1 >= states)

@@ -1,0 +1,94 @@
+#include "driver/d_files.hpp"
+
+#include <variant>
+
+#include "common/failure.hpp"
+#include "common/stats.hpp"
+#include "common/util.hpp"
+#include "dialog/dlg.hpp"
+#include "driver/driver.hpp"
+#include "script/baf.hpp"
+#include "syntax/parse.hpp"
+
+namespace orvan::driver {
+
+dgram::parse_options d_parse_options(dc::compiler& c, tra::translations& tr, load::game& g) {
+  dgram::parse_options o = dc::parse_options_for(c, tra::resolver{&tr, &g, nullptr});
+  // Only the verdict counts: the texts are kept as written, so nothing in them is resolved.
+  baf::compile_env env;
+  env.game = &g;
+  env.check_texts_only = true;
+  o.check_triggers = [env](std::string_view text, const std::string& context) {
+    baf::compile_baf_triggers(context, text, env);
+  };
+  o.check_actions = [env](std::string_view text, const std::string& context) {
+    baf::compile_baf_actions(context, text, env);
+  };
+  return o;
+}
+
+void parse_d_file(dc::compiler& c, tra::translations& tr, load::game& g, const std::string& file) {
+  try {
+    dgram::parse_options o = d_parse_options(c, tr, g);
+    std::vector<dgram::d_action> actions = syntax::parse_file(
+        file, "parsing .d files", [&](syntax::source& src) { return dgram::parse_d(src, o); });
+    dc::queue_actions(c, std::move(actions));
+  } catch (...) {
+    dc::reset_d(c);
+    throw;
+  }
+}
+
+namespace {
+
+// A COPY_TRANS left unexpanded (a copy of a state whose own copy came later) cannot be
+// written; it is found before any file is opened, so existing files stay as they were.
+void check_no_copy_left(const dlg::dlg& d) {
+  for (const dlg::dlg_state& s : d.states)
+    for (const dlg::dlg_transition& t : s.transitions)
+      if (std::holds_alternative<dlg::Copy>(t.next)) throw failure("unresolved COPY_TRANS");
+}
+
+}  // namespace
+
+void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
+                     const std::string& output_dir) {
+  if (c.pending.empty()) return;
+  try {
+    stats::time("process .D files", [&] { dc::compile_pending(c, tr, g); });
+  } catch (const std::exception& e) {
+    util::log_and_print("ERROR: problem processing D files: %s\n", describe(e).c_str());
+    dc::reset_d(c);
+    throw;
+  }
+  // Every dialogue is checked before the first one is written.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (dc::table_entry& e : c.table) {
+      std::string path = output_dir + "/" + e.name + ".DLG";
+      try {
+        if (pass == 0) {
+          check_no_copy_left(e.dialogue);
+          continue;
+        }
+        platform::out_file out = util::open_for_writing(path, true);
+        dlg::save_dlg(e.dialogue, out);
+      } catch (const std::exception& x) {
+        util::log_and_print("ERROR: problem saving [%s]: %s\n", path.c_str(), describe(x).c_str());
+        dc::reset_d(c);
+        throw;
+      }
+    }
+  }
+  dc::reset_d(c);
+}
+
+void parse_d_file(settings& s, const std::string& file) {
+  if (!s.game) throw failure("no game context is loaded");
+  parse_d_file(s.d_compiler, s.translations, *s.game, file);
+}
+
+void process_d_files(settings& s, load::game& g, const std::string& output_dir) {
+  process_d_files(s.d_compiler, s.translations, g, output_dir);
+}
+
+}  // namespace orvan::driver
