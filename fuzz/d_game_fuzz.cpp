@@ -1,0 +1,51 @@
+// D files compiled into the bundled sample game: its dialogues (SAMGUARD, SAMMERCH, ...) are
+// loaded from its archives when an action names them, so EXTEND, REPLACE, COPY_TRANS,
+// chains and interjections change real dialogues; trigger and action texts are checked
+// against its BG2-like tables as the program checks them. Every dialogue the compiler
+// produces writes as DLG, and what it writes reads and writes back to the same bytes.
+#include <cstdlib>
+
+#include "dialog/d_grammar.hpp"
+#include "dialog/dc.hpp"
+#include "dialog/dlg.hpp"
+#include "dialog/tra.hpp"
+#include "driver/d_files.hpp"
+#include "fuzz_support.hpp"
+#include "sample_game/sample_game.hpp"
+
+namespace {
+
+using namespace orvan;
+
+struct sample_install {
+  sample::temp_dir dir;
+  load::game game;
+  sample_install() {
+    sample::write_game(sample::bundled_game(std::string(ORVAN_FIXTURES_DIR) + "/bg2-ids"),
+                       dir.path);
+    game = load::load_game(load::game_settings{.game_paths = {dir.path}});
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static sample_install sample;
+  load::game& g = sample.game;
+  tra::translations tr;
+  tr.next = static_cast<std::int64_t>(g.dialog.size());
+  tra::load_translations(tr, {{1, dlg::Literal{tlk::literal_text{"One", "", "One", ""}}}});
+  dc::compiler c;
+  std::vector<std::string> written;
+  fuzz::run_reader([&] {
+    syntax::source src = syntax::make_source("fuzz.d", std::string(fuzz::bytes_of(data, size)));
+    dc::queue_actions(c, dgram::parse_d(src, driver::d_parse_options(c, tr, g)));
+    dc::compile_pending(c, tr, g);
+    for (dc::table_entry& e : c.table) written.push_back(dlg::encode_dlg(e.dialogue));
+  });
+  for (const std::string& bytes : written) {
+    dlg::dlg again = dlg::load_dlg("FUZZ", bytes);
+    if (dlg::encode_dlg(again) != bytes) std::abort();
+  }
+  return 0;
+}
