@@ -12,9 +12,17 @@ namespace {
 
 using namespace orvan;
 
-// Patched contents are kept to a size at which the next patch still runs quickly: a patch
-// may legitimately grow a file many times over (a replacement inserted at every byte).
-constexpr std::size_t max_contents = 1 << 20;
+// Patched contents are kept to a size at which a patch still runs quickly: a replacement
+// may legitimately grow a file many times over (an empty search text matches at every
+// byte), so a patch whose result may exceed it ends the run of patches.
+constexpr std::size_t max_contents = 1 << 22;
+
+std::size_t largest_result(const tp::tp_patch& p, std::size_t size) {
+  if (const auto* r = std::get_if<tp::patch_replace_textually>(&p))
+    return (size + 1) * (4 * r->replacement.size() + 1);  // variables expand to 11 digits
+  if (std::holds_alternative<tp::patch_replace>(p)) return size * 12 + 11;
+  return size;
+}
 
 const sample::temp_dir& scripts_dir() {
   static const sample::temp_dir dir;
@@ -55,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       else if (const auto* i = std::get_if<tp::constraint_if>(&c))
         tp::contains_text(contents, i->text);
     for (const tp::tp_patch& p : patches) {
-      if (contents.size() > max_contents) break;
+      if (largest_result(p, contents.size()) > max_contents) break;
       tp::apply_patch(e.env, contents, p);
     }
   });
