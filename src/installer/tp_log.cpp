@@ -129,6 +129,24 @@ std::vector<std::string> listed_files(const tp_file& script, int n) {
   return split_list(util::load_file(list));
 }
 
+namespace {
+
+// An absolute path (from the root, a drive or a share), or one with a ".." part.
+bool outside_game_directory(std::string_view path) {
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
+  if (path.size() >= 2 && path[1] == ':') return true;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 void restore_component_files(const tp_file& script, const std::string& tp2_name, int n,
                              bool interactive) {
   try {
@@ -144,6 +162,14 @@ void restore_component_files(const tp_file& script, const std::string& tp2_name,
     std::vector<std::string> used_copies;
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::string& file = names[i];
+      // The installer writes inside the game directory; a list naming anything else has
+      // been changed since, and restoring (or deleting) that file could destroy what is
+      // not the game's.
+      if (outside_game_directory(file)) {
+        log_and_print("WARNING: [%s] lies outside the game directory: it is left as it is\n",
+                      file.c_str());
+        continue;
+      }
       std::string copy = dir + "/" + copies[i];
       if (util::file_size(copy) > 0) {
         log_or_print("  Restoring backed-up [%s]\n", copy.c_str());
