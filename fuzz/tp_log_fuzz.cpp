@@ -1,6 +1,6 @@
 // The install log: its lines read, taken as the installed components and written back as
-// the log's text, which reads again as the same components (names holding the tilde that
-// quotes them aside).
+// the log's text, which reads again as the same components (names holding both quoting
+// characters, the tilde and the double quote, aside).
 #include <cstdlib>
 
 #include "fuzz_support.hpp"
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (const tp::log_line& l : lines)
-    if (l.tp2_name.find('~') != std::string::npos) return 0;
+    if (l.tp2_name.find('~') != std::string::npos && l.tp2_name.find('"') != std::string::npos)
+      return 0;
   tp::install_log log = tp::log_of_lines(lines);
   std::vector<tp::log_line> again;
   try {

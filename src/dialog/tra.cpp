@@ -233,6 +233,13 @@ void test_translations(translations& s, platform::out_file& out, load::game& g) 
 
 // ---- new strings ----
 
+void drop_new_strings(translations& tr, std::size_t count) {
+  if (count >= tr.added.size()) return;
+  tr.next = tr.added[count].second;
+  tr.added.resize(count);
+  std::erase_if(tr.added_by_hash, [&](const auto& e) { return e.second >= count; });
+}
+
 void add_new_strings(translations& s, load::game& g) {
   if (s.added.empty()) return;
   std::size_t length = g.dialog.size();

@@ -108,6 +108,9 @@ void test_translations(translations& tr, platform::out_file& out, load::game& g)
 
 // ---- new strings ----
 
+// Forgets the new strings after the first `count` and hands their numbers out again (the
+// installer's rollback of a component that failed).
+void drop_new_strings(translations& tr, std::size_t count);
 // Appends the new strings of the run to the game's string tables and empties the list. The
 // numbers handed out must follow the table's current end; otherwise nothing is appended and
 // the call fails.

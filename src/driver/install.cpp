@@ -9,7 +9,7 @@
 #include "installer/tp_log.hpp"
 #include "installer/tp_parser.hpp"
 #include "platform/platform.hpp"
-#include "script/bcs.hpp"
+#include "script/baf.hpp"
 #include "syntax/parse.hpp"
 
 namespace orvan::driver {
@@ -45,14 +45,16 @@ tp::operations installer_operations(load::game& game, tra::translations& transla
   ops.load_tra_file = [&game, &translations](const std::string& file) {
     tra::load_tra_file(tra::resolver{&translations, &game}, file);
   };
-  // Compiled scripts are read as they are; BAF source needs the BAF compiler.
-  ops.parse_script_text = [](const std::string& name, const std::string& text) {
-    if (util::upper(util::split_extension(name).second) == "BAF")
-      throw failure("compiling BAF scripts is not available: " + name);
-    return bcs::parse_bcs(name, text);
+  ops.compile_baf_to_override = [&game, &translations](const std::string& file) {
+    baf::compile_baf_to_override(game, tra::resolver{&translations, &game}, file);
   };
-  // The D compiler and the BAF compiler are wired here once they are part of the program;
-  // until then the actions that need them fail with a message naming the operation.
+  ops.parse_script_text = [&game, &translations](const std::string& name, const std::string& text) {
+    return baf::parse_script_text(game, tra::resolver{&translations, &game}, name, text);
+  };
+  // The D compiler is wired here once it is part of the program; until then COMPILE of a D
+  // file fails with a message naming the operation, so no D action is ever queued and
+  // processing the queue has nothing to do.
+  ops.process_d_files = [](load::game&, const std::string&) {};
   return ops;
 }
 

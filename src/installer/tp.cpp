@@ -93,6 +93,8 @@ void install_component(tp_env& env, bool installed, const std::string& name, int
   log_and_print("\nInstalling [%s]\n", name.c_str());
   int outer = env.component;
   env.component = k;
+  // New strings of a component that fails are not added to the string table.
+  std::size_t strings_before = env.translations.added.size();
   try {
     for (const tp_action& a : env.script.components[static_cast<std::size_t>(k)].comp_actions)
       process_action(env, a);
@@ -102,6 +104,7 @@ void install_component(tp_env& env, bool installed, const std::string& name, int
     reset_d(env.ops);
     util::end_backup_set();
     restore_component_files(env.script, env.tp2_name, k, false);
+    tra::drop_new_strings(env.translations, strings_before);
     dump_install_log(env.state.log);
     throw;
   }

@@ -20,9 +20,10 @@ std::string load_game_file(load::game& g, std::string_view file) {
 
 void write_game_file(tp_env&, const std::string& path, std::string_view bytes) {
   stats::time("saving files", [&] {
-    platform::out_file out = util::open_for_writing(path, true);
-    platform::write(out, bytes);
-    platform::close(out);
+    // Listed and backed up first; the new bytes go to a temporary file beside the target,
+    // renamed over it when complete, so a failed write leaves the old file.
+    util::backup_if_needed(path);
+    platform::write_file_replacing(path, bytes);
   });
 }
 

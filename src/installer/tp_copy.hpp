@@ -21,7 +21,8 @@ namespace orvan::tp {
 // the KEY; empty when it is missing and allowed to be.
 std::string load_game_file(load::game& g, std::string_view file);
 
-// Writes a whole file through open_for_writing, under the timing label "saving files".
+// Writes a whole file, listed and backed up in the current backup set first and replaced
+// through a temporary file beside it, under the timing label "saving files".
 void write_game_file(tp_env& env, const std::string& path, std::string_view bytes);
 
 // The pairs of COPY_EXISTING_REGEXP: every KEY resource NAME.EXT that the pattern matches

@@ -38,9 +38,11 @@ std::string install_log_text(const install_log& log) {
       "// ~TP2_File~ #language_number #component_number\n";
   for (const log_entry& e : log) {
     const char* name = e.tp2_name.c_str();
-    // The name is copied whole: a byte of it that ends a C string must not cut it short.
+    // The name is copied whole, so that a byte of it that ends a C string does not cut it
+    // short; a name holding a tilde is written between double quotes, so the log reads back.
+    const char* quote = e.tp2_name.find('~') == std::string::npos ? "~" : "\"";
     auto line = [&](const char* prefix) {
-      text.append(prefix).append("~").append(e.tp2_name).append("~");
+      text.append(prefix).append(quote).append(e.tp2_name).append(quote);
       text.append(util::format(" #%d #%d\n", e.language, e.component));
     };
     switch (e.status) {

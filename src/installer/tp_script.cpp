@@ -88,6 +88,7 @@ void perform(tp_env& env, const act_compile& a) {
   util::log_and_print("Compiling %zu dialogues/scripts ...\n", a.files.size());
   table_scope tables(env.translations);
   load_using(env, a.using_);
+  bool queued_d = false;
   for (const auto& f : a.files) {
     table_scope file_tables(env.translations);
     auto [base, ext] = util::split_extension(util::file_name_part(f));
@@ -95,13 +96,16 @@ void perform(tp_env& env, const act_compile& a) {
       if (const auto* auto_tra = std::get_if<flag_auto_tra>(&flag))
         need(env.ops.load_tra_file,
              "loading TRA files")(with_language(env, auto_tra->path) + "/" + base + ".TRA");
-    if (util::upper(ext) == "BAF")
+    if (util::upper(ext) == "BAF") {
       need(env.ops.compile_baf_to_override, "compiling BAF scripts")(f);
-    else
+    } else {
       need(env.ops.parse_d_file, "compiling D files")(f);
+      queued_d = true;
+    }
   }
   util::log_and_print("Processing %zu dialogues/scripts ...\n", a.files.size());
-  need(env.ops.process_d_files, "compiling D files")(env.game, "override");
+  // The dialogue compiler has work only when D files were queued.
+  if (queued_d) need(env.ops.process_d_files, "compiling D files")(env.game, "override");
 }
 
 void perform(tp_env& env, const act_extend_top& a) {

@@ -50,10 +50,26 @@ const char* const mod_tp2 =
     "  COPY_EXISTING ~ring01.itm~ ~override~\n"
     "  REQUIRE_FILE ~mymod/empty.txt~ ~This needs a full game.~\n";
 
+// The game with the IDS tables of a BG2-like game in its archive, for BAF scripts.
+sample::game_desc game_with_ids() {
+  sample::game_desc d = actions_game();
+  std::string ids_dir = sample::default_ids_dir();
+  for (const auto& e : std::filesystem::directory_iterator(ids_dir)) {
+    auto [base, ext] = util::split_extension(e.path().filename().string());
+    if (util::upper(ext) == "IDS")
+      d.resources.push_back({util::upper(base),
+                             "IDS",
+                             sample::read_file(e.path().string()),
+                             sample::in_archive{bif},
+                             {}});
+  }
+  return d;
+}
+
 struct mod_game {
   sample::temp_dir dir;
-  mod_game() {
-    sample::write_game(actions_game(), dir.path);
+  explicit mod_game(const sample::game_desc& game = actions_game()) {
+    sample::write_game(game, dir.path);
     file("mymod.tp2", mod_tp2);
     file("mymod/dir/a.itm", "A");
     file("mymod/dir/sub/c.itm", "C");
@@ -160,6 +176,59 @@ TEST(ActionsProgram, InstallThenUninstallRestoresEveryFile) {
   after["DIALOG.TLK"] = before.at("DIALOG.TLK");
   EXPECT_EQ(changed(after, before), std::vector<std::string>{});
   EXPECT_TRUE(util::is_directory(m.dir / "music"));
+}
+
+TEST(ActionsProgram, CompileAndExtendWithBafScripts) {
+  mod_game m(game_with_ids());
+  m.file("mymod/guard.baf",
+         "IF\n  See([PC])\nTHEN\n  RESPONSE #100\n    DisplayString(Myself,@1)\nEND\n");
+  m.file("mymod/add.baf",
+         "IF\n  True()\nTHEN\n  RESPONSE #100\n    DisplayString(Myself,~Extended~)\nEND\n");
+  m.file("mymod/english/guard.tra", "@1 = ~Halt!~\n");
+  m.file("baf.tp2",
+         "BACKUP ~mymod/backup~ AUTHOR ~me@example.org~ AUTO_TRA ~mymod/%s~\n"
+         "LANGUAGE ~English~ ~english~\n"
+         "BEGIN ~Scripts~\n"
+         "  COMPILE ~mymod/guard.baf~\n"
+         "  EXTEND_BOTTOM ~baldur.bcs~ ~mymod/add.baf~\n"
+         "  EXTEND_TOP_REGEXP ~WTA.*~ ~mymod/add.baf~ REPLACE_TEXTUALLY ~True()~ ~False()~\n");
+  auto before = m.game_files();
+  run_result r = m.run({"baf.tp2", "--yes", "--tlkout", "dialog.tlk"});
+  ASSERT_NE(r.out.find("SUCCESSFULLY INSTALLED [Scripts]"), std::string::npos) << r.out;
+
+  // The scripts read back: the texts are the string table's new entries 4 and 5.
+  auto parsed = [&](const std::string& path) {
+    bcs::script s;
+    testing_support::console_of([&] { s = bcs::parse_bcs(path, m.read(path)); });
+    return s;
+  };
+  bcs::script guard = parsed("override/guard.bcs");
+  ASSERT_EQ(guard.size(), 1u);
+  EXPECT_EQ(guard[0].triggers[0].id, 0x401C);
+  ASSERT_EQ(guard[0].responses[0].actions.size(), 1u);
+  EXPECT_EQ(guard[0].responses[0].actions[0].id, 151);
+  EXPECT_EQ(guard[0].responses[0].actions[0].int1, 4);
+  bcs::script baldur = parsed("override/baldur.bcs");
+  ASSERT_EQ(baldur.size(), 2u);
+  EXPECT_EQ(baldur[0].triggers[0].id, 17);
+  EXPECT_EQ(baldur[1].triggers[0].id, 0x4023);
+  EXPECT_EQ(baldur[1].responses[0].actions[0].int1, 5);
+  bcs::script wtasight = parsed("override/WTASIGHT.BCS");
+  ASSERT_EQ(wtasight.size(), 2u);
+  EXPECT_EQ(wtasight[0].triggers[0].id, 0x4030);  // False(), after the patch
+  EXPECT_EQ(wtasight[1].triggers[0].id, 16);
+
+  r = m.run({"--string", "4", "--string", "5"});
+  EXPECT_NE(r.out.find("String #4 is ~Halt!~\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("String #5 is ~Extended~\n"), std::string::npos);
+
+  std::string tlk = m.read("DIALOG.TLK");
+  r = m.run({"baf.tp2", "--uninstall"});
+  EXPECT_NE(r.out.find("SUCCESSFULLY REMOVED [Scripts]"), std::string::npos) << r.out;
+  auto after = m.game_files();
+  EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
+  after["DIALOG.TLK"] = before.at("DIALOG.TLK");
+  EXPECT_EQ(changed(after, before), std::vector<std::string>{});
 }
 
 }  // namespace

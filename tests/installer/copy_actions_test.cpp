@@ -151,6 +151,13 @@ TEST_F(CopyActions, AFailedPatchInADirectoryFailsTheAction) {
   EXPECT_FALSE(platform::exists("override/a.itm"));
 }
 
+TEST_F(CopyActions, AWriteThatCannotBeDoneNamesTheFile) {
+  // Directories are not created: the copy fails and names its destination.
+  auto f = run_failing({copy_existing("SW1H01.ITM", "nodir/SW1H01.ITM")});
+  EXPECT_EQ(f.message.rfind("cannot write [nodir/SW1H01.ITM]: ", 0), 0u) << f.message;
+  EXPECT_FALSE(platform::exists("nodir"));
+}
+
 TEST_F(CopyActions, OverwrittenFilesAreBackedUpAndPutBack) {
   run({copy_existing("WEAPPROF.2DA", "override", {patch_replace_textually{"STRENGTH", "STR"}}),
        copy_existing("BALDUR.BCS", "override/BALDUR.BCS", {patch_insert_bytes{0, 2}}),

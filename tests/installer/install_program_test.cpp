@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "driver/support.hpp"
+#include "game/sample_support.hpp"
+#include "game/tlk.hpp"
 
 namespace orvan::installer_test {
 namespace {
@@ -133,6 +135,26 @@ TEST(Installer, InstallUninstallOlderAndNewestAndReinstall) {
   EXPECT_EQ(m.game_files(), installed);
 }
 
+// A component removed for the time being and then uninstalled by the user is not installed
+// again at the end.
+TEST(Installer, UninstallingATemporarilyRemovedComponentKeepsItOut) {
+  mod_game m;
+  m.file("mymod.tp2", abc_tp2);
+  m.install("mymod.tp2", "y\ny\ny\n");
+  run_result r = m.install("mymod.tp2", "u\nu\nn\n");
+  EXPECT_NE(r.out.find("uninstall: mymod.tp2 1 already temporarily uninstalled\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(count(r.out, "\nRe-Installing ["), 1u);
+  EXPECT_EQ(m.read("Orvan.log"), log_header +
+                                     "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
+                                     "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n"
+                                     "~mymod.tp2~ #0 #2\n");
+  EXPECT_FALSE(m.exists("override/a.itm"));
+  EXPECT_EQ(m.read("override/orig.itm"), original_item);
+  EXPECT_EQ(m.read("override/c.txt"), "C's text");
+}
+
 TEST(Installer, ReinstallAnswerRemovesTheOldInstallationFirst) {
   mod_game m;
   m.file("mymod.tp2", abc_tp2);
@@ -187,6 +209,23 @@ TEST(Installer, FailingComponentIsRolledBack) {
   EXPECT_EQ(m.read("override/orig.itm"), original_item);
   EXPECT_EQ(m.read("override/c.txt"), "C's text");
   EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #1\n");
+}
+
+// The new strings of a component that fails are not added to DIALOG.TLK; their numbers go
+// to the next component.
+TEST(Installer, FailingComponentAddsNoStrings) {
+  mod_game m;
+  m.file("mymod.tp2",
+         "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+         "BEGIN ~D~ COPY ~mymod/a.itm~ ~override/x.itm~ SAY 0 ~Dropped text~ FAIL ~boom~\n"
+         "BEGIN ~E~ COPY ~mymod/b.itm~ ~override/y.itm~ SAY 0 ~Kept text~\n");
+  run_result r = m.run({"--tlkout", "out.tlk", "mymod.tp2"}, "y\nn\ny\n");
+  tlk::tlk_table written;
+  testing_support::console_of([&] { written = tlk::load_tlk("out.tlk", m.read("out.tlk")); });
+  ASSERT_EQ(written.size(), 3u) << r.out;
+  EXPECT_EQ(written[2].text, "Kept text");
+  EXPECT_EQ(util::read_int(m.read("override/y.itm"), 0), 2);
+  EXPECT_FALSE(m.exists("override/x.itm"));
 }
 
 TEST(Installer, YesAndUninstallOptions) {
@@ -254,6 +293,14 @@ TEST(Installer, HighLevelMenu) {
   EXPECT_EQ(count(r.out, not_yet), 1u);
   EXPECT_EQ(count(r.out, already), 1u);
   EXPECT_EQ(count(r.out, "Install Component"), 0u);
+
+  // The end of input at the menu skips the components it asks about; nothing loops.
+  m.file("again.tp2", five_components(""));
+  r = m.install("again.tp2", "");
+  EXPECT_EQ(count(r.out, not_yet), 1u) << r.out;
+  EXPECT_EQ(count(r.out, "Install Component"), 0u) << r.out;
+  EXPECT_EQ(count(r.out, "Installing ["), 0u) << r.out;
+  EXPECT_EQ(count(m.read("Orvan.log"), "again.tp2"), 0u);
 
   // No menu with ASK_EVERY_COMPONENT, or with four components.
   m.file("every.tp2", five_components("ASK_EVERY_COMPONENT"));
@@ -459,6 +506,41 @@ TEST(Installer, UninstallActionRemovesAnotherModsComponent) {
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "~other.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n");
   EXPECT_EQ(m.read("override/a.itm"), "B's item");
+}
+
+}  // namespace
+}  // namespace orvan::installer_test
+
+namespace orvan::installer_test {
+namespace {
+
+// COMPILE of a BAF script in a component: compiled against the game's IDS tables, its @N
+// texts from the chosen language's TRA file, written to override and removed on uninstall.
+TEST(Installer, CompiledScriptUsesTheLanguageAndIsUninstalled) {
+  sample::temp_dir dir;
+  sample::game_desc g = sample::bundled_game(ORVAN_FIXTURES_DIR "/bg2-ids");
+  sample::write_game(g, dir.path);
+  sample::make_directories(dir / "mymod/backup");
+  sample::write_file(dir / "mymod/guard.baf",
+                     "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,@1) END\n");
+  sample::write_file(dir / "mymod/en.tra", "@1 = ~Stay back!~ @2 = ~Guard script~");
+  sample::write_file(dir / "mymod.tp2",
+                     "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+                     "LANGUAGE ~English~ ~en~ ~mymod/en.tra~\n"
+                     "BEGIN @2 COMPILE ~mymod/guard.baf~\n");
+  run_options o;
+  o.args = {"mymod.tp2"};
+  o.input = "y\n";
+  run_result r = driver_test::run_program(dir, o);
+  EXPECT_NE(r.out.find("\nInstall Component [Guard script]\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nSUCCESSFULLY INSTALLED [Guard script]\n"), std::string::npos) << r.out;
+  std::string bcs = read_text(dir / "override/guard.bcs");
+  EXPECT_NE(bcs.find(util::format("\n%d 0 0 0 0\"\" \"\" AC\n", static_cast<int>(g.dialog.size()))),
+            std::string::npos)
+      << bcs << r.out;
+  o.input = "u\n";
+  r = driver_test::run_program(dir, o);
+  EXPECT_FALSE(platform::exists(dir / "override/guard.bcs")) << r.out;
 }
 
 }  // namespace

@@ -45,6 +45,15 @@ TEST(TpLog, TextReadsBackAsTheSameComponents) {
   EXPECT_EQ(lines[0].component, 12);
 }
 
+// A name with a tilde is written so that it reads back.
+TEST(TpLog, NameWithATildeReadsBack) {
+  install_log log = {{"my~mod.tp2", 0, 1, component_status::Installed}};
+  std::string text = install_log_text(log);
+  EXPECT_NE(text.find("\n\"my~mod.tp2\" #0 #1\n"), std::string::npos) << text;
+  syntax::source src = syntax::make_source("Orvan.log", text);
+  EXPECT_EQ(log_of_lines(parse_log(src)), log);
+}
+
 // Names are matched exactly: two names differing in letter case are two mods.
 TEST(TpLog, QueriesMatchNamesExactly) {
   install_log log = {{"Mod.tp2", 0, 3, component_status::Installed},
