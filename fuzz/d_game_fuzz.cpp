@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dc::compile_pending(c, tr, g);
     for (dc::table_entry& e : c.table) written.push_back(dlg::encode_dlg(e.dialogue));
   });
+  // The platform layer keeps every spelling of a directory it resolved for the rest of the
+  // run; a program run asks for a few, this target for countless ones.
+  platform::forget_cached_directories();
   // A name field keeps what a name holds after a NUL byte until it is read back, so the
   // fixed point is the second write.
   for (const std::string& bytes : written) {

@@ -68,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // The game the predicates look into is the scratch one.
       tp::tp_env env{scratch.game, e.translations, e.ops, e.state, "fuzz.tp2", e.script};
       fuzz::run_reader([&] { tp::eval_predicate(env, *p); });
+      // The platform layer keeps every spelling of a directory it resolved for the rest of
+      // the run; a program run asks for a few, this target for countless ones.
+      platform::forget_cached_directories();
     }
   }
   if (auto script = fuzz::parse_component("COPY ~a~ ~b~ IF_EVAL ", text)) {
