@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "bench_report.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "game/biff.hpp"
 #include "game/key.hpp"
 #include "game/tlk.hpp"
@@ -25,6 +27,7 @@ constexpr int resources_per_archive = 400;
 constexpr int string_count = 80000;
 
 struct bench_game {
+  orvan::run run;  // its reports go to the debug log
   sample::temp_dir dir;
   std::vector<std::string> names;  // NAME.EXT of every resource
   std::vector<std::string> archive_paths;
@@ -46,10 +49,10 @@ bench_game& game() {
   g->packed_path = g->dir / "data/Packed.bif";
   for (const std::string& relative : large.archive_paths) {
     g->archive_paths.push_back(g->dir / relative);
-    g->archive_bytes += util::file_size(g->archive_paths.back());
+    g->archive_bytes += util::file_size(platform::disk(), g->archive_paths.back());
   }
   // Reports go to a debug log, not the console.
-  util::init_log(g->dir / "bench.debug");
+  util::init_log(g->run, g->dir / "bench.debug");
   return *g;
 }
 
@@ -74,20 +77,23 @@ void raw_read_key(benchmark::State& state) {
 BENCHMARK(raw_read_key)->Unit(benchmark::kMillisecond);
 
 void load_key(benchmark::State& state) {
-  timed_without_teardown(
-      state, [] { return key::load_key(game().key_path, util::load_file(game().key_path)); });
+  timed_without_teardown(state, [] {
+    return key::load_key(game().run, game().key_path, util::load_file(game().run, game().key_path));
+  });
 }
 BENCHMARK(load_key)->Unit(benchmark::kMillisecond);
 
 void lookup(benchmark::State& state) {
-  key::key_index k = key::load_key(game().key_path, util::load_file(game().key_path));
+  orvan::run& rs = game().run;
+  key::key_index k =
+      key::load_key(game().run, game().key_path, util::load_file(game().run, game().key_path));
   std::vector<std::pair<std::string, std::string>> wanted;
   for (std::size_t i = 0; i < game().names.size(); i += 97)
     wanted.push_back(util::split_extension(game().names[i]));
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& [name, ext] = wanted[i++ % wanted.size()];
-    benchmark::DoNotOptimize(key::locate_resource(k, name, ext));
+    benchmark::DoNotOptimize(key::locate_resource(rs, k, name, ext));
   }
 }
 BENCHMARK(lookup)->Unit(benchmark::kNanosecond);
@@ -104,18 +110,22 @@ BENCHMARK(raw_read_archives)->Unit(benchmark::kMillisecond);
 // Every resource located through the KEY and extracted from its archive, which is opened on
 // first use (and afresh in every iteration when `reopen`).
 void extract_every_resource(benchmark::State& state, bool reopen) {
-  key::key_index k = key::load_key(game().key_path, util::load_file(game().key_path));
+  orvan::run& rs = game().run;
+  key::key_index k =
+      key::load_key(game().run, game().key_path, util::load_file(game().run, game().key_path));
+  biff::temp_copies copies;
   std::map<std::string, biff::biff_archive> open;
   std::vector<std::pair<std::string, std::string>> all;
   for (const auto& n : game().names) all.push_back(util::split_extension(n));
   for (auto _ : state) {
     if (reopen) open.clear();
     for (const auto& [name, ext] : all) {
-      key::location at = key::locate_resource(k, name, ext);
+      key::location at = key::locate_resource(rs, k, name, ext);
       auto it = open.find(at.biff_path);
       if (it == open.end())
-        it = open.emplace(at.biff_path, biff::load_biff(game().dir / at.biff_path)).first;
-      benchmark::DoNotOptimize(biff::extract_file(it->second, at.file_index));
+        it = open.emplace(at.biff_path, biff::load_biff(rs, game().dir / at.biff_path, copies))
+                 .first;
+      benchmark::DoNotOptimize(biff::extract_file(rs, it->second, at.file_index));
     }
   }
   state.SetBytesProcessed(state.iterations() * game().archive_bytes);
@@ -134,10 +144,12 @@ BENCHMARK(open_and_extract_all)->Unit(benchmark::kMillisecond);
 // The same bytes read one resource at a time, at offsets known in advance: the floor for
 // any extraction that reads each resource from disk.
 void raw_read_each_resource(benchmark::State& state) {
+  orvan::run& rs = game().run;
   std::vector<platform::in_file> handles;
   std::vector<std::vector<std::pair<std::int64_t, std::size_t>>> extents;
+  biff::temp_copies copies;
   for (const auto& p : game().archive_paths) {
-    biff::biff_archive a = biff::load_biff(p);
+    biff::biff_archive a = biff::load_biff(rs, p, copies);
     extents.emplace_back();
     for (const auto& f : a.files)
       extents.back().emplace_back(f.offset, static_cast<std::size_t>(f.size));
@@ -160,11 +172,13 @@ void raw_read_compressed(benchmark::State& state) {
 BENCHMARK(raw_read_compressed)->Unit(benchmark::kMillisecond);
 
 void load_compressed(benchmark::State& state) {
+  orvan::run& rs = game().run;
   for (auto _ : state) {
-    biff::biff_archive a = biff::load_biff(game().packed_path);
+    biff::temp_copies copies;
+    biff::biff_archive a = biff::load_biff(game().run, game().packed_path, copies);
     benchmark::DoNotOptimize(a.files.data());
     state.PauseTiming();
-    util::run_exit_actions();  // removes the temporary copy
+    biff::remove_temp_copies(rs, copies);
     state.ResumeTiming();
   }
 }
@@ -178,8 +192,9 @@ void raw_read_tlk(benchmark::State& state) {
 BENCHMARK(raw_read_tlk)->Unit(benchmark::kMillisecond);
 
 void load_tlk(benchmark::State& state) {
-  timed_without_teardown(
-      state, [] { return tlk::load_tlk(game().tlk_path, util::load_file(game().tlk_path)); });
+  timed_without_teardown(state, [] {
+    return tlk::load_tlk(game().run, game().tlk_path, util::load_file(game().run, game().tlk_path));
+  });
 }
 BENCHMARK(load_tlk)->Unit(benchmark::kMillisecond);
 
@@ -195,42 +210,42 @@ void raw_write_tlk(benchmark::State& state) {
 BENCHMARK(raw_write_tlk)->Unit(benchmark::kMillisecond);
 
 void save_tlk(benchmark::State& state) {
-  tlk::tlk_table t = tlk::load_tlk(game().tlk_path, util::load_file(game().tlk_path));
+  orvan::run& rs = game().run;
+  tlk::tlk_table t =
+      tlk::load_tlk(game().run, game().tlk_path, util::load_file(game().run, game().tlk_path));
   std::string out = game().dir / "SAVED.TLK";
   for (auto _ : state) {
     platform::out_file f = platform::open_write(out, true);
-    tlk::save_tlk(out, t, f);
+    tlk::save_tlk(rs, out, t, f);
   }
 }
 BENCHMARK(save_tlk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-using orvan::bench::print_ratio;
-using orvan::bench::recording_reporter;
-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   game();
-  recording_reporter reporter;
+  bench::recording_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  print_ratio(reporter, "extract every resource", {"extract_all"}, {"raw_read_archives"}, 2);
-  print_ratio(reporter, "open archives and extract every resource", {"open_and_extract_all"},
-              {"raw_read_archives"}, 2);
-  print_ratio(reporter, "extract every resource (vs. one read each)", {"extract_all"},
-              {"raw_read_each_resource"}, 0);
-  print_ratio(reporter, "KEY + TLK load", {"load_key", "load_tlk"},
-              {"raw_read_key", "raw_read_tlk"}, 5);
-  print_ratio(reporter, "KEY load", {"load_key"}, {"raw_read_key"}, 5);
-  print_ratio(reporter, "TLK load", {"load_tlk"}, {"raw_read_tlk"}, 5);
-  print_ratio(reporter, "TLK save", {"save_tlk"}, {"raw_write_tlk"}, 5);
-  print_ratio(reporter, "compressed archive load", {"load_compressed"}, {"raw_read_compressed"}, 0);
+  bench::print_ratio(reporter, "extract every resource", {"extract_all"}, {"raw_read_archives"},
+                     1.5);
+  bench::print_ratio(reporter, "open archives and extract every resource", {"open_and_extract_all"},
+                     {"raw_read_archives"}, 1.5);
+  bench::print_ratio(reporter, "extract every resource (vs. one read each)", {"extract_all"},
+                     {"raw_read_each_resource"}, 0);
+  bench::print_ratio(reporter, "KEY + TLK load", {"load_key", "load_tlk"},
+                     {"raw_read_key", "raw_read_tlk"}, 3);
+  bench::print_ratio(reporter, "KEY load", {"load_key"}, {"raw_read_key"}, 0);
+  bench::print_ratio(reporter, "TLK load", {"load_tlk"}, {"raw_read_tlk"}, 0);
+  bench::print_ratio(reporter, "TLK save", {"save_tlk"}, {"raw_write_tlk"}, 5);
+  bench::print_ratio(reporter, "compressed archive load", {"load_compressed"},
+                     {"raw_read_compressed"}, 0);
   if (auto it = reporter.seconds.find("lookup"); it != reporter.seconds.end())
     std::printf("%-40s %9.1f ns\n", "one lookup (locate_resource)", it->second * 1e9);
-  util::close_log();
-  util::run_exit_actions();
+  util::close_log(game().run);
   delete &game();
   benchmark::Shutdown();
   return 0;

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "bench_report.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "script/baf.hpp"
@@ -60,6 +61,7 @@ std::string baf_text(int lines) {
 }
 
 struct bench_state {
+  orvan::run run;
   load::game game;
   tra::translations translations;
   syntax::source text;
@@ -80,10 +82,11 @@ bench_state& state_of() {
   static bench_state* s = nullptr;
   if (s) return *s;
   s = new bench_state;
+  s->game.run = &s->run;
   load::add_search_path(s->game.settings, ORVAN_FIXTURES_DIR "/bg2-ids");
-  s->text = syntax::make_source("bench.baf", baf_text(target_lines));
-  s->area =
-      syntax::make_source("ar0100.baf", util::load_file(ORVAN_FIXTURES_DIR "/baf/ar0100.baf"));
+  s->text = syntax::make_source(s->run, "bench.baf", baf_text(target_lines));
+  s->area = syntax::make_source(s->run, "ar0100.baf",
+                                util::load_file(s->run, ORVAN_FIXTURES_DIR "/baf/ar0100.baf"));
   std::vector<tra::binding> bindings;
   for (int n = 0; n < translations; ++n)
     bindings.push_back({n, dlg::Literal{tlk::literal_text{"Entry " + std::to_string(n), "",

@@ -47,7 +47,7 @@ inline void print_ratio(const recording_reporter& r, const char* label,
     b += it->second;
   }
   std::printf("%-44s %9.3f ms / %9.3f ms raw = %5.2fx", label, w * 1e3, b * 1e3, w / b);
-  if (aim > 0) std::printf(" (aim: within %.0fx)", aim);
+  if (aim > 0) std::printf(" (aim: within %gx)", aim);
   std::printf("\n");
 }
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "bench_report.hpp"
-#include "common/util.hpp"
+#include "common/run.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/d_grammar.hpp"
 #include "dialog/d_parser.hpp"
@@ -39,10 +40,18 @@ struct sources {
   std::string d_strrefs;  // the same dialogue with its strings as #N numbers, no TRA file
 };
 
+// A run whose messages go nowhere.
+orvan::run& quiet() {
+  static const platform::console silent{[](std::string_view) {}, [](std::string_view) {},
+                                        [] { return std::optional<std::string>(); }};
+  static orvan::run r;
+  r.console = &silent;
+  return r;
+}
+
 sources& source() {
   static sources* s = [] {
-    // Messages go to a log nobody reads instead of the console.
-    util::init_log("/dev/null");
+    orvan::run& r = quiet();
     auto* s = new sources;
     sample::game_desc g = sample::bundled_game();
     for (int i = 0; i < extra_strings; ++i)
@@ -51,20 +60,20 @@ sources& source() {
                                           "sentence that somebody says.",
                                       i % 3 == 0 ? "SND" + std::to_string(i) : ""));
     sample::write_game(g, s->dir.path);
-    s->game = load::load_game(load::game_settings{.game_paths = {s->dir.path}});
+    s->game = load::load_game(r, load::game_settings{.game_paths = {s->dir.path}});
     int strings = static_cast<int>(s->game.dialog.size());
     dlg::dlg d = sample::dialogue_model(sample::generated_dialogue(0, state_count, strings, 1));
     d_emit::emission e;
-    d_emit::emit_d_text(d, s->game.dialog, nullptr, s->d, &s->tra, std::nullopt, e);
+    d_emit::emit_d_text(r, d, s->game.dialog, nullptr, s->d, &s->tra, std::nullopt, e);
     d_emit::emission plain;
-    d_emit::emit_d_text(d, s->game.dialog, nullptr, s->d_strrefs, nullptr, std::nullopt, plain);
+    d_emit::emit_d_text(r, d, s->game.dialog, nullptr, s->d_strrefs, nullptr, std::nullopt, plain);
     return s;
   }();
   return *s;
 }
 
 std::size_t lex(const std::string& name, const std::string& text) {
-  syntax::source src = syntax::make_source(name, text);
+  syntax::source src = syntax::make_source(quiet(), name, text);
   syntax::lexer lx = syntax::make_lexer(src);
   std::size_t tokens = 0;
   while (syntax::next_token(lx).kind != syntax::tok::eof) ++tokens;
@@ -87,7 +96,7 @@ void parse_d_only(benchmark::State& state) {
   sources& s = source();
   dc::compiler c;
   for (auto _ : state) {
-    syntax::source d_source = syntax::make_source("bench.d", s.d);
+    syntax::source d_source = syntax::make_source(quiet(), "bench.d", s.d);
     std::vector<dgram::d_action> actions = dgram::parse_d(d_source, dc::parse_options_for(c));
     benchmark::DoNotOptimize(actions.data());
   }
@@ -105,11 +114,11 @@ void compile(benchmark::State& state, bool checks) {
     tra::translations tr;
     tr.next = static_cast<std::int64_t>(s.game.dialog.size());
     tra::resolver r{&tr, &s.game, nullptr};
-    syntax::source tra_source = syntax::make_source("bench.tra", s.tra);
+    syntax::source tra_source = syntax::make_source(quiet(), "bench.tra", s.tra);
     tra::load_translations(tr, dparse::parse_tra(tra_source, r));
     dgram::parse_options o =
         checks ? driver::d_parse_options(c, tr, s.game) : dc::parse_options_for(c, r);
-    syntax::source d_source = syntax::make_source("bench.d", s.d);
+    syntax::source d_source = syntax::make_source(quiet(), "bench.d", s.d);
     dc::queue_actions(c, dgram::parse_d(d_source, o));
     dc::compile_pending(c, tr, s.game);
     states = c.table.front().dialogue.states.size();
@@ -139,7 +148,7 @@ void compile_d_strrefs(benchmark::State& state) {
   for (auto _ : state) {
     tra::translations tr;
     tr.next = static_cast<std::int64_t>(s.game.dialog.size());
-    syntax::source d_source = syntax::make_source("bench.d", s.d_strrefs);
+    syntax::source d_source = syntax::make_source(quiet(), "bench.d", s.d_strrefs);
     dc::queue_actions(c, dgram::parse_d(d_source, driver::d_parse_options(c, tr, s.game)));
     dc::compile_pending(c, tr, s.game);
     dc::reset_d(c);

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
+#include "driver/conversions.hpp"
 #include "game/load.hpp"
 #include "sample_game/dialogues.hpp"
 #include "sample_game/sample_game.hpp"
@@ -27,10 +28,17 @@ struct generated_game {
   tlk::tlk_table strings;
 };
 
+// A run whose messages go nowhere.
+orvan::run& quiet() {
+  static const platform::console silent{[](std::string_view) {}, [](std::string_view) {},
+                                        [] { return std::optional<std::string>(); }};
+  static orvan::run r;
+  r.console = &silent;
+  return r;
+}
+
 const generated_game& game() {
-  static const generated_game g = [] {
-    // Messages go to a log nobody reads instead of the console.
-    util::init_log("/dev/null");
+  static const generated_game g = [&] {
     generated_game g;
     for (int i = 0; i < dialogue_count; ++i) {
       g.names.push_back(sample::generated_name(i));
@@ -50,19 +58,21 @@ const generated_game& game() {
   return g;
 }
 
-std::vector<dlg::dlg> load_all(const generated_game& g, dlg::origin_index& origins) {
+std::vector<dlg::dlg> load_all(orvan::run& rs, const generated_game& g,
+                               dlg::origin_index& origins) {
   std::vector<dlg::dlg> all;
   all.reserve(g.files.size());
   for (std::size_t i = 0; i < g.files.size(); ++i)
-    all.push_back(dlg::load_dlg(g.names[i], g.files[i], &origins));
+    all.push_back(dlg::load_dlg(rs, g.names[i], g.files[i], &origins));
   return all;
 }
 
 void BM_LoadEveryDlg(benchmark::State& state) {
+  orvan::run& rs = quiet();
   const generated_game& g = game();
   for (auto _ : state) {
     dlg::origin_index origins;
-    std::vector<dlg::dlg> all = load_all(g, origins);
+    std::vector<dlg::dlg> all = load_all(rs, g, origins);
     benchmark::DoNotOptimize(all.data());
   }
   state.SetItemsProcessed(state.iterations() * dialogue_count);
@@ -71,9 +81,10 @@ BENCHMARK(BM_LoadEveryDlg)->Unit(benchmark::kMillisecond);
 
 // Printing every dialogue as D; range(0) = 1 also writes the TRA texts.
 void BM_EmitEveryDlgAsD(benchmark::State& state) {
+  orvan::run& rs = quiet();
   const generated_game& g = game();
   dlg::origin_index origins;
-  std::vector<dlg::dlg> all = load_all(g, origins);
+  std::vector<dlg::dlg> all = load_all(rs, g, origins);
   bool with_tra = state.range(0) == 1;
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -82,7 +93,8 @@ void BM_EmitEveryDlgAsD(benchmark::State& state) {
     bytes = 0;
     for (const dlg::dlg& d : all) {
       std::string text, tra;
-      d_emit::emit_d_text(d, g.strings, nullptr, text, with_tra ? &tra : nullptr, std::nullopt, e);
+      d_emit::emit_d_text(rs, d, g.strings, nullptr, text, with_tra ? &tra : nullptr, std::nullopt,
+                          e);
       bytes += text.size() + tra.size();
       benchmark::DoNotOptimize(text.data());
     }
@@ -93,9 +105,10 @@ void BM_EmitEveryDlgAsD(benchmark::State& state) {
 BENCHMARK(BM_EmitEveryDlgAsD)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SaveEveryDlg(benchmark::State& state) {
+  orvan::run& rs = quiet();
   const generated_game& g = game();
   dlg::origin_index origins;
-  std::vector<dlg::dlg> all = load_all(g, origins);
+  std::vector<dlg::dlg> all = load_all(rs, g, origins);
   for (auto _ : state)
     for (dlg::dlg& d : all) benchmark::DoNotOptimize(dlg::encode_dlg(d).size());
   state.SetItemsProcessed(state.iterations() * dialogue_count);
@@ -125,14 +138,15 @@ void BM_DlgArgumentsToDFiles(benchmark::State& state) {
     sample::make_directories(dir / "out");
     written = true;
   }
-  load::game g = load::load_game(load::game_settings{.game_paths = {dir.path}});
-  std::vector<d_emit::dlg_argument> queue;
+  orvan::run& rs = quiet();
+  load::game g = load::load_game(rs, load::game_settings{.game_paths = {dir.path}});
+  std::vector<driver::dlg_argument> queue;
   for (const std::string& name : gen.names) queue.push_back({name, "DLG"});
   for (auto _ : state) {
     dlg::origin_index origins;
     d_emit::emission e;
     e.origins = &origins;
-    d_emit::dlg_queue_to_d(g, queue, {}, dir / "out", "orvan", false, true, e);
+    driver::dlg_queue_to_d(g, queue, {}, dir / "out", "orvan", false, true, e);
   }
   state.SetItemsProcessed(state.iterations() * dialogue_count);
 }

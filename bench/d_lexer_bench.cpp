@@ -2,9 +2,12 @@
 // generated translation file of the size large mods ship.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
-#include "common/util.hpp"
+#include "bench_report.hpp"
+#include "common/text.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
 #include "syntax/lexer.hpp"
@@ -38,9 +41,10 @@ std::string tra_text(int n) {
 }
 
 void BM_LexTra(benchmark::State& state) {
+  orvan::run rs;
   std::string text = tra_text(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    syntax::source src = syntax::make_source("bench.tra", text);
+    syntax::source src = syntax::make_source(rs, "bench.tra", text);
     syntax::lexer lx = syntax::make_lexer(src);
     std::size_t tokens = 0;
     while (syntax::next_token(lx).kind != syntax::tok::eof) ++tokens;
@@ -50,10 +54,16 @@ void BM_LexTra(benchmark::State& state) {
 }
 BENCHMARK(BM_LexTra)->Arg(20000);
 
+// What a run does with a TRA file and the texts that use it: the file is parsed (with no
+// game set, so its @N stay references), its translations are loaded into the top table,
+// and every @N is resolved against a string table of 60,000 entries, reusing an entry or
+// reserving a new string.
 void BM_ParseAndResolveTra(benchmark::State& state) {
+  orvan::run rs;
   int n = static_cast<int>(state.range(0));
   std::string text = tra_text(n);
   load::game g;
+  g.run = &rs;
   for (int i = 0; i < 60000; ++i) {
     tlk::tlk_entry e;
     e.text = util::format("Existing string %d", i);
@@ -63,14 +73,29 @@ void BM_ParseAndResolveTra(benchmark::State& state) {
   for (auto _ : state) {
     tra::translations tr;
     tr.next = static_cast<std::int64_t>(g.dialog.size());
-    syntax::source src = syntax::make_source("bench.tra", text);
+    syntax::source src = syntax::make_source(rs, "bench.tra", text);
     dparse::tra_entries entries = dparse::parse_tra(src, tra::resolver{});
-    tra::load_translations(tr, entries);
-    for (const auto& [number, value] : entries)
-      benchmark::DoNotOptimize(tra::resolve_strref(tr, g, value));
+    std::vector<std::int64_t> numbers;
+    numbers.reserve(entries.size());
+    for (const auto& e : entries) numbers.push_back(e.first);
+    tra::load_translations(tr, std::move(entries));
+    for (std::int64_t number : numbers)
+      benchmark::DoNotOptimize(tra::resolve_strref(tr, g, dlg::TraRef{number}));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseAndResolveTra)->Arg(20000);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::recording_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  bench::print_ratio(reporter, "TRA parse and resolve (vs. lexing)", {"BM_ParseAndResolveTra"},
+                     {"BM_LexTra"}, 3);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/large_game.hpp"
 #include "sample_game/temp_dir.hpp"

@@ -8,6 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace orvan;
   static const load::game g = [] {
     load::game game;
+    game.run = &fuzz::quiet_run();
     for (int i = 0; i < 64; ++i) {
       tlk::tlk_entry e;
       e.text = i % 5 ? "Text " + std::to_string(i) : "~tilde~ \"quote\"";

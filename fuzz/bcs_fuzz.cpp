@@ -31,7 +31,7 @@ bool has_double_quote(const bcs::script& s) {
 }
 
 bcs::script parse(const std::string& name, std::string text) {
-  syntax::source src = syntax::make_source(name, std::move(text));
+  syntax::source src = syntax::make_source(fuzz::quiet_run(), name, std::move(text));
   return bcs::parse_bcs_source(src);
 }
 

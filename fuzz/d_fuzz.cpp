@@ -10,6 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvan;
   load::game g;
+  g.run = &fuzz::quiet_run();
   for (const char* t : {"Yes", "No"}) {
     tlk::tlk_entry e;
     e.text = t;
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tra::load_translations(tr, {{1, dlg::Literal{tlk::literal_text{"One", "", "One", ""}}}});
   dc::compiler c;
   fuzz::run_reader([&] {
-    syntax::source src = syntax::make_source("fuzz.d", std::string(fuzz::bytes_of(data, size)));
+    syntax::source src =
+        syntax::make_source(fuzz::quiet_run(), "fuzz.d", std::string(fuzz::bytes_of(data, size)));
     dc::queue_actions(c, dgram::parse_d(src, dc::parse_options_for(c, tra::resolver{&tr, &g})));
     dc::compile_pending(c, tr, g);
     for (dc::table_entry& e : c.table) dlg::encode_dlg(e.dialogue);

@@ -43,24 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   e.options.tra_references = mode & 8;
   e.origins = &origins;
 
-  dlg::dlg d = dlg::load_dlg("FUZZ", bytes, (mode & 1) ? &origins : nullptr);
+  dlg::dlg d = dlg::load_dlg(fuzz::quiet_run(), "FUZZ", bytes, (mode & 1) ? &origins : nullptr);
   // A dialogue read from a file holds only strrefs and resolved targets, so it always
   // writes, and what it writes reads and writes back to the same bytes.
   dlg::dlg copy = d;
   std::string written = dlg::encode_dlg(copy);
-  dlg::dlg again = dlg::load_dlg("FUZZ", written);
+  dlg::dlg again = dlg::load_dlg(fuzz::quiet_run(), "FUZZ", written);
   if (again.states.size() != d.states.size() || dlg::encode_dlg(again) != written) std::abort();
 
   fuzz::run_reader([&] {
     std::string d_text, tra;
-    d_emit::emit_d_text(d, male_table(), &female_table(), d_text, (mode & 16) ? &tra : nullptr,
-                        std::nullopt, e);
+    d_emit::emit_d_text(fuzz::quiet_run(), d, male_table(), &female_table(), d_text,
+                        (mode & 16) ? &tra : nullptr, std::nullopt, e);
   });
   fuzz::run_reader([&] {
     std::string d_text;
     std::int64_t state = d.states.empty() ? 0 : (mode >> 5) % d.states.size();
     if (mode & 32) state = -1 - state;  // also states that do not exist
-    d_emit::emit_d_text(d, male_table(), nullptr, d_text, nullptr, state, e);
+    d_emit::emit_d_text(fuzz::quiet_run(), d, male_table(), nullptr, d_text, nullptr, state, e);
   });
   return 0;
 }

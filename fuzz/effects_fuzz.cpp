@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::string_view bytes = fuzz::bytes_of(data, size);
-  for (const load::effect_record& r : load::read_itm_spl_effects(bytes)) {
+  for (const load::effect_record& r : load::read_itm_spl_effects(fuzz::quiet_run(), bytes)) {
     // Every record lies whole inside the file.
     if (r.offset < 0 || static_cast<std::size_t>(r.offset) + load::itm_spl_effect_size > size)
       std::abort();

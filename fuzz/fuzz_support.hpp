@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/run.hpp"
+#include "common/text.hpp"
 #include "game/biff.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
@@ -29,6 +30,15 @@ void run_reader(F&& f) {
   }
 }
 
+// The run every target reads and writes under: its messages go nowhere.
+inline orvan::run& quiet_run() {
+  static const platform::console silent{[](std::string_view) {}, [](std::string_view) {},
+                                        [] { return std::optional<std::string>(); }};
+  static orvan::run r;
+  r.console = &silent;
+  return r;
+}
+
 // A sink for listings.
 inline platform::out_file& null_channel() {
   static platform::out_file f = platform::open_write("/dev/null", true);
@@ -46,16 +56,17 @@ inline std::string to_temp_file(std::string_view bytes, const char* suffix) {
 // Opens the archive file and extracts its entries (the first 256 of each table, one past
 // the end and one before the start), then removes the file and any inflated copy of it.
 inline void read_archive_file(const std::string& path) {
+  biff::temp_copies copies;
   run_reader([&] {
-    biff::biff_archive a = biff::load_biff(path);
+    biff::biff_archive a = biff::load_biff(quiet_run(), path, copies);
     for (std::size_t i = 0; i < a.files.size() && i < 256; ++i)
-      run_reader([&] { biff::extract_file(a, static_cast<int>(i)); });
+      run_reader([&] { biff::extract_file(quiet_run(), a, static_cast<int>(i)); });
     for (std::size_t j = 0; j < a.tilesets.size() && j < 256; ++j)
-      run_reader([&] { biff::extract_tileset(a, static_cast<int>(j)); });
-    run_reader([&] { biff::extract_file(a, static_cast<int>(a.files.size())); });
-    run_reader([&] { biff::extract_file(a, -1); });
+      run_reader([&] { biff::extract_tileset(quiet_run(), a, static_cast<int>(j)); });
+    run_reader([&] { biff::extract_file(quiet_run(), a, static_cast<int>(a.files.size())); });
+    run_reader([&] { biff::extract_file(quiet_run(), a, -1); });
   });
-  util::run_exit_actions();
+  biff::remove_temp_copies(quiet_run(), copies);
   platform::remove_file(path);
 }
 
@@ -66,6 +77,7 @@ struct scratch_game {
   sample::temp_dir dir;
   load::game game;
   explicit scratch_game(bool with_bg2_ids) {
+    game.run = &quiet_run();
     load::add_search_path(game.settings, dir.path);
     if (with_bg2_ids)
       load::add_search_path(game.settings, std::string(ORVAN_FIXTURES_DIR) + "/bg2-ids");

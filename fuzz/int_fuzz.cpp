@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = util::parse_integer(std::to_string(*v));
     if (!again || *again != *v) std::abort();
   }
-  syntax::source src = syntax::make_source("fuzz.d", "");
+  syntax::source src = syntax::make_source(fuzz::quiet_run(), "fuzz.d", "");
   fuzz::run_reader([&] { syntax::int_of_token(src, text); });
   return 0;
 }

@@ -1,11 +1,12 @@
 // CHITIN.KEY: the index tables, the type table both ways and every lookup.
+#include "common/paths.hpp"
 #include "fuzz_support.hpp"
 #include "game/key.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvan;
   fuzz::run_reader([&] {
-    key::key_index index = key::load_key("fuzz.key", fuzz::bytes_of(data, size));
+    key::key_index index = key::load_key(fuzz::quiet_run(), "fuzz.key", fuzz::bytes_of(data, size));
     key::list_biffs(fuzz::null_channel(), index);
     key::list_resources(fuzz::null_channel(), index);
     std::vector<std::string> wanted;
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     key::list_biff_contents(fuzz::null_channel(), index, wanted);
     for (const auto& name : key::resource_names(index)) {
       auto parts = util::split_extension(name);
-      fuzz::run_reader([&] { key::locate_resource(index, parts.first, parts.second); });
+      fuzz::run_reader(
+          [&] { key::locate_resource(fuzz::quiet_run(), index, parts.first, parts.second); });
     }
   });
   return 0;

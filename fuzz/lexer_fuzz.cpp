@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvan;
   fuzz::run_reader([&] {
-    syntax::source src = syntax::make_source("fuzz.d", std::string(fuzz::bytes_of(data, size)));
+    syntax::source src =
+        syntax::make_source(fuzz::quiet_run(), "fuzz.d", std::string(fuzz::bytes_of(data, size)));
     syntax::lexer lx = syntax::make_lexer(src);
     std::size_t last = 0;
     for (;;) {

@@ -9,7 +9,8 @@
 #include <set>
 #include <string>
 
-#include "common/util.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "sample_game/dialogues.hpp"
 #include "sample_game/items.hpp"
 #include "sample_game/sample_game.hpp"

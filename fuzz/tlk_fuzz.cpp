@@ -5,7 +5,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvan;
   fuzz::run_reader([&] {
-    tlk::tlk_table t = tlk::load_tlk("fuzz.tlk", fuzz::bytes_of(data, size));
+    tlk::tlk_table t =
+        tlk::load_tlk(fuzz::quiet_run(), "fuzz.tlk", std::string(fuzz::bytes_of(data, size)));
     tlk::text_index index;
     for (std::size_t i = 0; i < t.size(); ++i) tlk::record(index, t[i].text, static_cast<int>(i));
     for (std::int64_t i = -1; i <= static_cast<std::int64_t>(t.size()) && i < 64; ++i) {
@@ -13,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       tlk::display_string_one_line(t, i);
     }
     if (!t.empty()) {
-      tlk::literal_text s{t[0].text, t[0].sound, t[0].text, t[0].sound};
+      tlk::literal_text s{t[0].text.str(), t[0].sound, t[0].text.str(), t[0].sound};
       fuzz::run_reader([&] { tlk::find_existing_string(s, t, &t, index); });
     }
     platform::out_file out = platform::open_write("/dev/null", true);
-    tlk::save_tlk("fuzz.tlk", t, out);
+    tlk::save_tlk(fuzz::quiet_run(), "fuzz.tlk", t, out);
   });
   return 0;
 }

@@ -9,6 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvan;
   load::game g;
+  g.run = &fuzz::quiet_run();
   for (const char* t : {"Yes", "No", "Yes"}) {
     tlk::tlk_entry e;
     e.text = t;
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Once without a game (references stay, cycles can form), once with it.
   for (load::game* current : {static_cast<load::game*>(nullptr), &g}) {
     fuzz::run_reader([&] {
-      syntax::source src = syntax::make_source("fuzz.tra", std::string(fuzz::bytes_of(data, size)));
+      syntax::source src = syntax::make_source(fuzz::quiet_run(), "fuzz.tra",
+                                               std::string(fuzz::bytes_of(data, size)));
       tra::load_translations(tr, dparse::parse_tra(src, tra::resolver{&tr, current}));
     });
   }

@@ -2,10 +2,15 @@
 
 #include <exception>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "game/effects.hpp"
 #include "game/tlk.hpp"
+#include "platform/file_system.hpp"
 
 namespace orvan::aids {
 
@@ -79,7 +84,7 @@ void automate_names(emitter& e, std::string_view ext) {
   if (ext == "CRE") return;
   e.emit(0x50, "UNIDENTIFIED_DESC");
   if (ext == "ITM") e.emit(0x54, "DESC");
-  for (const load::effect_record& r : load::read_itm_spl_effects(e.contents))
+  for (const load::effect_record& r : load::read_itm_spl_effects(*e.g.run, e.contents))
     if (r.opcode == load::display_string_opcode) e.emit_hex(r.offset + 4);
 }
 
@@ -108,34 +113,36 @@ void automate_contents(const load::game& g, std::string_view ext, std::string_vi
 
 void automate_file(const load::game& g, const std::string& path, std::string_view entry,
                    std::int64_t min, platform::out_file& out) {
+  orvan::run& r = *g.run;
   std::string ext = util::upper(util::split_extension(entry).second);
   if (ext != "ARE" && ext != "CRE" && ext != "ITM" && ext != "SPL") {
-    util::log_and_print("Not automating [%s]\n", path.c_str());
+    util::log_and_print(r, "Not automating [%s]\n", path.c_str());
     return;
   }
   std::string from = quoted(path);
   std::string to = quoted("override/" + std::string(entry));
   platform::write(out, util::format("\nCOPY %-30s %-30s\n", from.c_str(), to.c_str()));
   try {
-    automate_contents(g, ext, util::load_file(path), min, out);
+    automate_contents(g, ext, util::load_file(r, path), min, out);
   } catch (const std::exception& ex) {
     platform::flush(out);
-    util::log_and_print("Error automating [%s] : %s\n", path.c_str(), describe(ex).c_str());
+    util::log_and_print(r, "Error automating [%s] : %s\n", path.c_str(), describe(ex).c_str());
   }
   platform::flush(out);
 }
 
 void automate_directory(const load::game& g, const std::string& dir, std::int64_t min,
                         platform::out_file& out) {
+  const platform::file_system& fs = *g.run->files;
   std::string reason;
-  auto st = platform::status(dir, &reason);
+  auto st = fs.status(dir, &reason);
   if (!st) throw failure("cannot examine [" + dir + "]: " + reason);
   if (st->kind == platform::file_kind::regular) return;
-  auto entries = platform::list_directory(dir, &reason);
+  auto entries = fs.list(dir, &reason);
   if (!entries) throw failure("cannot read directory [" + dir + "]: " + reason);
   for (const std::string& entry : *entries) {
     std::string path = dir + "/" + entry;
-    auto est = platform::status(path);
+    auto est = fs.status(path, nullptr);
     if (!est || est->kind != platform::file_kind::regular || est->size <= 0) continue;
     automate_file(g, path, entry, min, out);
   }

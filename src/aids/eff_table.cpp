@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::aids {
 

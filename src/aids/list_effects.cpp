@@ -1,7 +1,8 @@
 #include "aids/list_effects.hpp"
 
 #include "aids/eff_table.hpp"
-#include "common/util.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "game/effects.hpp"
 #include "game/tlk.hpp"
 
@@ -27,8 +28,9 @@ void list_effects(const std::string& resource, load::game& g, platform::out_file
   auto [base, ext] = util::split_extension(util::upper(resource));
   load::resource res = load::load_resource(g, true, base, ext);
   platform::write(out, util::format("[%s] has effects:\n", resource.c_str()));
-  std::vector<load::effect_record> records =
-      ext == "EFF" ? load::read_eff_effect(res.bytes) : load::read_itm_spl_effects(res.bytes);
+  std::vector<load::effect_record> records = ext == "EFF"
+                                                 ? load::read_eff_effect(res.bytes)
+                                                 : load::read_itm_spl_effects(*g.run, res.bytes);
   std::string text;
   for (const load::effect_record& r : records) text += effect_line(g, r);
   platform::write(out, text);

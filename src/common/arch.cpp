@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::arch {
@@ -36,24 +36,9 @@ std::string expand_view_command(std::string_view command) {
   return std::string(command);
 }
 
-namespace {
-std::vector<std::string>& commands() {
-  static std::vector<std::string> c;
-  return c;
-}
-}  // namespace
-
-void add_exit_command(const std::string& command) {
-  auto& c = commands();
+void add_exit_command(std::vector<std::string>& c, const std::string& command) {
   if (std::find(c.begin(), c.end(), command) != c.end()) return;
   c.insert(c.begin(), command);
-}
-
-const std::vector<std::string>& exit_commands() {
-  return commands();
-}
-void clear_exit_commands() {
-  commands().clear();
 }
 
 }  // namespace orvan::arch

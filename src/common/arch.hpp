@@ -19,9 +19,7 @@ const char* viewer_program();
 // A command starting with VIEW (any letter case) gets the viewer program in its place.
 std::string expand_view_command(std::string_view command);
 
-// Commands run at the end of the run: no duplicates, newest first.
-void add_exit_command(const std::string& command);
-const std::vector<std::string>& exit_commands();
-void clear_exit_commands();
+// Adds a command to the list run at the end of the run (no duplicates, newest first).
+void add_exit_command(std::vector<std::string>& commands, const std::string& command);
 
 }  // namespace orvan::arch

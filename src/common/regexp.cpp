@@ -3,8 +3,11 @@
 
 #include <pcre2.h>
 
+#include <cstdint>
+#include <new>
+
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::regexp {
 
@@ -65,6 +68,28 @@ std::size_t translate_set(std::string_view p, std::size_t i, std::string& out) {
   }
   out += "]";
   return j + 1;
+}
+
+// The engine's character tables with the case pairs of the program's upper-casing: besides
+// ASCII, the Latin-1 letters 224-254 pair with 192-222 (but for 247 and 215, the division and
+// multiplication signs). The tables are the engine's own for the "C" locale otherwise, so
+// word characters and classes stay as they are. Built once; compiled patterns keep a pointer.
+const unsigned char* latin1_tables() {
+  static const unsigned char* tables = [] {
+    // Where the engine keeps its lower-case and flip-case tables in the block.
+    constexpr std::size_t lower_case = 0, flip_case = 256;
+    const std::uint8_t* made = pcre2_maketables(nullptr);
+    if (!made) throw std::bad_alloc();
+    auto* t = const_cast<std::uint8_t*>(made);
+    for (int c = 192; c <= 222; ++c) {
+      if (c == 215) continue;
+      t[lower_case + c] = static_cast<std::uint8_t>(c + 32);
+      t[flip_case + c] = static_cast<std::uint8_t>(c + 32);
+      t[flip_case + c + 32] = static_cast<std::uint8_t>(c);
+    }
+    return made;
+  }();
+  return tables;
 }
 
 }  // namespace
@@ -194,7 +219,10 @@ regex compile(std::string_view pattern, bool case_insensitive) {
       pcre2_compile_context_create(nullptr), pcre2_compile_context_free);
   pcre2_set_newline(cc.get(), PCRE2_NEWLINE_LF);
   uint32_t options = PCRE2_MULTILINE;
-  if (case_insensitive) options |= PCRE2_CASELESS;
+  if (case_insensitive) {
+    options |= PCRE2_CASELESS;
+    pcre2_set_character_tables(cc.get(), latin1_tables());
+  }
   int err = 0;
   PCRE2_SIZE offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()),

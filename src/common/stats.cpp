@@ -1,24 +1,13 @@
 #include "common/stats.hpp"
 
 #include <algorithm>
-#include <deque>
+#include <chrono>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::stats {
 
 namespace {
-
-struct timing_tree {
-  std::deque<entry> storage;  // stable addresses
-  entry root{"TOTAL", 0.0, {}};
-  std::vector<entry*> stack{&root};
-};
-
-timing_tree& tree() {
-  static timing_tree t;
-  return t;
-}
 
 void write_entry(std::string& out, const entry& e, int depth) {
   std::string label = std::string(2 * depth, ' ') + e.label;
@@ -31,8 +20,7 @@ void write_entry(std::string& out, const entry& e, int depth) {
 
 }  // namespace
 
-entry* enter(const std::string& label) {
-  auto& t = tree();
+entry* enter(timings& t, const std::string& label) {
   entry* parent = t.stack.back();
   entry* found = nullptr;
   for (entry* c : parent->children)
@@ -49,32 +37,28 @@ entry* enter(const std::string& label) {
   return found;
 }
 
-void leave(entry* e, double started, bool completed) {
-  auto& t = tree();
-  if (completed) e->seconds += platform::cpu_seconds() - started;
+double processor_seconds(timings& t, const platform::clock& c) {
+  if (&c != &platform::system_clock()) return c.cpu_seconds();
+  auto now = std::chrono::steady_clock::now();
+  if (now - t.read_at >= std::chrono::microseconds(100)) {
+    t.processor = c.cpu_seconds();
+    t.read_at = now;
+  }
+  return t.processor;
+}
+
+void leave(timings& t, entry* e, double started, double now, bool completed) {
+  if (completed) e->seconds += now - started;
   if (t.stack.size() > 1 && t.stack.back() == e) t.stack.pop_back();
 }
 
-std::string timings_text(const std::string& heading) {
-  auto& t = tree();
+std::string timings_text(timings& t, const std::string& heading) {
   double sum = 0.0;
   for (const entry* c : t.root.children) sum += c->seconds;
   t.root.seconds = sum;
   std::string out = heading;
   write_entry(out, t.root, 0);
   return out;
-}
-
-void print_timings(platform::out_file& out, const std::string& heading) {
-  platform::write(out, timings_text(heading));
-  platform::flush(out);
-}
-
-void reset_timings() {
-  auto& t = tree();
-  t.root.children.clear();
-  t.root.seconds = 0.0;
-  t.stack.assign(1, &t.root);
 }
 
 }  // namespace orvan::stats

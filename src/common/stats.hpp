@@ -1,13 +1,14 @@
 // Run timing: a tree of labelled entries that accumulate processor time, reported into
-// the debug log at the end of a run.
+// the debug log at the end of a run. The tree belongs to the run (run.timings); time() is
+// in common/run.hpp.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/seams.hpp"
 
 namespace orvan::stats {
 
@@ -17,35 +18,30 @@ struct entry {
   std::vector<entry*> children;  // newest first
 };
 
+struct timings {
+  std::deque<entry> storage;  // stable addresses
+  entry root{"TOTAL", 0.0, {}};
+  std::vector<entry*> stack{&root};
+  // The last processor time read from the system clock, and when (steady clock) it was read.
+  double processor = 0.0;
+  std::chrono::steady_clock::time_point read_at{};
+  timings() = default;
+  timings(const timings&) = delete;
+  timings& operator=(const timings&) = delete;
+};
+
 // Enters the child of the current entry with this label (creating it in front) and
 // returns it; leave() pops it again, adding the time when `completed`.
-entry* enter(const std::string& label);
-void leave(entry* e, double started, bool completed);
+entry* enter(timings& t, const std::string& label);
+void leave(timings& t, entry* e, double started, double now, bool completed);
+// The processor time in seconds by the clock. The system's clock is read at most every 100
+// microseconds of wall time (a read costs a system call, more than many timed steps take)
+// and otherwise repeated: a step shorter than that is credited the time since the last read
+// when one falls at its end, which on average is its own time. Any other clock (a test's)
+// is read each time, so its times stay exact.
+double processor_seconds(timings& t, const platform::clock& c);
 
-// Runs f under the label; the time of a run that fails is not added.
-template <typename F>
-auto time(const std::string& label, F&& f) -> decltype(f()) {
-  entry* e = enter(label);
-  double started = platform::cpu_seconds();
-  try {
-    if constexpr (std::is_void_v<decltype(f())>) {
-      f();
-      leave(e, started, true);
-    } else {
-      auto result = f();
-      leave(e, started, true);
-      return result;
-    }
-  } catch (...) {
-    leave(e, started, false);
-    throw;
-  }
-}
-
-// Writes the heading, then the tree depth-first, children by decreasing time.
-void print_timings(platform::out_file& out, const std::string& heading);
-// The same text, as a string.
-std::string timings_text(const std::string& heading);
-void reset_timings();
+// The heading, then the tree depth-first, children by decreasing time.
+std::string timings_text(timings& t, const std::string& heading);
 
 }  // namespace orvan::stats

@@ -7,25 +7,9 @@
 
 namespace orvan::var {
 
-namespace {
-
-struct variable {
-  std::string key;  // "%" + name + "%"
-  regexp::regex pattern;
-  std::string value;
-};
-
-// Newest first.
-std::vector<variable>& variables() {
-  static std::vector<variable> v;
-  return v;
-}
-
-}  // namespace
-
-void set_variable(const std::string& name, const std::string& value) {
+void set_variable(variables& all, const std::string& name, const std::string& value) {
   std::string key = "%" + name + "%";
-  auto& vars = variables();
+  auto& vars = all.list;
   for (auto it = vars.begin(); it != vars.end(); ++it)
     if (it->key == key) {
       vars.erase(it);
@@ -34,23 +18,19 @@ void set_variable(const std::string& name, const std::string& value) {
   vars.insert(vars.begin(), variable{key, regexp::compile(key), value});
 }
 
-std::string substitute_variables(std::string_view text) {
+std::string substitute_variables(const variables& vars, std::string_view text) {
   std::string s(text);
   // A cheap test first: texts without a percent sign cannot hold a variable.
   if (s.find('%') == std::string::npos) return s;
-  for (const auto& v : variables()) s = regexp::replace_all(v.pattern, v.value, s);
+  for (const auto& v : vars.list) s = regexp::replace_all(v.pattern, v.value, s);
   return s;
 }
 
-const std::string& value_of(const std::string& name) {
+const std::string& value_of(const variables& vars, const std::string& name) {
   std::string key = "%" + name + "%";
-  for (const auto& v : variables())
+  for (const auto& v : vars.list)
     if (v.key == key) return v.value;
   throw not_found();
-}
-
-void clear_variables() {
-  variables().clear();
 }
 
 }  // namespace orvan::var

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::d_emit {
 
@@ -29,7 +30,7 @@ std::string source_form(const tlk::tlk_table& t, std::int64_t n) {
   const tlk::tlk_entry& e = t[static_cast<std::size_t>(n)];
   if (e.text.find('~') == std::string::npos) return tlk::display_string(t, n);
   if (e.text.find('"') != std::string::npos) return number_form(n);
-  std::string s = "\"" + e.text + "\"";
+  std::string s = "\"" + e.text.str() + "\"";
   if (!e.sound.empty()) s += " [" + e.sound + "]";
   return s;
 }
@@ -86,7 +87,10 @@ struct weight_tree {
   }
 };
 
+const var::variables no_variables;
+
 struct printer {
+  orvan::run& out_run;
   const dlg::dlg& d;
   const tlk::tlk_table& male;
   const tlk::tlk_table* female;
@@ -97,6 +101,7 @@ struct printer {
   bool text_mode = run.options.text;
   bool from = run.options.from_comments && run.options.comments;
   bool tra_refs = run.options.tra_references;
+  const var::variables& vars = run.variables ? *run.variables : no_variables;
   bool nontrivial_weights = false;
   std::optional<weight_tree> weights{};  // built for the first comment that needs it
   std::size_t listed = 0;                // state numbers listed in comments so far
@@ -172,7 +177,7 @@ struct printer {
 
   void transition(const dlg::dlg_transition& t) {
     out.append("  IF ~");
-    if (t.trigger) dlg::append_normalized_d_text(out, *t.trigger);
+    if (t.trigger) dlg::append_normalized_d_text(out, *t.trigger, vars);
     out.append("~ THEN");
     if (t.reply) {
       out.append(" REPLY ");
@@ -180,7 +185,7 @@ struct printer {
     }
     if (t.action) {
       out.append(" DO ~");
-      dlg::append_normalized_d_text(out, *t.action);
+      dlg::append_normalized_d_text(out, *t.action, vars);
       out.push_back('~');
     }
     if (t.journal) {
@@ -238,7 +243,7 @@ struct printer {
       if (comments) later_states_before(i, w);
     }
     out.push_back('~');
-    dlg::append_normalized_d_text(out, s.trigger);
+    dlg::append_normalized_d_text(out, s.trigger, vars);
     out.append("~ THEN BEGIN ");
     util::append_int(out, static_cast<std::int64_t>(i));
     if (from) {
@@ -260,7 +265,8 @@ struct printer {
       try {
         transition(s.transitions[j]);
       } catch (const std::exception& e) {
-        util::log_and_print("ERROR: problem emitting trans %zu: %s\n", j, describe(e).c_str());
+        util::log_and_print(out_run, "ERROR: problem emitting trans %zu: %s\n", j,
+                            describe(e).c_str());
         throw;
       }
     }
@@ -271,7 +277,8 @@ struct printer {
     try {
       state(i);
     } catch (const std::exception& e) {
-      util::log_and_print("ERROR: problem emitting state %zu: %s\n", i, describe(e).c_str());
+      util::log_and_print(out_run, "ERROR: problem emitting state %zu: %s\n", i,
+                          describe(e).c_str());
       throw;
     }
   }
@@ -290,10 +297,10 @@ bool weights_nontrivial(const dlg::dlg& d) {
 
 }  // namespace
 
-void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_table* female,
-                 std::string& d_text, std::string* tra, std::optional<std::int64_t> state,
-                 emission& e) {
-  printer p{d, male, female, d_text, tra, e};
+void emit_d_text(orvan::run& r, const dlg::dlg& d, const tlk::tlk_table& male,
+                 const tlk::tlk_table* female, std::string& d_text, std::string* tra,
+                 std::optional<std::int64_t> state, emission& e) {
+  printer p{r, d, male, female, d_text, tra, e};
   if (tra && p.comments) tra->append("// ").append(d.name).append(" translation file\n");
   p.nontrivial_weights = weights_nontrivial(d);
   if (state) {
@@ -318,14 +325,14 @@ void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_t
   for (std::size_t i = 0; i < d.states.size(); ++i) p.print_state(i);
 }
 
-void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_table& male,
-            const tlk::tlk_table* female, platform::out_file& d_out, platform::out_file* tra_out,
-            emission& e, std::optional<std::int64_t> state) {
-  stats::time("emit D", [&] {
+void emit_d(orvan::run& r, const dlg::dlg& d, const std::string& output_name,
+            const tlk::tlk_table& male, const tlk::tlk_table* female, platform::out_file& d_out,
+            platform::out_file* tra_out, emission& e, std::optional<std::int64_t> state) {
+  stats::time(r, "emit D", [&] {
     std::string text, tra;
     text.reserve(1 << 16);
     try {
-      emit_d_text(d, male, female, text, tra_out ? &tra : nullptr, state, e);
+      emit_d_text(r, d, male, female, text, tra_out ? &tra : nullptr, state, e);
     } catch (...) {
       // What was printed before the failure stays in the output.
       platform::write(d_out, text);
@@ -334,7 +341,7 @@ void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_ta
     }
     platform::write(d_out, text);
     if (!state) {
-      util::log_or_print("[%s] created from [%s.DLG]\n", output_name.c_str(), d.name.c_str());
+      util::log_or_print(r, "[%s] created from [%s.DLG]\n", output_name.c_str(), d.name.c_str());
       platform::close(d_out);
     }
     if (tra_out) {
@@ -342,95 +349,6 @@ void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_ta
       platform::close(*tra_out);
     }
   });
-}
-
-// ---- DLG arguments on the command line ----
-
-namespace {
-
-// Separators of a directory part: slashes, and the colon of a drive letter.
-constexpr const char* directory_separators = "/\\:";
-
-}  // namespace
-
-std::string d_file_name(const std::string& name, std::size_t position,
-                        const std::vector<std::string>& dout_names, const std::string& output_dir) {
-  if (position < dout_names.size()) {
-    const std::string& given = dout_names[position];
-    if (given.find_first_of(directory_separators) == std::string::npos)
-      return output_dir + "/" + given;
-    return given;
-  }
-  // A relative directory part stays below the output directory; an absolute one cannot.
-  bool absolute =
-      !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'));
-  if (!absolute) return output_dir + "/" + name + ".D";
-  return output_dir + "/" + name.substr(name.find_last_of(directory_separators) + 1) + ".D";
-}
-
-std::string tra_file_name(const std::string& d_file) {
-  // Only a "." in the file name part starts an extension.
-  std::size_t sep = d_file.find_last_of(directory_separators);
-  std::size_t dot = d_file.rfind('.');
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return d_file + ".TRA";
-  return d_file.substr(0, dot) + ".TRA";
-}
-
-void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
-                    const std::vector<std::string>& dout_names, const std::string& output_dir,
-                    const std::string& program, bool translation_pair, bool header, emission& e) {
-  struct loaded {
-    const dlg_argument* arg;
-    dlg::dlg d;
-    std::string source;
-    std::string d_file;
-  };
-  std::vector<loaded> dialogues;
-  dialogues.reserve(queue.size());
-  for (const dlg_argument& arg : queue) {
-    try {
-      load::resource r = load::load_resource(g, true, arg.name, arg.ext);
-      try {
-        dlg::origin_index* origins = e.options.from_comments ? e.origins : nullptr;
-        dlg::dlg d = dlg::load_dlg(util::file_name_part(arg.name), r.bytes, origins);
-        std::string file = d_file_name(arg.name, dialogues.size(), dout_names, output_dir);
-        dialogues.push_back(loaded{&arg, std::move(d), std::move(r.path), std::move(file)});
-      } catch (const std::exception& x) {
-        util::log_and_print("ERROR: problem loading [%s]: %s\n", arg.name.c_str(),
-                            describe(x).c_str());
-        throw;
-      }
-    } catch (const std::exception& x) {
-      util::log_and_print("ERROR: problem handling [%s]: %s\n", arg.name.c_str(),
-                          describe(x).c_str());
-      throw;
-    }
-  }
-  const tlk::tlk_table* female = load::female_table(g);
-  for (const loaded& l : dialogues) {
-    try {
-      platform::out_file d_out = util::open_for_writing(l.d_file, false);
-      std::optional<platform::out_file> tra_out;
-      if (translation_pair) {
-        std::string tra = tra_file_name(l.d_file);
-        util::log_and_print("[%s] created as translation file\n", tra.c_str());
-        tra_out = util::open_for_writing(tra, false);
-      }
-      if (header && e.options.comments)
-        platform::write(d_out,
-                        util::format("// creator  : %s (version %s)\n// argument : %s.%s\n"
-                                     "// game     : %s\n// source   : %s\n// dialog   : %s\n"
-                                     "// dialogF  : %s\n\n",
-                                     program.c_str(), util::version, l.arg->name.c_str(),
-                                     l.arg->ext.c_str(), g.game_dir.c_str(), l.source.c_str(),
-                                     g.dialog_path.c_str(), g.dialogf_path.c_str()));
-      emit_d(l.d, l.d_file, g.dialog, female, d_out, tra_out ? &*tra_out : nullptr, e);
-    } catch (const std::exception& x) {
-      util::log_and_print("ERROR: problem creating [%s] from [%s]: %s\n", l.d_file.c_str(),
-                          l.arg->name.c_str(), describe(x).c_str());
-      throw;
-    }
-  }
 }
 
 }  // namespace orvan::d_emit

@@ -1,11 +1,11 @@
 // D emission: a dialogue printed as D source that the D compiler accepts again, with its
-// strings as strref numbers, as text, or as @N references whose texts go to a TRA file;
-// and the command line's conversion of DLG resources into D (and TRA) files.
+// strings as strref numbers, as text, or as @N references whose texts go to a TRA file.
+// (The command line's conversion of DLG arguments into D files: driver/conversions.hpp.)
 //
 //   d_emit::emission e;                 // one per run: the switches and the TRA numbering
 //   e.options.comments = false;         // --nocom
 //   e.origins = &run_origins;           // "// from:" comments from this index
-//   d_emit::emit_d_text(d, male, female, text, &tra, std::nullopt, e);
+//   d_emit::emit_d_text(r, d, male, female, text, &tra, std::nullopt, e);
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.hpp"
 #include "dialog/dlg.hpp"
 #include "game/load.hpp"
 #include "game/tlk.hpp"
@@ -45,15 +46,18 @@ struct emission {
   // The index the dialogues were loaded into; "// from:" comments need one. DLG arguments of
   // the command line are loaded into it.
   dlg::origin_index* origins = nullptr;
+  // The variables substituted into trigger and action texts; none when not set.
+  const var::variables* variables = nullptr;
 };
 
 // Prints the dialogue as D. Without a state number: the whole dialogue with its BEGIN line,
 // the "created from" report, and the D channel closed. With one: only that state, the D
 // channel left open. A given TRA channel is closed in both cases. A state that cannot be
 // printed reports and fails; what was printed before it stays in the output.
-void emit_d(const dlg::dlg& d, const std::string& output_name, const tlk::tlk_table& male,
-            const tlk::tlk_table* female, platform::out_file& d_out, platform::out_file* tra_out,
-            emission& e, std::optional<std::int64_t> state = std::nullopt);
+void emit_d(orvan::run& r, const dlg::dlg& d, const std::string& output_name,
+            const tlk::tlk_table& male, const tlk::tlk_table* female, platform::out_file& d_out,
+            platform::out_file* tra_out, emission& e,
+            std::optional<std::int64_t> state = std::nullopt);
 
 // The most state numbers the "Triggers after states" comments of one dialogue list; the
 // list that reaches it ends with " ..." and later lists hold only that. Weights that run
@@ -62,30 +66,8 @@ inline constexpr std::size_t listed_states_limit = 1 << 18;
 
 // The same printer into strings (the TRA text only when `tra` is given); for callers that
 // assemble their own output. Fails like emit_d, with what was printed left in the strings.
-void emit_d_text(const dlg::dlg& d, const tlk::tlk_table& male, const tlk::tlk_table* female,
-                 std::string& d_text, std::string* tra, std::optional<std::int64_t> state,
-                 emission& e);
-
-// A queued DLG argument: the argument upper-cased without its extension, and "DLG".
-struct dlg_argument {
-  std::string name;
-  std::string ext;
-  bool operator==(const dlg_argument&) const = default;
-};
-
-// Turns every queued DLG argument into a D file (and a TRA file when `translation_pair`):
-// all of them are loaded first, then each is written, with the six header lines when
-// `header` is set and comments are on. The queue is newest first; the n-th `dout` name (in
-// command-line order) goes to the n-th queued dialogue, the others to
-// output_dir/NAME.D. `program` is the invocation name shown in the header. Reports and
-// rethrows the first failure.
-void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
-                    const std::vector<std::string>& dout_names, const std::string& output_dir,
-                    const std::string& program, bool translation_pair, bool header, emission& e);
-
-// The D file name for the n-th queued dialogue, and the TRA name beside a D file.
-std::string d_file_name(const std::string& name, std::size_t position,
-                        const std::vector<std::string>& dout_names, const std::string& output_dir);
-std::string tra_file_name(const std::string& d_file);
+void emit_d_text(orvan::run& r, const dlg::dlg& d, const tlk::tlk_table& male,
+                 const tlk::tlk_table* female, std::string& d_text, std::string* tra,
+                 std::optional<std::int64_t> state, emission& e);
 
 }  // namespace orvan::d_emit

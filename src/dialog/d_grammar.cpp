@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::dgram {
 
@@ -21,12 +21,29 @@ const label_use* find_use(const label_uses& u, std::string_view dialogue, std::s
   return nullptr;
 }
 
+namespace {
+
+// "<kind> list near line %d, column %d of %s", built without a format: every checked text
+// gets one.
+std::string context_name(const char* kind, int line, int column, const std::string& file) {
+  std::string name = kind;
+  name += " list near line ";
+  name += std::to_string(line);
+  name += ", column ";
+  name += std::to_string(column);
+  name += " of ";
+  name += file;
+  return name;
+}
+
+}  // namespace
+
 std::string trigger_context(int line, int column, const std::string& file) {
-  return util::format("trigger list near line %d, column %d of %s", line, column, file.c_str());
+  return context_name("trigger", line, column, file);
 }
 
 std::string action_context(int line, int column, const std::string& file) {
-  return util::format("action list near line %d, column %d of %s", line, column, file.c_str());
+  return context_name("action", line, column, file);
 }
 
 namespace {

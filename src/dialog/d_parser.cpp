@@ -43,7 +43,7 @@ dlg::text_ref text_form(parser& p, const tra::resolver& r, bool resolve) {
     case tok::STRING_REF:
       return dlg::Strref{t.number};
     case tok::TRANS_REF:
-      if (!resolve) return dlg::TraRef{t.number};
+      if (!resolve || r.as_written) return dlg::TraRef{t.number};
       return tra::resolve_with(r, dlg::TraRef{t.number});
     case tok::FORCED_STRING_REF: {
       // A chain !N !M ... text is read without recursion, so that no length of chain can
@@ -52,6 +52,7 @@ dlg::text_ref text_form(parser& p, const tra::resolver& r, bool resolve) {
       std::vector<std::int64_t> forced{t.number};
       while (syntax::at(p, tok::FORCED_STRING_REF)) forced.push_back(syntax::advance(p).number);
       dlg::text_ref value = text_form(p, r, false);
+      if (r.as_written) return dlg::Strref{t.number};
       for (auto n = forced.rbegin(); n != forced.rend(); ++n) {
         tra::force_string(r, *n, value);
         value = dlg::Strref{*n};

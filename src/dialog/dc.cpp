@@ -8,9 +8,10 @@
 #include <utility>
 
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/regexp.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 
 namespace orvan::dc {
@@ -21,11 +22,16 @@ namespace {
 
 const char* const cannot_resolve = "cannot resolve label";
 
+orvan::run& run_of(const compiler& c) {
+  if (!c.run) throw failure("the dialogue compiler has no run to report to");
+  return *c.run;
+}
+
 // Names the D file and the position where a label that cannot be resolved was used.
 void report_use(const compiler& c, std::string_view d, std::string_view l) {
   const dgram::label_use* u = dgram::find_use(c.uses, d, l);
   if (!u) return;
-  util::log_and_print("ERROR: [%s] uses label [%s] of DLG [%s] at line %d column %d\n",
+  util::log_and_print(run_of(c), "ERROR: [%s] uses label [%s] of DLG [%s] at line %d column %d\n",
                       c.uses.files[u->file].c_str(), u->label.c_str(), u->dialogue.c_str(), u->line,
                       u->column);
 }
@@ -33,14 +39,14 @@ void report_use(const compiler& c, std::string_view d, std::string_view l) {
 // Runs f for one action; a failure names the file and position where the action was written
 // and propagates.
 template <typename F>
-void for_action(const d_action& a, F&& f) {
+void for_action(const compiler& c, const d_action& a, F&& f) {
   try {
     f();
   } catch (const std::exception&) {
     const action_origin& o =
         std::visit([](const auto& x) -> const action_origin& { return x.where; }, a);
     if (o.line > 0)
-      util::log_and_print("ERROR: [%s] %s at line %d column %d failed\n", o.file.c_str(),
+      util::log_and_print(run_of(c), "ERROR: [%s] %s at line %d column %d failed\n", o.file.c_str(),
                           o.keyword.c_str(), o.line, o.column);
     throw;
   }
@@ -94,7 +100,7 @@ void replace_state(compiler& c, const std::string& name, std::size_t i, dlg::dlg
 
 dlg::dlg load_from_game(compiler& c, load::game& g, const std::string& name) {
   load::resource r = load::load_resource(g, true, name, "DLG");
-  return dlg::load_dlg(name, r.bytes, c.origins);
+  return dlg::load_dlg(run_of(c), name, r.bytes, c.origins);
 }
 
 // Makes sure the table holds the named dialogue, loading it from the game.
@@ -155,7 +161,7 @@ void process_copy_trans(compiler& c, load::game& g, std::vector<d_action>& actio
   copy_sources s{c, g, {}};
   try {
     for (d_action& a : actions) {
-      for_action(a, [&] {
+      for_action(c, a, [&] {
         std::visit(
             [&](auto& x) {
               using T = std::decay_t<decltype(x)>;
@@ -174,7 +180,7 @@ void process_copy_trans(compiler& c, load::game& g, std::vector<d_action>& actio
       });
     }
   } catch (const std::exception&) {
-    util::log_and_print("ERROR: Cannot process COPY_TRANS\n");
+    util::log_and_print(run_of(c), "ERROR: Cannot process COPY_TRANS\n");
     throw;
   }
 }
@@ -189,7 +195,7 @@ std::optional<std::size_t> state_in_range(compiler& c, const std::string& name,
   const dlg::dlg& d = table_dialogue(c, name);
   std::int64_t n = static_cast<std::int64_t>(d.states.size());
   if (i < 0 || i >= n) {
-    util::log_or_print(warning, static_cast<long long>(i), static_cast<int>(n));
+    util::log_or_print(run_of(c), warning, static_cast<long long>(i), static_cast<int>(n));
     return std::nullopt;
   }
   return static_cast<std::size_t>(i);
@@ -214,7 +220,8 @@ void extend(compiler& c, const extend_action<kind>& e) {
       std::int64_t m = static_cast<std::int64_t>(list.size());
       std::int64_t p = e.position;
       if (p >= m) {
-        util::log_or_print(top ? "WARNING: EXTEND_TOP #position %lld out of range 0-%d\n"
+        util::log_or_print(run_of(c),
+                           top ? "WARNING: EXTEND_TOP #position %lld out of range 0-%d\n"
                                : "WARNING: EXTEND_BOTTOM #position %lld out of range 0-%d\n",
                            static_cast<long long>(p), static_cast<int>(m));
         p = m - 1;
@@ -431,7 +438,7 @@ void load_named(compiler& c, load::game& g, const d_action& a) {
 
 // ---- phase 5 ----
 
-void resolve_strings(tra::translations& tr, load::game& g, dlg::dlg& d) {
+void resolve_strings(const compiler& c, tra::translations& tr, load::game& g, dlg::dlg& d) {
   try {
     for (dlg::dlg_state& s : d.states) {
       if (!std::holds_alternative<dlg::Strref>(s.say)) s.say = tra::resolve_string(tr, g, s.say);
@@ -443,7 +450,7 @@ void resolve_strings(tra::translations& tr, load::game& g, dlg::dlg& d) {
       }
     }
   } catch (const std::exception&) {
-    util::log_and_print("ERROR: cannot resolve strings in %s\n", d.name.c_str());
+    util::log_and_print(run_of(c), "ERROR: cannot resolve strings in %s\n", d.name.c_str());
     throw;
   }
 }
@@ -480,21 +487,23 @@ void queue_actions(compiler& c, std::vector<d_action> actions) {
 }
 
 void compile_d(compiler& c, tra::translations& tr, load::game& g, std::vector<d_action> actions) {
-  stats::time("preprocess", [&] {
+  if (!c.run) c.run = g.run;
+  stats::time(run_of(c), "preprocess", [&] {
     for (d_action& a : actions) {
       auto* create = std::get_if<Create>(&a);
       if (!create) continue;
       const std::string name = create->dialogue.name;
       if (c.positions.count(name)) {
-        for_action(a, [&] {
-          util::log_and_print("BEGIN %s when %s is already loaded/created\n", name.c_str(),
-                              name.c_str());
-          util::log_and_print("(you should say BEGIN %s exactly once and before APPEND %s, etc.)\n",
+        for_action(c, a, [&] {
+          util::log_and_print(run_of(c), "BEGIN %s when %s is already loaded/created\n",
+                              name.c_str(), name.c_str());
+          util::log_and_print(run_of(c),
+                              "(you should say BEGIN %s exactly once and before APPEND %s, etc.)\n",
                               name.c_str(), name.c_str());
           throw failure("invalid D file");
         });
       }
-      util::log_or_print("Adding %s to internal list of available DLGs\n", name.c_str());
+      util::log_or_print(run_of(c), "Adding %s to internal list of available DLGs\n", name.c_str());
       // The dialogue moves into the table; the action keeps only its name.
       dlg::dlg d;
       d.name = name;
@@ -502,19 +511,19 @@ void compile_d(compiler& c, tra::translations& tr, load::game& g, std::vector<d_
       enter(c, name, std::move(d));
     }
   });
-  stats::time("preprocess", [&] {
-    for (const d_action& a : actions) for_action(a, [&] { load_named(c, g, a); });
+  stats::time(run_of(c), "preprocess", [&] {
+    for (const d_action& a : actions) for_action(c, a, [&] { load_named(c, g, a); });
   });
-  stats::time("process copy_trans", [&] { process_copy_trans(c, g, actions); });
-  stats::time("process actions", [&] {
-    for (d_action& a : actions) for_action(a, [&] { perform(c, a); });
+  stats::time(run_of(c), "process copy_trans", [&] { process_copy_trans(c, g, actions); });
+  stats::time(run_of(c), "process actions", [&] {
+    for (d_action& a : actions) for_action(c, a, [&] { perform(c, a); });
   });
   for (table_entry& e : c.table) {
     try {
-      stats::time("resolve strings", [&] { resolve_strings(tr, g, e.dialogue); });
-      stats::time("resolve labels", [&] { resolve_labels(c, e.dialogue); });
+      stats::time(run_of(c), "resolve strings", [&] { resolve_strings(c, tr, g, e.dialogue); });
+      stats::time(run_of(c), "resolve labels", [&] { resolve_labels(c, e.dialogue); });
     } catch (const std::exception&) {
-      util::log_and_print("ERROR: Cannot postprocess %s\n", e.name.c_str());
+      util::log_and_print(run_of(c), "ERROR: Cannot postprocess %s\n", e.name.c_str());
       throw;
     }
   }
@@ -543,7 +552,8 @@ std::int64_t resolve_label(compiler& c, std::string_view d, std::string_view l) 
   auto name = [&] { return std::string(d); };
   if (!dialogue) {
     if (auto number = util::parse_integer(l)) return *number;
-    util::log_and_print("ERROR: Cannot resolve external symbolic label [%s] for DLG [%s]\n",
+    util::log_and_print(run_of(c),
+                        "ERROR: Cannot resolve external symbolic label [%s] for DLG [%s]\n",
                         label().c_str(), name().c_str());
     report_use(c, d, l);
     throw failure(cannot_resolve);
@@ -552,22 +562,23 @@ std::int64_t resolve_label(compiler& c, std::string_view d, std::string_view l) 
   auto it = x.states.find(l);
   std::size_t count = it == x.states.end() ? 0 : it->second.size();
   if (count > 1) {
-    util::log_and_print("ERROR: internal label [%s] appears %d times in processed DLG [%s]\n",
+    util::log_and_print(run_of(c),
+                        "ERROR: internal label [%s] appears %d times in processed DLG [%s]\n",
                         label().c_str(), static_cast<int>(count), name().c_str());
     throw failure(cannot_resolve);
   }
   if (count == 1) return static_cast<std::int64_t>(it->second.front());
   if (auto number = util::parse_integer(l)) {
-    util::log_and_print("WARNING: internal label [%s] not found in processed DLG [%s]\n",
+    util::log_and_print(run_of(c), "WARNING: internal label [%s] not found in processed DLG [%s]\n",
                         label().c_str(), name().c_str());
     return *number;
   }
   std::string known;
   for (const dlg::dlg_state& s : dialogue->states) known += " " + s.label;
-  util::log_and_print(
-      "ERROR: Cannot resolve internal symbolic label [%s] for DLG [%s]\nKnown "
-      "labels:%s\n",
-      label().c_str(), name().c_str(), known.c_str());
+  util::log_and_print(run_of(c),
+                      "ERROR: Cannot resolve internal symbolic label [%s] for DLG [%s]\nKnown "
+                      "labels:%s\n",
+                      label().c_str(), name().c_str(), known.c_str());
   report_use(c, d, l);
   throw failure(cannot_resolve);
 }

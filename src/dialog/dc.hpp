@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/run.hpp"
 #include "dialog/d_grammar.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
@@ -53,6 +54,8 @@ struct compiler {
   dgram::label_counter labels;
   // Where the dialogues loaded from the game record their transitions; none: not recorded.
   dlg::origin_index* origins = nullptr;
+  // Where messages go; compile_d sets it to the game's run when it is not set.
+  orvan::run* run = nullptr;
 };
 
 // The parse options of D files compiled by `c`: its label counter and its record of label

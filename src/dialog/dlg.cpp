@@ -4,9 +4,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "common/var.hpp"
 
 namespace orvan::dlg {
@@ -138,17 +140,17 @@ std::string normalize_dlg_text(std::string_view text) {
   return out;
 }
 
-void append_normalized_d_text(std::string& out, std::string_view text) {
+void append_normalized_d_text(std::string& out, std::string_view text, const var::variables& vars) {
   // Only a text with a percent sign can hold a variable.
   if (text.find('%') == std::string_view::npos)
     break_after_calls(out, text, "\n");
   else
-    break_after_calls(out, var::substitute_variables(text), "\n");
+    break_after_calls(out, var::substitute_variables(vars, text), "\n");
 }
 
-std::string normalize_d_text(std::string_view text) {
+std::string normalize_d_text(std::string_view text, const var::variables& vars) {
   std::string out;
-  append_normalized_d_text(out, text);
+  append_normalized_d_text(out, text, vars);
   return out;
 }
 
@@ -192,6 +194,7 @@ constexpr std::int64_t text_entry_size = 8;
 constexpr std::int64_t read_allowance = 1 << 20;
 
 struct reader {
+  orvan::run& out;
   std::string_view name;  // as the caller passed it
   std::string_view buf;
   std::int64_t state_table = 0;
@@ -239,7 +242,8 @@ struct reader {
     std::int64_t offset = int_at(entry);
     std::int64_t length = int_at(entry + 4);
     if (!inside(offset, length)) {
-      util::log_or_print("WARNING: %.*s has an invalid trigger/action (%lld), defaulting to \"\"\n",
+      util::log_or_print(out,
+                         "WARNING: %.*s has an invalid trigger/action (%lld), defaulting to \"\"\n",
                          static_cast<int>(name.size()), name.data(), static_cast<long long>(k));
       return {};
     }
@@ -289,34 +293,34 @@ struct reader {
   }
 };
 
-dlg read_dlg(std::string_view name, std::string_view buf, origin_index* origins) {
+dlg read_dlg(orvan::run& r, std::string_view name, std::string_view buf, origin_index* origins) {
   dlg d;
   d.name = util::upper(name);
   if (buf.size() < signature.size() || buf.substr(0, signature.size()) != signature) return d;
   if (static_cast<std::int64_t>(buf.size()) < header_size) {
-    util::log_and_print("WARNING: %.*s is not a valid DLG file (too small)",
+    util::log_and_print(r, "WARNING: %.*s is not a valid DLG file (too small)",
                         static_cast<int>(name.size()), name.data());
     return d;
   }
-  reader r{name, buf};
-  std::int64_t count = r.int_at(8);
-  r.state_table = r.int_at(12);
-  r.transition_table = r.int_at(20);
-  r.state_trigger_table = r.int_at(24);
-  r.transition_trigger_table = r.int_at(32);
-  r.action_table = r.int_at(40);
-  std::int64_t flags = r.int_at(48);
+  reader rd{r, name, buf};
+  std::int64_t count = rd.int_at(8);
+  rd.state_table = rd.int_at(12);
+  rd.transition_table = rd.int_at(20);
+  rd.state_trigger_table = rd.int_at(24);
+  rd.transition_trigger_table = rd.int_at(32);
+  rd.action_table = rd.int_at(40);
+  std::int64_t flags = rd.int_at(48);
 
   std::vector<dlg_state> states;
   std::int64_t i = 0;
   try {
     // As for transitions: room only for a table inside the buffer; otherwise the first
     // state whose entry lies outside fails by its own number.
-    if (count > 0 && r.inside(r.state_table, state_size * count))
+    if (count > 0 && rd.inside(rd.state_table, state_size * count))
       states.reserve(static_cast<std::size_t>(count));
-    for (; i < count; ++i) states.push_back(r.state(i));
+    for (; i < count; ++i) states.push_back(rd.state(i));
   } catch (const std::exception& e) {
-    util::log_and_print("ERROR: problem loading state %lld: %s\n", static_cast<long long>(i),
+    util::log_and_print(r, "ERROR: problem loading state %lld: %s\n", static_cast<long long>(i),
                         describe(e).c_str());
     return dlg{d.name, {}, 0};
   }
@@ -340,9 +344,9 @@ dlg read_dlg(std::string_view name, std::string_view buf, origin_index* origins)
 
 }  // namespace
 
-dlg load_dlg(std::string_view name, std::string_view buffer, origin_index* origins) {
-  dlg d = stats::time("unmarshal DLG", [&] { return read_dlg(name, buffer, origins); });
-  util::log_or_print("[%.*s.DLG] loaded\n", static_cast<int>(name.size()), name.data());
+dlg load_dlg(orvan::run& r, std::string_view name, std::string_view buffer, origin_index* origins) {
+  dlg d = stats::time(r, "unmarshal DLG", [&] { return read_dlg(r, name, buffer, origins); });
+  util::log_or_print(r, "[%.*s.DLG] loaded\n", static_cast<int>(name.size()), name.data());
   return d;
 }
 
@@ -517,14 +521,14 @@ std::string encode_dlg(dlg& d) {
   return encode(d).bytes;
 }
 
-void save_dlg(dlg& d, platform::out_file& out) {
-  encoded e = stats::time("marshal DLG", [&] { return encode(d); });
-  stats::time("saving files", [&] {
+void save_dlg(orvan::run& r, dlg& d, platform::out_file& out) {
+  encoded e = stats::time(r, "marshal DLG", [&] { return encode(d); });
+  stats::time(r, "saving files", [&] {
     platform::write(out, e.bytes);
     platform::close(out);
   });
   util::log_or_print(
-      "[%s.DLG] saved\t%zu states, %lld trans, %lld strig, %lld ttrig, %lld actions\n",
+      r, "[%s.DLG] saved\t%zu states, %lld trans, %lld strig, %lld ttrig, %lld actions\n",
       d.name.c_str(), d.states.size(), static_cast<long long>(e.transitions),
       static_cast<long long>(e.state_triggers), static_cast<long long>(e.transition_triggers),
       static_cast<long long>(e.actions));

@@ -4,7 +4,7 @@
 // incoming transitions.
 //
 //   dlg::origin_index origins;                          // one per run
-//   dlg::dlg d = dlg::load_dlg("FOO", bytes, &origins);  // nullptr: nothing recorded
+//   dlg::dlg d = dlg::load_dlg(r, "FOO", bytes, &origins);  // nullptr: nothing recorded
 //   dlg::for_each_origin(origins, "FOO", 3, [](const dlg::origin_view& o) { ... });
 #pragma once
 
@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/run.hpp"
+#include "common/var.hpp"
 #include "dialog/text_ref.hpp"
 #include "platform/platform.hpp"
 
@@ -153,14 +155,15 @@ void for_each_origin(const origin_index& index, origin_target target, std::int64
 // messages, upper-cased for the dialogue's name). Never fails: a wrong signature, a short
 // buffer or a state that cannot be read give the empty dialogue. Its transitions into states
 // are recorded in `origins` when one is given.
-dlg load_dlg(std::string_view name, std::string_view buffer, origin_index* origins = nullptr);
+dlg load_dlg(orvan::run& r, std::string_view name, std::string_view buffer,
+             origin_index* origins = nullptr);
 
 // The bytes of the DLG file for the dialogue. Sets every state's label to its index. Fails
 // when a text is not a strref or a target is symbolic or an unresolved COPY_TRANS.
 std::string encode_dlg(dlg& d);
 // Encodes the dialogue, writes it to the opened channel, closes it and reports the counts.
 // Nothing is written when encoding fails.
-void save_dlg(dlg& d, platform::out_file& out);
+void save_dlg(orvan::run& r, dlg& d, platform::out_file& out);
 
 // The order in which the states' triggers are numbered: a fixed merge sort over the
 // trigger comparison (triggered states first, then by weight or state number).
@@ -172,9 +175,9 @@ std::int64_t tlk_ify(const text_ref& t);
 // Every ")" followed by one or more of CR, LF, TAB, blank becomes ")\r\n".
 std::string normalize_dlg_text(std::string_view text);
 // Variables substituted, then every ")" followed by such a run becomes ")\n".
-std::string normalize_d_text(std::string_view text);
+std::string normalize_d_text(std::string_view text, const var::variables& vars);
 // The same, appended to out.
-void append_normalized_d_text(std::string& out, std::string_view text);
+void append_normalized_d_text(std::string& out, std::string_view text, const var::variables& vars);
 
 // ---- constructors used by the compiler ----
 

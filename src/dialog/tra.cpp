@@ -4,8 +4,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_parser.hpp"
 #include "syntax/parse.hpp"
 
@@ -20,51 +23,55 @@ const dlg::text_ref* find_binding(const translations& s, std::int64_t n) {
   return it == cur.end() ? nullptr : &it->second;
 }
 
-[[noreturn]] void no_translation(std::int64_t n) {
-  util::log_and_print("ERROR: No translation provided for @%lld\n", static_cast<long long>(n));
+[[noreturn]] void no_translation(orvan::run& r, std::int64_t n) {
+  util::log_and_print(r, "ERROR: No translation provided for @%lld\n", static_cast<long long>(n));
   throw failure(util::format("No translation provided for @%lld", static_cast<long long>(n)));
 }
 
 // Reports the cycle a chain of references starting at t runs into.
-[[noreturn]] void cycle(const translations& tr, const dlg::text_ref& t) {
+[[noreturn]] void cycle(orvan::run& r, const translations& tr, const dlg::text_ref& t) {
   std::vector<std::int64_t> chain;
   std::unordered_set<std::int64_t> seen;
   const dlg::text_ref* cur = &t;
-  while (const auto* r = std::get_if<dlg::TraRef>(cur)) {
-    if (!seen.insert(r->n).second) break;
-    chain.push_back(r->n);
-    cur = find_binding(tr, r->n);
+  while (const auto* ref = std::get_if<dlg::TraRef>(cur)) {
+    if (!seen.insert(ref->n).second) break;
+    chain.push_back(ref->n);
+    cur = find_binding(tr, ref->n);
   }
   std::string path;
   for (std::int64_t n : chain) path += util::format("@%lld -> ", static_cast<long long>(n));
   path += util::format("@%lld", static_cast<long long>(std::get<dlg::TraRef>(*cur).n));
-  util::log_and_print("ERROR: translation refers to itself: %s\n", path.c_str());
+  util::log_and_print(r, "ERROR: translation refers to itself: %s\n", path.c_str());
   throw failure("translation refers to itself: " + path);
 }
 
 // The value a text stands for once its translation references are followed: a strref or a
 // literal. The result lives in the top table, or is t itself.
-const dlg::text_ref& follow(const translations& s, const dlg::text_ref& t) {
+const dlg::text_ref& follow(orvan::run& r, const translations& s, const dlg::text_ref& t) {
   const dlg::text_ref* cur = &t;
   // A chain longer than the table has bindings visits one of them twice.
   std::size_t limit = s.stack.empty() ? 0 : s.stack.back().current.size();
   std::size_t steps = 0;
-  while (const auto* r = std::get_if<dlg::TraRef>(cur)) {
-    if (++steps > limit + 1) cycle(s, t);
-    const dlg::text_ref* v = find_binding(s, r->n);
-    if (!v) no_translation(r->n);
+  while (const auto* ref = std::get_if<dlg::TraRef>(cur)) {
+    if (++steps > limit + 1) cycle(r, s, t);
+    const dlg::text_ref* v = find_binding(s, ref->n);
+    if (!v) no_translation(r, ref->n);
     cur = v;
   }
   return *cur;
 }
 
 std::int64_t strref_of_literal(translations& s, load::game& g, const tlk::literal_text& lit) {
+  orvan::run& r = *g.run;
+  // Made once: every literal of a run is timed under them.
+  static const std::string find_label = "find local string", add_label = "strings to add";
   int found = -1;
-  bool existing = stats::time("find local string", [&] {
+  const std::uint64_t h = tlk::text_hash(lit.male_text);
+  bool existing = stats::time(r, find_label, [&] {
     // A text the index has never seen cannot match; most new strings end here, without
     // the cost of the not-found failure.
     const tlk::text_index& index = load::text_index_of(g);
-    if (!index.newest.count(tlk::text_hash(lit.male_text))) return false;
+    if (tlk::newest_under(index, h) < 0) return false;
     try {
       found = tlk::find_existing_string(lit, g.dialog, load::female_table(g), index);
       return true;
@@ -73,23 +80,23 @@ std::int64_t strref_of_literal(translations& s, load::game& g, const tlk::litera
     }
   });
   if (existing) return found;
-  return stats::time("strings to add", [&]() -> std::int64_t {
-    std::size_t h = literal_hash{}(lit);
-    auto [first, last] = s.added_by_hash.equal_range(h);
-    for (auto it = first; it != last; ++it)
-      if (s.added[it->second].first == lit) return s.added[it->second].second;
+  return stats::time(r, add_label, [&]() -> std::int64_t {
+    for (int i = tlk::newest_under(s.added_by_text, h); i >= 0;
+         i = s.added_by_text.older[static_cast<std::size_t>(i)])
+      if (s.added[static_cast<std::size_t>(i)].first == lit)
+        return s.added[static_cast<std::size_t>(i)].second;
     int number = static_cast<int>(s.next++);
-    s.added_by_hash.emplace(h, s.added.size());
+    tlk::record(s.added_by_text, lit.male_text, static_cast<int>(s.added.size()));
     s.added.emplace_back(lit, number);
     return number;
   });
 }
 
 // Fails unless entry k exists in the table.
-void check_entry(const char* form, std::int64_t k, const tlk::tlk_table& entries,
+void check_entry(orvan::run& r, const char* form, std::int64_t k, const tlk::tlk_table& entries,
                  const std::string& path) {
   if (k >= 0 && static_cast<std::size_t>(k) < entries.size()) return;
-  util::log_and_print("ERROR: %s%lld out of range 0 -- %d of [%s]\n", form,
+  util::log_and_print(r, "ERROR: %s%lld out of range 0 -- %d of [%s]\n", form,
                       static_cast<long long>(k), static_cast<int>(entries.size()), path.c_str());
   throw failure(
       util::format("cannot force string: %s%lld out of range", form, static_cast<long long>(k)));
@@ -111,16 +118,37 @@ void note_literal(literal_record& r, const tlk::literal_text& literal) {
   if (r.seen.insert(literal).second) r.literals.push_back(literal);
 }
 
-void load_translations(translations& s, const std::vector<binding>& bindings) {
+namespace {
+
+// Adds the bindings to the top table, moving their texts when `take` is set.
+template <bool take, typename Bindings>
+void load_into_top(translations& s, Bindings& bindings) {
   if (s.stack.empty()) s.stack.emplace_back();
   table& top = s.stack.back();
-  for (const binding& b : bindings) {
-    auto [it, inserted] = top.current.try_emplace(b.first, b.second);
+  top.current.reserve(top.current.size() + bindings.size());
+  auto text_of = [](auto& b) -> decltype(auto) {
+    if constexpr (take)
+      return std::move(b.second);
+    else
+      return static_cast<const dlg::text_ref&>(b.second);
+  };
+  for (auto& b : bindings) {
+    auto [it, inserted] = top.current.try_emplace(b.first, text_of(b));
     if (!inserted) {
       top.hidden.emplace_back(b.first, std::move(it->second));
-      it->second = b.second;
+      it->second = text_of(b);
     }
   }
+}
+
+}  // namespace
+
+void load_translations(translations& s, const std::vector<binding>& bindings) {
+  load_into_top<false>(s, bindings);
+}
+
+void load_translations(translations& s, std::vector<binding>&& bindings) {
+  load_into_top<true>(s, bindings);
 }
 
 void push_empty_table(translations& s) {
@@ -155,13 +183,13 @@ dlg::text_ref resolve_string(translations& tr, load::game& g, const dlg::text_re
 }
 
 std::int64_t resolve_strref(translations& tr, load::game& g, const dlg::text_ref& t) {
-  const dlg::text_ref& v = follow(tr, t);
+  const dlg::text_ref& v = follow(*g.run, tr, t);
   if (const auto* s = std::get_if<dlg::Strref>(&v)) return s->n;
   return strref_of_literal(tr, g, std::get<dlg::Literal>(v).text);
 }
 
-dlg::text_ref resolve_with(const resolver& r, const dlg::text_ref& t) {
-  return r.tables && r.game ? resolve_string(*r.tables, *r.game, t) : t;
+dlg::text_ref resolve_with(const resolver& with, const dlg::text_ref& t) {
+  return with.tables && with.game ? resolve_string(*with.tables, *with.game, t) : t;
 }
 
 std::optional<dlg::text_ref> resolve_option(translations& tr, load::game& g,
@@ -170,28 +198,30 @@ std::optional<dlg::text_ref> resolve_option(translations& tr, load::game& g,
   return resolve_string(tr, g, *t);
 }
 
-const dlg::text_ref& follow_translations(const translations& tr, const dlg::text_ref& t) {
-  return follow(tr, t);
+const dlg::text_ref& follow_translations(orvan::run& r, const translations& tr,
+                                         const dlg::text_ref& t) {
+  return follow(r, tr, t);
 }
 
 std::string display_text(const translations& tr, const load::game& g, const dlg::text_ref& t) {
-  const dlg::text_ref& v = follow(tr, t);
+  const dlg::text_ref& v = follow(*g.run, tr, t);
   if (const auto* s = std::get_if<dlg::Strref>(&v)) return tlk::display_string(g.dialog, s->n);
   return std::get<dlg::Literal>(v).text.male_text;
 }
 
-void force_string(const resolver& r, std::int64_t index, const dlg::text_ref& t) {
-  load::game* g = r.game;
-  if (!g || !r.tables) throw failure("cannot set strings at this point: no game loaded");
-  const dlg::text_ref& v = follow(*r.tables, t);
+void force_string(const resolver& with, std::int64_t index, const dlg::text_ref& t) {
+  load::game* g = with.game;
+  if (!g || !with.tables) throw failure("cannot set strings at this point: no game loaded");
+  orvan::run& r = *g->run;
+  const dlg::text_ref& v = follow(r, *with.tables, t);
   tlk::tlk_table* female = load::female_table(*g);
   // Every check comes first, so that a refused text changes nothing.
-  check_entry("!", index, g->dialog, g->dialog_path);
-  if (female) check_entry("!", index, *female, g->dialogf_path);
+  check_entry(r, "!", index, g->dialog, g->dialog_path);
+  if (female) check_entry(r, "!", index, *female, g->dialogf_path);
   const auto* source = std::get_if<dlg::Strref>(&v);
   if (source) {
-    check_entry("#", source->n, g->dialog, g->dialog_path);
-    if (female) check_entry("#", source->n, *female, g->dialogf_path);
+    check_entry(r, "#", source->n, g->dialog, g->dialog_path);
+    if (female) check_entry(r, "#", source->n, *female, g->dialogf_path);
   }
   load::text_index_of(*g);  // the index keeps the text the entry had when it was loaded
   g->dialog_modified = true;
@@ -237,34 +267,40 @@ void drop_new_strings(translations& tr, std::size_t count) {
   if (count >= tr.added.size()) return;
   tr.next = tr.added[count].second;
   tr.added.resize(count);
-  std::erase_if(tr.added_by_hash, [&](const auto& e) { return e.second >= count; });
+  // The index cannot forget single entries; it is rebuilt from the strings kept (a rare
+  // path: only a component that fails comes here).
+  tlk::clear(tr.added_by_text);
+  for (std::size_t i = 0; i < count; ++i)
+    tlk::record(tr.added_by_text, tr.added[i].first.male_text, static_cast<int>(i));
 }
 
 void add_new_strings(translations& s, load::game& g) {
+  orvan::run& r = *g.run;
   if (s.added.empty()) return;
   std::size_t length = g.dialog.size();
   for (std::size_t i = 0; i < s.added.size(); ++i) {
     if (s.added[i].second == static_cast<std::int64_t>(length + i)) continue;
-    util::log_and_print("ERROR: new string #%d cannot be appended to [%s]: it would be entry #%d\n",
+    util::log_and_print(r,
+                        "ERROR: new string #%d cannot be appended to [%s]: it would be entry #%d\n",
                         s.added[i].second, g.dialog_path.c_str(), static_cast<int>(length + i));
     throw failure("new strings do not follow the end of the string table");
   }
   load::add_strings(g, s.added);
   s.added.clear();
-  s.added_by_hash.clear();
+  tlk::clear(s.added_by_text);
   s.next = static_cast<std::int64_t>(g.dialog.size());
 }
 
 // ---- translation files ----
 
-int load_tra_file(const resolver& r, const std::string& file_name) {
-  if (util::file_size(file_name) <= 0) return 0;
+int load_tra_file(orvan::run& r, const resolver& with, const std::string& file_name) {
+  if (util::file_size(*r.files, file_name) <= 0) return 0;
   dparse::tra_entries entries =
-      syntax::parse_file(file_name, "parsing .tra files",
-                         [&](syntax::source& src) { return dparse::parse_tra(src, r); });
+      syntax::parse_file(r, file_name, "parsing .tra files",
+                         [&](syntax::source& src) { return dparse::parse_tra(src, with); });
   int count = static_cast<int>(entries.size());
-  util::log_or_print("[%s] has %d translation strings\n", file_name.c_str(), count);
-  if (r.tables) load_translations(*r.tables, entries);
+  util::log_or_print(r, "[%s] has %d translation strings\n", file_name.c_str(), count);
+  if (with.tables) load_translations(*with.tables, std::move(entries));
   return count;
 }
 

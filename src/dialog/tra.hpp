@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/run.hpp"
 #include "dialog/text_ref.hpp"
 #include "game/load.hpp"
 #include "game/tlk.hpp"
@@ -48,8 +49,8 @@ struct translations {
   std::vector<table> stack = std::vector<table>(1);
   // The number the next new string gets: the male table's length after loading the game.
   std::int64_t next = 0;
-  std::vector<std::pair<tlk::literal_text, int>> added;             // in number order
-  std::unordered_multimap<std::size_t, std::size_t> added_by_hash;  // hash -> index in added
+  std::vector<std::pair<tlk::literal_text, int>> added;  // in number order
+  tlk::text_index added_by_text;  // the positions in `added` under their male texts
 };
 
 // Every literal a parser builds, once each, in the order of first appearance.
@@ -62,10 +63,13 @@ void note_literal(literal_record& r, const tlk::literal_text& literal);
 // What the text rule of the parsers resolves against. With tables and a game, @N is
 // resolved at once and !N text can overwrite entries; without, @N stays a reference and !N
 // fails. With a record, every literal is noted in it.
+// With `as_written`, texts are kept as they are written: @N stays a reference, and !N text
+// forces nothing and stands for #N (for reading a file only for its literals or numbers).
 struct resolver {
   translations* tables = nullptr;
   load::game* game = nullptr;
   literal_record* literals = nullptr;
+  bool as_written = false;
 };
 
 // ---- the translation stack ----
@@ -73,6 +77,7 @@ struct resolver {
 // Adds the bindings to the top table in list order; a number bound again hides its older
 // binding, so the last definition wins.
 void load_translations(translations& tr, const std::vector<binding>& bindings);
+void load_translations(translations& tr, std::vector<binding>&& bindings);
 void push_empty_table(translations& tr);
 // Pushes a copy of the top table (an empty table when the stack is empty).
 void push_copy_of_top(translations& tr);
@@ -95,7 +100,8 @@ std::optional<dlg::text_ref> resolve_option(translations& tr, load::game& g,
                                             const std::optional<dlg::text_ref>& t);
 // The value a text stands for once its translation references are followed: a strref or a
 // literal. Unbound and circular references are reported and fail as above.
-const dlg::text_ref& follow_translations(const translations& tr, const dlg::text_ref& t);
+const dlg::text_ref& follow_translations(orvan::run& r, const translations& tr,
+                                         const dlg::text_ref& t);
 // The text shown in messages: an entry's display form, a literal's male text.
 std::string display_text(const translations& tr, const load::game& g, const dlg::text_ref& t);
 // The !index form: overwrites entry `index` of the resolver's game's string tables with the
@@ -121,6 +127,6 @@ void add_new_strings(translations& tr, load::game& g);
 // Parses a TRA file (its texts resolved with r) and loads its translations into the top
 // table of r's tables; returns how many it held. A file of size 0, or one that cannot be
 // examined, is ignored (0).
-int load_tra_file(const resolver& r, const std::string& file_name);
+int load_tra_file(orvan::run& r, const resolver& with, const std::string& file_name);
 
 }  // namespace orvan::tra

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::arg {
@@ -73,16 +73,15 @@ void parse_args(const option_list& options, const std::string& program,
   }
 }
 
-void parse(const option_list& options, const std::string& program,
+void parse(const platform::console& console, const option_list& options, const std::string& program,
            const std::vector<std::string>& args,
            const std::function<void(const std::string&)>& file_argument,
            const std::string& usage_text) {
   try {
     parse_args(options, program, args, file_argument);
   } catch (const stop& st) {
-    platform::out_file err = platform::standard_error();
-    platform::write(err, st.message);
-    usage(options, usage_text);
+    console.err(st.message);
+    usage(console, options, usage_text);
     throw;
   }
 }
@@ -110,14 +109,12 @@ void write_usage(const option_list& options, const std::string& usage_text,
   if (!has_key(options, "--help")) write("  --help\tdisplay this list of options\n");
 }
 
-void usage(const option_list& options, const std::string& usage_text) {
-  platform::out_file err = platform::standard_error();
-  auto write = [&](std::string_view text) { platform::write(err, text); };
+void usage(const platform::console& console, const option_list& options,
+           const std::string& usage_text) {
   std::function<void()> wait;
   if (pages_for_term(platform::get_env("TERM")))
-    wait = [] { platform::read_console_line(); };  // end of input just goes on
-  write_usage(options, usage_text, write, wait);
-  platform::flush(err);
+    wait = [&console] { console.read_line(); };  // end of input just goes on
+  write_usage(options, usage_text, console.err, wait);
 }
 
 }  // namespace orvan::arg

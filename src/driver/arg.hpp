@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/seams.hpp"
+
 namespace orvan::arg {
 
 // The kinds of option: what an option takes and what it does.
@@ -60,7 +62,7 @@ void parse_args(const option_list& options, const std::string& program,
 
 // parse_args, printing a stop's message and the usage listing on the standard error stream
 // before the stop propagates.
-void parse(const option_list& options, const std::string& program,
+void parse(const platform::console& console, const option_list& options, const std::string& program,
            const std::vector<std::string>& args,
            const std::function<void(const std::string&)>& file_argument,
            const std::string& usage_text);
@@ -78,8 +80,9 @@ void write_usage(const option_list& options, const std::string& usage_text,
                  const std::function<void(std::string_view)>& write,
                  const std::function<void()>& wait);
 
-// The listing on the standard error stream, paged unless TERM is exactly "xterm"; a pause
-// flushes all output and waits for one line from the console.
-void usage(const option_list& options, const std::string& usage_text);
+// The listing on the console's error stream, paged unless TERM is exactly "xterm"; a pause
+// waits for one line from the console.
+void usage(const platform::console& console, const option_list& options,
+           const std::string& usage_text);
 
 }  // namespace orvan::arg

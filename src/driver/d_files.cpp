@@ -2,9 +2,10 @@
 
 #include <variant>
 
+#include "common/backups.hpp"
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
 #include "dialog/dlg.hpp"
 #include "driver/driver.hpp"
 #include "script/baf.hpp"
@@ -12,17 +13,27 @@
 
 namespace orvan::driver {
 
+namespace {
+
+orvan::run& run_of(load::game& g) {
+  if (!g.run) throw failure("the game context belongs to no run");
+  return *g.run;
+}
+
+}  // namespace
+
 dgram::parse_options d_parse_options(dc::compiler& c, tra::translations& tr, load::game& g) {
   dgram::parse_options o = dc::parse_options_for(c, tra::resolver{&tr, &g, nullptr});
   // Only the verdict counts: the texts are kept as written, so nothing in them is resolved.
   baf::compile_env env;
   env.game = &g;
   env.check_texts_only = true;
-  o.check_triggers = [env](std::string_view text, const std::string& context) {
-    baf::compile_baf_triggers(context, text, env);
+  orvan::run* r = &run_of(g);
+  o.check_triggers = [env, r](std::string_view text, const std::string& context) {
+    baf::compile_baf_triggers(*r, context, text, env);
   };
-  o.check_actions = [env](std::string_view text, const std::string& context) {
-    baf::compile_baf_actions(context, text, env);
+  o.check_actions = [env, r](std::string_view text, const std::string& context) {
+    baf::compile_baf_actions(*r, context, text, env);
   };
   return o;
 }
@@ -30,8 +41,9 @@ dgram::parse_options d_parse_options(dc::compiler& c, tra::translations& tr, loa
 void parse_d_file(dc::compiler& c, tra::translations& tr, load::game& g, const std::string& file) {
   try {
     dgram::parse_options o = d_parse_options(c, tr, g);
-    std::vector<dgram::d_action> actions = syntax::parse_file(
-        file, "parsing .d files", [&](syntax::source& src) { return dgram::parse_d(src, o); });
+    std::vector<dgram::d_action> actions =
+        syntax::parse_file(run_of(g), file, "parsing .d files",
+                           [&](syntax::source& src) { return dgram::parse_d(src, o); });
     dc::queue_actions(c, std::move(actions));
   } catch (...) {
     dc::reset_d(c);
@@ -55,9 +67,9 @@ void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
                      const std::string& output_dir) {
   if (c.pending.empty()) return;
   try {
-    stats::time("process .D files", [&] { dc::compile_pending(c, tr, g); });
+    stats::time(run_of(g), "process .D files", [&] { dc::compile_pending(c, tr, g); });
   } catch (const std::exception& e) {
-    util::log_and_print("ERROR: problem processing D files: %s\n", describe(e).c_str());
+    util::log_and_print(run_of(g), "ERROR: problem processing D files: %s\n", describe(e).c_str());
     dc::reset_d(c);
     throw;
   }
@@ -70,10 +82,11 @@ void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
           check_no_copy_left(e.dialogue);
           continue;
         }
-        platform::out_file out = util::open_for_writing(path, true);
-        dlg::save_dlg(e.dialogue, out);
+        platform::out_file out = util::open_for_writing(run_of(g), path, true);
+        dlg::save_dlg(run_of(g), e.dialogue, out);
       } catch (const std::exception& x) {
-        util::log_and_print("ERROR: problem saving [%s]: %s\n", path.c_str(), describe(x).c_str());
+        util::log_and_print(run_of(g), "ERROR: problem saving [%s]: %s\n", path.c_str(),
+                            describe(x).c_str());
         dc::reset_d(c);
         throw;
       }
@@ -84,10 +97,12 @@ void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
 
 void parse_d_file(settings& s, const std::string& file) {
   if (!s.game) throw failure("no game context is loaded");
+  s.d_compiler.run = &s.run;
   parse_d_file(s.d_compiler, s.translations, *s.game, file);
 }
 
 void process_d_files(settings& s, load::game& g, const std::string& output_dir) {
+  s.d_compiler.run = &s.run;
   process_d_files(s.d_compiler, s.translations, g, output_dir);
 }
 

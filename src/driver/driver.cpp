@@ -3,111 +3,133 @@
 
 #include "common/arch.hpp"
 #include "common/failure.hpp"
+#include "common/output.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
+#include "driver/setup.hpp"
+#include "game/biff.hpp"
 
 namespace orvan::driver {
 
 namespace {
 
-void print_usage() {
+void print_usage(orvan::run& r) {
   settings unused;
-  arg::usage(option_table(unused), usage_text());
+  arg::usage(*r.console, option_table(unused), usage_text());
 }
 
 // Run without arguments: the usage listing, then one line of arguments from the console
 // with which the program runs again. An empty line (or the end of input) ends with 1.
-int prompt_for_arguments() {
-  print_usage();
-  util::log_and_print("\nEnter arguments: ");
-  auto line = platform::read_console_line();
+int prompt_for_arguments(orvan::run& r) {
+  print_usage(r);
+  util::log_and_print(r, "\nEnter arguments: ");
+  auto line = r.console->read_line();
   if (!line || line->empty()) return 1;
   std::string command = platform::quote_for_shell(platform::executable_path()) + " " + *line;
-  return platform::run_shell(command);
+  return r.shell->run(command);
 }
 
 // Leaving before the run order: nothing has run that needs the end of the run, but a log
 // opened so far is closed and clean-up actions still run.
-int leave_early(int exit_code) {
-  util::close_log();
-  util::run_exit_actions();
+int leave_early(orvan::run& r, int exit_code) {
+  util::close_log(r);
   return exit_code;
 }
 
 }  // namespace
 
-void prepare_setup_mode(settings& s, const std::string& base) {
-  (void)s;
-  (void)base;
-  // Not built yet: Setup mode (the pause flag, dialog.tlk and dialogf.tlk as string-table
-  // inputs and outputs, the debug log base + ".DEBUG", the update of older setup programs,
-  // and the choice of the TP2 file).
-}
-
 void finish_run(settings& s) {
+  orvan::run& r = s.run;
   try {
-    if (util::log_is_open()) util::log_write(stats::timings_text("\n\t\tOrvan Timings\n"));
+    if (util::log_is_open(r))
+      util::log_write(r, stats::timings_text(r.timings, "\n\t\tOrvan Timings\n"));
   } catch (const std::exception&) {
   }
   if (s.pause) {
     try {
-      platform::out_file console = platform::standard_output();
-      platform::write(console, "\nPress ENTER to exit.\n");
-      platform::read_console_line();  // the end of input is accepted silently
+      r.console->out("\nPress ENTER to exit.\n");
+      r.console->read_line();  // the end of input is accepted silently
     } catch (const std::exception&) {
     }
   }
-  const std::vector<std::string> commands = arch::exit_commands();
+  const std::vector<std::string> commands = r.exit_commands;
   for (const std::string& c : commands) {
     try {
       std::string command = arch::slash_to_backslash(c);
-      util::log_or_print("Executing: [%s]\n", command.c_str());
-      platform::run_shell(command);  // its exit status is ignored
+      util::log_or_print(r, "Executing: [%s]\n", command.c_str());
+      r.shell->run(command);  // its exit status is ignored
     } catch (const std::exception&) {
     }
   }
-  util::close_log();
+  // The text output is complete: a file is written now, standard output flushed. A failure
+  // is reported, so that no output is lost without a word.
+  bool to_console = s.text_out.fp == stdout;
+  bool reported = false;
   try {
-    platform::flush(s.text_out);
-  } catch (const std::exception&) {
+    platform::close(s.text_out);
+  } catch (const std::exception& e) {
+    util::log_and_print(r, "\nERROR: %s\n", e.what());
+    if (to_console) {
+      reported = true;
+      try {
+        r.console->err(util::format("ERROR: %s\n", e.what()));
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  util::close_log(r);
+  // Output that standard output refused is not lost without a word.
+  try {
+    r.console->out("");
+  } catch (const std::exception& e) {
+    if (!r.out.console_failure) r.out.console_failure = e.what();
+  }
+  if (r.out.console_failure && !reported) {
+    try {
+      r.console->err(util::format("ERROR: %s\n", r.out.console_failure->c_str()));
+    } catch (const std::exception&) {
+    }
   }
 }
 
 int main_program(const std::vector<std::string>& argv) {
-  util::set_arguments(argv);
-  std::string program = argv.empty() || argv[0].empty() ? "(?)" : argv[0];
-  util::log_and_print("[%s] Orvan version %s\n", program.c_str(), util::version);
-
   settings s;
+  orvan::run& r = s.run;
+  r.out.args = argv;
+  std::string program = argv.empty() || argv[0].empty() ? "(?)" : argv[0];
+  util::log_and_print(r, "[%s] Orvan version %s\n", program.c_str(), util::version);
+
   bool setup_mode = false;
   if (std::string base = base_name(program); is_setup_name(base)) {
     try {
-      prepare_setup_mode(s, base);
+      prepare_setup_mode(s, program, base);
       setup_mode = true;
     } catch (const std::exception&) {
       // A failed preparation is ignored; start-up goes on as for any other name.
     }
   }
-  if (!setup_mode && argv.size() <= 1) return leave_early(prompt_for_arguments());
+  if (!setup_mode && argv.size() <= 1) return leave_early(r, prompt_for_arguments(r));
 
   try {
     try {
       s.game_settings.game_paths = load::default_game_paths();
       parse_command_line(s, argv);
     } catch (const arg::stop& st) {
-      return leave_early(st.exit_code);
+      return leave_early(r, st.exit_code);
     }
     run_order(s);
   } catch (const std::exception& e) {
-    util::log_and_print("\nERROR: %s\n", describe(e).c_str());
+    util::log_and_print(r, "\nERROR: %s\n", describe(e).c_str());
   } catch (...) {
-    util::log_and_print("\nERROR: %s\n", "unknown failure");
+    util::log_and_print(r, "\nERROR: %s\n", "unknown failure");
   }
   finish_run(s);
-  // The game's archives are closed before the clean-up removes inflated copies of them.
+  // The game's archives are closed before their inflated copies are removed.
+  biff::temp_copies copies;
+  if (s.game) copies = std::move(s.game->inflated);
   s.game.reset();
-  util::run_exit_actions();
+  biff::remove_temp_copies(r, copies);
   return 0;
 }
 

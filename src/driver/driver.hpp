@@ -11,20 +11,19 @@
 #include <vector>
 
 #include "aids/automate.hpp"
+#include "common/run.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dc.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
 #include "driver/arg.hpp"
+#include "driver/conversions.hpp"
 #include "game/load.hpp"
 #include "installer/tp_env.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::driver {
-
-// A DLG file argument: the argument upper-cased without its extension (a directory part
-// stays in it) and the extension "DLG".
-using d_emit::dlg_argument;
 
 // The installer's answer-all-questions flags.
 struct installer_options {
@@ -33,6 +32,10 @@ struct installer_options {
 };
 
 struct settings {
+  // The run: its output and debug log, timings, backup set, variables, exit commands and
+  // seams. Every step works on it.
+  orvan::run run;
+
   bool no_game = false;
   std::string out_dir = ".";
   // Query output, the effect listing, the TP2 generator and the translation test write here.
@@ -89,17 +92,17 @@ struct settings {
 
   // Once set, stays set: the run ends with "Press ENTER to exit.".
   bool pause = false;
-  // The game context of the run, from step 1 on.
+  // The game context of the run, from its first step on.
   std::optional<load::game> game;
   // The translation tables and the new strings of the run.
   tra::translations translations;
   // Every transition into a state of the dialogues loaded in the run.
   dlg::origin_index origins;
-  // The installer's log, end-of-run messages and random generator, across the TP2 files.
-  tp::installer_state install;
   // The dialogue compiler: the D actions queued by steps 21 (and the installer's COMPILE),
   // the dialogues being built, and the label counter of the whole run.
   dc::compiler d_compiler;
+  // The installer's log, end-of-run messages and random generator, across the TP2 files.
+  tp::installer_state install;
 };
 
 // ---- start-up ----
@@ -127,49 +130,55 @@ void parse_command_line(settings& s, const std::vector<std::string>& argv);
 
 // ---- the run order (run.cpp) ----
 
-// Steps 1 to 31, each a function of its own; a step whose settings are empty does nothing.
-void step_load_game(settings& s);             // 1
-void step_automate(settings& s);              // 2
-void step_forceify(settings& s);              // 3
-void step_traify(settings& s);                // 4
-void step_compare_bytes(settings& s);         // 5
-void step_compare_dialogues(settings& s);     // 6
-void step_compare_tlk(settings& s);           // 7
-void step_compare_translations(settings& s);  // 8
-void step_show_strings(settings& s);          // 9
-void step_find_strings(settings& s);          // 10
-void step_list_biffs(settings& s);            // 11
-void step_list_files(settings& s);            // 12
-void step_list_biff_contents(settings& s);    // 13
-void step_search_biffs(settings& s);          // 14
-void step_extract_resources(settings& s);     // 15
-void step_append_strings(settings& s);        // 16
-void step_dlg_to_d(settings& s);              // 17
-void step_load_translations(settings& s);     // 18
-void step_test_translations(settings& s);     // 19
-void step_compile_baf(settings& s);           // 20
-void step_queue_d_files(settings& s);         // 21
-void step_process_d_files(settings& s);       // 22
-void step_check_tlk_output(settings& s);      // 23
-void step_install_tp2(settings& s);           // 24
-void step_list_effects(settings& s);          // 25
-void step_bcs_to_baf(settings& s);            // 26
-void step_add_new_strings(settings& s);       // 27
-void step_close_backup_set(settings& s);      // 28
-void step_merge_tlk(settings& s);             // 29
-void step_write_tlk(settings& s);             // 30
-void step_end_messages(settings& s);          // 31
+// The steps of the run order, each a function of its own; a step whose settings are empty
+// does nothing.
+void step_load_game(settings& s);
+void step_automate(settings& s);
+void step_forceify(settings& s);
+void step_traify(settings& s);
+void step_compare_bytes(settings& s);
+void step_compare_dialogues(settings& s);
+void step_compare_tlk(settings& s);
+void step_compare_translations(settings& s);
+void step_show_strings(settings& s);
+void step_find_strings(settings& s);
+void step_list_biffs(settings& s);
+void step_list_files(settings& s);
+void step_list_biff_contents(settings& s);
+void step_search_biffs(settings& s);
+void step_extract_resources(settings& s);
+void step_append_strings(settings& s);
+void step_dlg_to_d(settings& s);
+void step_load_translations(settings& s);
+void step_test_translations(settings& s);
+void step_compile_baf(settings& s);
+void step_queue_d_files(settings& s);
+void step_process_d_files(settings& s);
+void step_check_tlk_output(settings& s);
+void step_install_tp2(settings& s);
+void step_list_effects(settings& s);
+void step_bcs_to_baf(settings& s);
+void step_add_new_strings(settings& s);
+void step_close_backup_set(settings& s);
+void step_merge_tlk(settings& s);
+void step_write_tlk(settings& s);
+void step_end_messages(settings& s);
+
+// One step of the run order: its name and what it does.
+struct step {
+  const char* name;
+  void (*run)(settings&);
+};
+// The steps in the order they run.
+const std::vector<step>& run_steps();
 
 // The steps in order; a failure stops the remaining ones and propagates.
 void run_order(settings& s);
 
-// The message of step 23 when the DIALOG.TLK output cannot be written.
+// The message of the DIALOG.TLK output check when the output cannot be written.
 extern const char* const tlk_not_writable_message;
 
-// ---- Setup mode and the end of the run ----
-
-// Prepares a run as the installer named by the program's base name.
-void prepare_setup_mode(settings& s, const std::string& base);
+// ---- the end of the run ----
 
 // The end of the run: the timing report into the debug log, the pause, the exit commands,
 // closing the debug log. Runs whatever happened before; never fails.

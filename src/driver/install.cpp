@@ -3,7 +3,8 @@
 #include "driver/install.hpp"
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "dialog/tra.hpp"
 #include "installer/tp.hpp"
 #include "installer/tp_log.hpp"
@@ -14,25 +15,25 @@
 
 namespace orvan::driver {
 
-tp::tp_file parse_tp2_file(const std::string& name) {
-  return syntax::parse_file(name, "parsing .tp2 files",
+tp::tp_file parse_tp2_file(orvan::run& r, const std::string& name) {
+  return syntax::parse_file(r, name, "parsing .tp2 files",
                             [](syntax::source& src) { return tp::parse_tp2(src); });
 }
 
-void read_install_log(tp::installer_state& state) {
+void read_install_log(orvan::run& r, tp::installer_state& state) {
   const char* name = tp::install_log_file;
   state.log.clear();
   state.log_unreadable = false;
-  if (!platform::exists(name)) {
+  if (!r.files->status(name, nullptr)) {
     // Nothing has been installed yet: only the warning, without a loading error.
-    util::log_or_print("WARNING: parsing log [%s]: %s\n", name, "no such file");
+    util::log_or_print(r, "WARNING: parsing log [%s]: %s\n", name, "no such file");
     return;
   }
   try {
     state.log = tp::log_of_lines(syntax::parse_file(
-        name, "parsing .log files", [](syntax::source& src) { return tp::parse_log(src); }));
+        r, name, "parsing .log files", [](syntax::source& src) { return tp::parse_log(src); }));
   } catch (const std::exception& e) {
-    util::log_or_print("WARNING: parsing log [%s]: %s\n", name, describe(e).c_str());
+    util::log_or_print(r, "WARNING: parsing log [%s]: %s\n", name, describe(e).c_str());
     state.log.clear();
     state.log_unreadable = true;
   }
@@ -40,10 +41,11 @@ void read_install_log(tp::installer_state& state) {
 
 tp::operations installer_operations(load::game& game, tra::translations& translations) {
   tp::operations ops;
-  ops.parse_tp2_file = parse_tp2_file;
+  orvan::run& r = *game.run;
+  ops.parse_tp2_file = [&r](const std::string& file) { return parse_tp2_file(r, file); };
   // Texts of the files the installer has parsed resolve against the run's tables and game.
   ops.load_tra_file = [&game, &translations](const std::string& file) {
-    tra::load_tra_file(tra::resolver{&translations, &game}, file);
+    tra::load_tra_file(*game.run, tra::resolver{&translations, &game}, file);
   };
   ops.compile_baf_to_override = [&game, &translations](const std::string& file) {
     baf::compile_baf_to_override(game, tra::resolver{&translations, &game}, file);
@@ -60,15 +62,16 @@ tp::operations installer_operations(load::game& game, tra::translations& transla
 
 void install_tp2_queue(load::game& game, tra::translations& translations,
                        tp::installer_state& state, const std::vector<std::string>& queue) {
-  read_install_log(state);
+  orvan::run& r = *game.run;
+  read_install_log(r, state);
   tp::operations ops = installer_operations(game, translations);
   for (const std::string& file : queue) {
-    if (util::file_size(file) <= 0) continue;
+    if (util::file_size(*r.files, file) <= 0) continue;
     try {
-      tp::tp_file script = parse_tp2_file(file);
+      tp::tp_file script = parse_tp2_file(r, file);
       tp::run_installer(game, translations, ops, state, file, script);
     } catch (const std::exception& e) {
-      util::log_and_print("ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
+      util::log_and_print(r, "ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
                           describe(e).c_str());
       throw;
     }

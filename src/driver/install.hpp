@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "installer/tp_ast.hpp"
@@ -13,10 +14,10 @@
 namespace orvan::driver {
 
 // Parses a TP2 file under the label "parsing .tp2 files".
-tp::tp_file parse_tp2_file(const std::string& name);
+tp::tp_file parse_tp2_file(orvan::run& r, const std::string& name);
 // Reads Orvan.log into the state. A missing or unreadable log warns and leaves the log empty;
 // an unreadable one is also marked so that it is never written over.
-void read_install_log(tp::installer_state& state);
+void read_install_log(orvan::run& r, tp::installer_state& state);
 // The operations for the installer; their texts resolve against the tables and the game.
 tp::operations installer_operations(load::game& game, tra::translations& translations);
 // Reads the install log, then runs the installer over each TP2 file of the queue (a file of

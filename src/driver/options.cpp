@@ -2,7 +2,10 @@
 // DLG arguments become.
 #include <utility>
 
-#include "common/util.hpp"
+#include "common/backups.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "driver/driver.hpp"
 
 namespace orvan::driver {
@@ -15,11 +18,7 @@ std::string usage_text() {
 }
 
 std::string base_name(std::string_view program) {
-  auto sep = program.find_last_of("/\\:");
-  std::string name = util::upper(sep == std::string_view::npos ? program : program.substr(sep + 1));
-  auto dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name;
+  return util::upper(util::split_path(program, "/\\:").stem);
 }
 
 bool is_setup_name(std::string_view base) {
@@ -73,7 +72,8 @@ arg::option_list option_table(settings& s) {
       {"--uninstall", set(s.installer.uninstall),
        "\tanswer all TP2 questions with 'Uninstall'\n\nGeneral Output Options:\n"},
       {"--out", store(s.out_dir), "X\temit all output files in directory X"},
-      {"--backup", arg::text{[](const std::string& x) { util::set_plain_backup_dir(x); }},
+      {"--backup",
+       arg::text{[&s](const std::string& x) { util::set_plain_backup_dir(s.run.backups, x); }},
        "X\tbackup files to directory X before overwriting"},
       {"--tlkout", store(s.tlk_out), "X\temit X as new DIALOG.TLK"},
       {"--ftlkout", store(s.ftlk_out), "X\temit X as new DIALOGF.TLK\n\nD Options:\n"},
@@ -98,8 +98,9 @@ arg::option_list option_table(settings& s) {
        "X\tdisplay strings that contain X (cumulative, regexp allowed)"},
       {"--strapp", prepend(s.strapp),
        "X\tappend string X to DIALOG.TLK (cumulative)\n\nBIFF Options:\n"},
-      {"--textout",
-       arg::text{[&s](const std::string& x) { s.text_out = util::open_for_writing(x, false); }},
+      {"--textout", arg::text{[&s](const std::string& x) {
+         s.text_out = util::open_for_writing(s.run, x, false);
+       }},
        "X\tput text output in file X"},
       {"--textapp",
        arg::text{[&s](const std::string& x) { s.text_out = platform::open_write(x, false, true); }},
@@ -137,9 +138,9 @@ arg::option_list option_table(settings& s) {
       {"--tlkcmp-from", store(s.tlkcmp_from), "X\temit STRING_SETs to convert this TLK file ..."},
       {"--tlkcmp-to", store(s.tlkcmp_to), "X\t... into this one"},
       {"", heading(), "\nLog Options:\n"},
-      {"--log", arg::text{[](const std::string& x) { util::init_log(x); }},
+      {"--log", arg::text{[&s](const std::string& x) { util::init_log(s.run, x); }},
        "X\tlog output and details to X"},
-      {"--autolog", arg::action{[] { util::init_log("OSETUP.DEBUG"); }},
+      {"--autolog", arg::action{[&s] { util::init_log(s.run, "OSETUP.DEBUG"); }},
        "\tlog output and details to OSETUP.DEBUG\n\nHelp Options:\n"},
   };
 }
@@ -176,10 +177,10 @@ void parse_command_line(settings& s, const std::vector<std::string>& argv) {
   std::vector<std::string> args;
   if (argv.size() > 1) args.assign(argv.begin() + 1, argv.end());
   arg::parse(
-      options, program, args,
+      *s.run.console, options, program, args,
       [&](const std::string& a) {
         if (queue_file_argument(s, a)) return;
-        util::log_and_print("Unknown argument: [%s]\n\n", a.c_str());
+        util::log_and_print(s.run, "Unknown argument: [%s]\n\n", a.c_str());
         throw arg::stop{1, ""};
       },
       usage);

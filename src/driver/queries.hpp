@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
 

@@ -1,15 +1,20 @@
 // The run order: after parsing, the requested operations run in this fixed order, whatever
-// order the options were given in. Each step is a function of its own.
+// order the options were given in. Each step is a function of its own, named in the table
+// run_steps() that run_order follows.
 //
 // Steps marked "not built yet" are the places where the operations of modules still to come
 // are called; until those modules exist the steps do nothing.
 #include "aids/automate.hpp"
 #include "aids/list_effects.hpp"
+#include "common/backups.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
+#include "driver/compare.hpp"
+#include "driver/convert.hpp"
 #include "driver/d_files.hpp"
 #include "driver/driver.hpp"
 #include "driver/install.hpp"
@@ -29,7 +34,7 @@ const char* const tlk_not_writable_message =
 
 namespace {
 
-// The game context the steps after step 1 work on.
+// The game context the steps after the first work on.
 load::game& game_of(settings& s) {
   if (!s.game) throw failure("no game context is loaded");
   return *s.game;
@@ -37,54 +42,54 @@ load::game& game_of(settings& s) {
 
 }  // namespace
 
-// 1. The game context: the empty game under --nogame, otherwise the real game. The dialogue
+// The game context: the empty game under --nogame, otherwise the real game. The dialogue
 // compiler learns the number of DIALOG.TLK entries; the context becomes the current one.
 void step_load_game(settings& s) {
-  s.game = s.no_game ? load::no_game(s.game_settings) : load::load_game(s.game_settings);
+  s.game =
+      s.no_game ? load::no_game(s.run, s.game_settings) : load::load_game(s.run, s.game_settings);
   s.translations.next = static_cast<std::int64_t>(s.game->dialog.size());
 }
 
-// 2. Automatic TP2 generation for each automate directory, newest first.
+// Automatic TP2 generation for each automate directory, newest first.
 void step_automate(settings& s) {
   if (s.automate_dirs.empty()) return;
   aids::automate(game_of(s), s.automate_dirs, s.automate_min, s.text_out);
 }
 
-// 3. --forceify, only with exactly one --dout name.
+// --forceify, only with exactly one --dout name.
 void step_forceify(settings& s) {
   if (!s.forceify || s.dout_names.size() != 1) return;
-  // Not built yet: the forced-strref conversion of *s.forceify into s.dout_names[0].
+  forceify_file(game_of(s), *s.forceify, s.dout_names[0]);
 }
 
-// 4. --traify, only with exactly one --dout name.
+// --traify, only with exactly one --dout name.
 void step_traify(settings& s) {
   if (!s.traify || s.dout_names.size() != 1) return;
-  // Not built yet: the translation conversion of *s.traify into s.dout_names[0], numbered
-  // from s.traify_start.
+  traify_file(s.run, *s.traify, s.dout_names[0], s.traify_start);
 }
 
-// 5. to 8. The comparison generators, each only when both of its pair are given.
+// The comparison generators, each only when both of its pair are given.
 void step_compare_bytes(settings& s) {
   if (!s.cmp_from || !s.cmp_to) return;
-  // Not built yet: WRITE_BYTE patches from *s.cmp_from to *s.cmp_to.
+  compare_files(s.run, s.text_out, *s.cmp_from, *s.cmp_to);
 }
 
 void step_compare_dialogues(settings& s) {
   if (!s.dcmp_from || !s.dcmp_to) return;
-  // Not built yet: REPLACE patches from *s.dcmp_from to *s.dcmp_to.
+  compare_dialogues(game_of(s), s.emission, s.text_out, *s.dcmp_from, *s.dcmp_to);
 }
 
 void step_compare_tlk(settings& s) {
   if (!s.tlkcmp_from || !s.tlkcmp_to) return;
-  // Not built yet: STRING_SET patches from *s.tlkcmp_from to *s.tlkcmp_to.
+  compare_string_tables(s.run, s.text_out, *s.tlkcmp_from, *s.tlkcmp_to);
 }
 
 void step_compare_translations(settings& s) {
   if (!s.tcmp_from || !s.tcmp_to) return;
-  // Not built yet: the comparison of *s.tcmp_from with *s.tcmp_to.
+  compare_translations(s.run, s.text_out, *s.tcmp_from, *s.tcmp_to);
 }
 
-// 9. to 16. The resource and string queries.
+// The resource and string queries.
 void step_show_strings(settings& s) {
   show_strings(game_of(s), s.strings);  // newest first
 }
@@ -116,70 +121,71 @@ void step_extract_resources(settings& s) {
 
 void step_append_strings(settings& s) {
   // Each text is resolved as a literal of a D file: an equal entry is reused, otherwise the
-  // text is queued as a new string for step 27.
+  // text is queued as a new string, added at the end of the run.
   for (const auto& text : s.strapp)
     tra::resolve_string(s.translations, game_of(s),
                         dlg::Literal{tlk::literal_text{text, "", text, ""}});
 }
 
-// 17. Each queued DLG argument becomes D source (and a TRA file with --trans).
+// Each queued DLG argument becomes D source (and a TRA file with --trans).
 void step_dlg_to_d(settings& s) {
   if (s.dlg_queue.empty()) return;
-  const auto& argv = util::arguments();
-  d_emit::dlg_queue_to_d(game_of(s), s.dlg_queue, s.dout_names, s.out_dir,
-                         argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission);
+  const auto& argv = s.run.out.args;
+  dlg_queue_to_d(game_of(s), s.dlg_queue, s.dout_names, s.out_dir,
+                 argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission);
 }
 
-// 18. The game context goes to the D compiler; the translation files load in order.
+// The game context goes to the D compiler; the translation files load in order.
 void step_load_translations(settings& s) {
-  tra::resolver r{&s.translations, &game_of(s)};
-  for (const auto& file : s.tra_queue) tra::load_tra_file(r, file);
+  tra::resolver with{&s.translations, &game_of(s)};
+  for (const auto& file : s.tra_queue) tra::load_tra_file(s.run, with, file);
 }
 
-// 19. The translation test, on the text-output channel.
+// The translation test, on the text-output channel.
 void step_test_translations(settings& s) {
   if (!s.test_trans) return;
   tra::test_translations(s.translations, s.text_out, game_of(s));
 }
 
-// 20. Each BAF file is compiled to output directory + "/" + base name + ".bcs".
+// Each BAF file is compiled to output directory + "/" + base name + ".bcs".
 void step_compile_baf(settings& s) {
   for (const std::string& file : s.baf_queue)
-    baf::baf_file_to_bcs(game_of(s), s.translations, file, s.out_dir);
+    baf_file_to_bcs(game_of(s), s.translations, file, s.out_dir);
 }
 
-// 21. The D actions of each D file are queued. The queue is newest first and each file's
+// The D actions of each D file are queued. The queue is newest first and each file's
 // actions go in front, so they are compiled in command-line order.
 void step_queue_d_files(settings& s) {
   for (const std::string& file : s.d_queue) parse_d_file(s, file);
 }
 
-// 22. The D compiler runs over its queue and saves its dialogues in the output directory;
+// The D compiler runs over its queue and saves its dialogues in the output directory;
 // from here on texts are no longer resolved while they are parsed.
 void step_process_d_files(settings& s) {
   process_d_files(s, game_of(s), s.out_dir);
 }
 
-// 23. A DIALOG.TLK output that exists with a size above 0 must be a writable regular file;
+// A DIALOG.TLK output that exists with a size above 0 must be a writable regular file;
 // otherwise the run stops here, before anything is installed, and pauses at its end.
 void step_check_tlk_output(settings& s) {
-  if (!s.tlk_out || util::file_size(*s.tlk_out) <= 0) return;
+  orvan::run& r = s.run;
+  if (!s.tlk_out || util::file_size(*s.run.files, *s.tlk_out) <= 0) return;
   const std::string& name = *s.tlk_out;
   try {
     if (!platform::is_writable(name)) throw failure(name + " is not writable");
-    util::log_or_print("[%s] claims to be writeable.\n", name.c_str());
-    auto st = platform::status(name);
+    util::log_or_print(r, "[%s] claims to be writeable.\n", name.c_str());
+    auto st = s.run.files->status(name, nullptr);
     if (!st || st->kind != platform::file_kind::regular)
       throw failure(name + " is a not a regular file");
-    util::log_or_print("[%s] claims to be a regular file.\n", name.c_str());
+    util::log_or_print(r, "[%s] claims to be a regular file.\n", name.c_str());
   } catch (const std::exception&) {
-    util::log_and_print(tlk_not_writable_message, name.c_str());
+    util::log_and_print(r, tlk_not_writable_message, name.c_str());
     s.pause = true;
     throw;
   }
 }
 
-// 24. The installer runs each TP2 file in order; the run then pauses at its end.
+// The installer runs each TP2 file in order; the run then pauses at its end.
 void step_install_tp2(settings& s) {
   if (s.tp2_queue.empty()) return;
   s.pause = true;
@@ -188,81 +194,89 @@ void step_install_tp2(settings& s) {
   install_tp2_queue(game_of(s), s.translations, s.install, s.tp2_queue);
 }
 
-// 25. The effects of each file of the effect-listing queue, on the text-output channel.
+// The effects of each file of the effect-listing queue, on the text-output channel.
 void step_list_effects(settings& s) {
   if (s.effect_queue.empty()) return;
   aids::list_effect_queue(game_of(s), s.effect_queue, s.text_out);
 }
 
-// 26. Each BCS file becomes BAF source in the output directory.
+// Each BCS file becomes BAF source in the output directory.
 void step_bcs_to_baf(settings& s) {
-  for (const std::string& file : s.bcs_queue) baf::bcs_file_to_baf(game_of(s), file, s.out_dir);
+  for (const std::string& file : s.bcs_queue) bcs_file_to_baf(game_of(s), file, s.out_dir);
 }
 
-// 27. The strings collected during the run are appended to DIALOG.TLK in collection order.
+// The strings collected during the run are appended to DIALOG.TLK in collection order.
 void step_add_new_strings(settings& s) {
   if (s.translations.added.empty()) return;
   tra::add_new_strings(s.translations, game_of(s));
 }
 
-// 28. The list of the current backup set is closed and the backup directory forgotten, so
+// The list of the current backup set is closed and the backup directory forgotten, so
 // the string tables written next get no backup copy.
 void step_close_backup_set(settings& s) {
   (void)s;
-  util::end_backup_set();
+  util::end_backup_set(s.run.backups);
 }
 
-// 29. Each TLK merge file is copied over the first entries of DIALOG.TLK.
+// Each TLK merge file is copied over the first entries of DIALOG.TLK.
 void step_merge_tlk(settings& s) {
   merge_tlk_files(game_of(s), s.tlk_merge);
 }
 
-// 30. A changed DIALOG.TLK (and DIALOGF.TLK) is written to its output name.
+// A changed DIALOG.TLK (and DIALOGF.TLK) is written to its output name.
 void step_write_tlk(settings& s) {
   write_tlk_outputs(game_of(s), s.tlk_out, s.ftlk_out);
 }
 
-// 31. The installer's end-of-run messages, in list order.
+// The installer's end-of-run messages, in list order.
 void step_end_messages(settings& s) {
   for (const std::string& message : s.install.end_messages)
-    util::log_and_print("%s", message.c_str());
+    util::log_and_print(s.run, "%s", message.c_str());
+}
+
+const std::vector<step>& run_steps() {
+  static const std::vector<step> steps = {
+      {"load game", step_load_game},
+      {"automate", step_automate},
+      {"forceify", step_forceify},
+      {"traify", step_traify},
+      {"compare bytes", step_compare_bytes},
+      {"compare dialogues", step_compare_dialogues},
+      {"compare tlk", step_compare_tlk},
+      {"compare translations", step_compare_translations},
+      {"show strings", step_show_strings},
+      {"find strings", step_find_strings},
+      {"list biffs", step_list_biffs},
+      {"list files", step_list_files},
+      {"list biff contents", step_list_biff_contents},
+      {"search biffs", step_search_biffs},
+      {"extract resources", step_extract_resources},
+      {"append strings", step_append_strings},
+      {"dlg to d", step_dlg_to_d},
+      {"load translations", step_load_translations},
+      {"test translations", step_test_translations},
+      {"compile baf", step_compile_baf},
+      {"queue d files", step_queue_d_files},
+      {"process d files", step_process_d_files},
+      {"check tlk output", step_check_tlk_output},
+      {"install tp2", step_install_tp2},
+      {"list effects", step_list_effects},
+      {"bcs to baf", step_bcs_to_baf},
+      {"add new strings", step_add_new_strings},
+      {"close backup set", step_close_backup_set},
+      {"merge tlk", step_merge_tlk},
+      {"write tlk", step_write_tlk},
+      {"end messages", step_end_messages},
+  };
+  return steps;
 }
 
 void run_order(settings& s) {
   s.emission.origins = &s.origins;
   // Dialogues the D compiler loads record their transitions like DLG arguments.
   s.d_compiler.origins = s.emission.options.from_comments ? &s.origins : nullptr;
-  step_load_game(s);
-  step_automate(s);
-  step_forceify(s);
-  step_traify(s);
-  step_compare_bytes(s);
-  step_compare_dialogues(s);
-  step_compare_tlk(s);
-  step_compare_translations(s);
-  step_show_strings(s);
-  step_find_strings(s);
-  step_list_biffs(s);
-  step_list_files(s);
-  step_list_biff_contents(s);
-  step_search_biffs(s);
-  step_extract_resources(s);
-  step_append_strings(s);
-  step_dlg_to_d(s);
-  step_load_translations(s);
-  step_test_translations(s);
-  step_compile_baf(s);
-  step_queue_d_files(s);
-  step_process_d_files(s);
-  step_check_tlk_output(s);
-  step_install_tp2(s);
-  step_list_effects(s);
-  step_bcs_to_baf(s);
-  step_add_new_strings(s);
-  step_close_backup_set(s);
-  step_merge_tlk(s);
-  step_write_tlk(s);
-  step_end_messages(s);
+  s.emission.variables = &s.run.variables;
+  for (const step& st : run_steps()) st.run(s);
 }
 
 }  // namespace orvan::driver

@@ -1,9 +1,12 @@
 #include "game/effects.hpp"
 
+#include "common/run.hpp"
+
 #include <string>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::load {
@@ -38,13 +41,11 @@ std::vector<effect_record> itm_spl_effects(std::string_view contents) {
 
 }  // namespace
 
-std::vector<effect_record> read_itm_spl_effects(std::string_view contents) {
+std::vector<effect_record> read_itm_spl_effects(orvan::run& r, std::string_view contents) {
   try {
     return itm_spl_effects(contents);
   } catch (const failure&) {
-    platform::out_file out = platform::standard_output();
-    platform::write(out, "oops\n");
-    platform::flush(out);
+    r.console->out("oops\n");
     return {};
   }
 }

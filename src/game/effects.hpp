@@ -1,6 +1,8 @@
 // The effect records stored in item, spell and effect resources (ITM V1, SPL V1, EFF V2.0).
 #pragma once
 
+#include "common/run.hpp"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -30,7 +32,7 @@ inline constexpr std::size_t itm_spl_effect_table_field = 0x6A;
 // effects alike; trailing bytes that do not make a whole record are ignored. Never fails:
 // a wrong signature, a file too short for its header, or a table offset that is negative or
 // beyond the end of the file writes "oops\n" to standard output and gives no records.
-std::vector<effect_record> read_itm_spl_effects(std::string_view contents);
+std::vector<effect_record> read_itm_spl_effects(orvan::run& r, std::string_view contents);
 
 // The single record of an EFF V2.0 file. Fails with "not a valid EFF v2.0 file (wrong sig)"
 // on another signature, and with the range failure of the binary readers when the file is

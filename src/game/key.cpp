@@ -6,9 +6,12 @@
 #include <functional>
 #include <unordered_set>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/output.hpp"
+#include "common/run.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::key {
 
@@ -44,14 +47,8 @@ constexpr std::size_t header_size = 24;
 constexpr std::size_t biff_entry_size = 12;
 constexpr std::size_t resource_entry_size = 14;
 
-// The hash of a (name, type) pair: names of up to eight bytes (all a KEY can store) are
-// packed into one word, longer ones hashed.
-std::uint64_t slot_hash(std::string_view name, int type) {
-  std::uint64_t h = 0;
-  if (name.size() <= 8)
-    std::memcpy(&h, name.data(), name.size());
-  else
-    h = std::hash<std::string_view>{}(name);
+// The hash of a packed name and a type.
+std::uint64_t mix(std::uint64_t h, int type) {
   h ^= (static_cast<std::uint64_t>(type) + 1) * 0x9E3779B97F4A7C15ULL;
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDULL;
@@ -62,11 +59,13 @@ std::uint64_t slot_hash(std::string_view name, int type) {
 }
 
 // The slot of (name, type): the one holding its first entry, or the empty one where it
-// would go.
-std::size_t find_slot(const key_index& index, std::string_view name, int type, std::uint64_t h) {
+// would go. Counts the slots it looks at into *probes.
+std::size_t find_slot(const key_index& index, std::string_view name, int type, std::uint64_t h,
+                      std::uint64_t* probes = nullptr) {
   std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
   std::size_t mask = index.lookup.size() - 1;
   for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+    if (probes) ++*probes;
     std::uint64_t held = index.lookup[at];
     if (held == 0) return at;
     std::size_t position = (held & 0xFFFFFFFF) - 1;
@@ -87,6 +86,73 @@ void check_table(const std::string& file_name, std::string_view contents, const 
         file_name.c_str(), what, count, offset, contents.size()));
 }
 
+// Whether entry a orders before entry b: by type, then name, then position, so that the
+// first of equal entries comes first.
+bool before(const resource_entry& a, std::uint32_t i, const resource_entry& b, std::uint32_t j) {
+  if (a.type != b.type) return a.type < b.type;
+  if (int c = a.name.compare(b.name); c != 0) return c < 0;
+  return i < j;
+}
+
+// The positions of the first entry of each (type, name), in that order.
+void index_by_sorting(key_index& index) {
+  std::size_t n = index.resources.size();
+  index.sorted.resize(n);
+  for (std::size_t i = 0; i < n; ++i) index.sorted[i] = static_cast<std::uint32_t>(i);
+  const auto& r = index.resources;
+  std::uint64_t& steps = index.build_steps;
+  std::sort(index.sorted.begin(), index.sorted.end(), [&](std::uint32_t i, std::uint32_t j) {
+    ++steps;
+    return before(r[i], i, r[j], j);
+  });
+  auto same = [&](std::uint32_t i, std::uint32_t j) {
+    return r[i].type == r[j].type && r[i].name == r[j].name;
+  };
+  index.sorted.erase(std::unique(index.sorted.begin(), index.sorted.end(), same),
+                     index.sorted.end());
+}
+
+// The position of the first entry of (name, type) in `sorted`, or nullptr.
+const resource_entry* find_sorted(const key_index& index, std::string_view name, int type) {
+  const auto& r = index.resources;
+  auto it =
+      std::lower_bound(index.sorted.begin(), index.sorted.end(), 0, [&](std::uint32_t i, int) {
+        if (r[i].type != type) return r[i].type < type;
+        return std::string_view(r[i].name) < name;
+      });
+  if (it == index.sorted.end() || r[*it].type != type || r[*it].name != name) return nullptr;
+  return &r[*it];
+}
+
+// Builds `lookup` (or `sorted`) from the entries and the slot hash of each.
+void build_index(key_index& index, const std::vector<std::uint64_t>& hashes) {
+  std::size_t n = index.resources.size();
+  if (n >= 0xFFFFFFFF) throw failure("KEY index: too many resources");
+  index.sorted.clear();
+  index.build_steps = 0;
+  std::size_t slots = 16;
+  while (slots < 2 * n) slots *= 2;
+  index.lookup.assign(slots, 0);
+  // With the table at most half full, ordinary names take fewer than two probes each.
+  const std::uint64_t budget = 8 * std::uint64_t{n} + 64;
+  // The slots are visited in no order: fetch them a little ahead.
+  constexpr std::size_t ahead = 16;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + ahead < n) __builtin_prefetch(&index.lookup[hashes[i + ahead] & (slots - 1)]);
+    const resource_entry& r = index.resources[i];
+    std::uint64_t& slot =
+        index.lookup[find_slot(index, r.name, r.type, hashes[i], &index.build_steps)];
+    // The first entry of a name and type wins.
+    if (slot == 0) slot = (hashes[i] & 0xFFFFFFFF00000000ULL) | (i + 1);
+    if (index.build_steps > budget) {
+      index.lookup.clear();
+      index.lookup.shrink_to_fit();
+      index_by_sorting(index);
+      return;
+    }
+  }
+}
+
 key_index unmarshal(const std::string& file_name, std::string_view contents) {
   if (contents.size() < header_size)
     throw failure(util::format("KEY file [%s]: the header is cut short (%zu bytes)",
@@ -100,19 +166,26 @@ key_index unmarshal(const std::string& file_name, std::string_view contents) {
               resource_entry_size);
 
   key_index index;
-  index.resources.resize(resource_count);
+  index.resources.reserve(resource_count);
+  std::vector<std::uint64_t> hashes(resource_count);
+  const char* table = contents.data() + resource_offset;  // inside the file: checked above
   for (std::uint32_t i = 0; i < resource_count; ++i) {
-    std::size_t at = resource_offset + std::size_t{resource_entry_size} * i;
-    resource_entry& r = index.resources[i];
-    const char* stored = contents.data() + at;  // inside the file: the table was checked
-    r.name.assign(stored, static_cast<std::size_t>(std::find(stored, stored + 8, '\0') - stored));
-    r.type = util::read_short(contents, at + 8);
-    std::uint32_t locator = util::read_uint(contents, at + 10);
-    r.file_index = static_cast<int>(locator & 0x3FFF);
-    r.tileset_index = static_cast<int>((locator >> 14) & 0x3F);
-    r.biff_index = static_cast<int>(locator >> 20);
+    const char* stored = table + std::size_t{resource_entry_size} * i;
+    std::size_t length = static_cast<std::size_t>(std::find(stored, stored + 8, '\0') - stored);
+    std::uint16_t type;
+    std::uint32_t locator;
+    std::memcpy(&type, stored + 8, 2);  // little-endian, as the host
+    std::memcpy(&locator, stored + 10, 4);
+    index.resources.push_back(
+        resource_entry{std::string(stored, length), type, static_cast<int>(locator & 0x3FFF),
+                       static_cast<int>((locator >> 14) & 0x3F), static_cast<int>(locator >> 20)});
+    // The stored field cut at its first NUL, packed as slot_hash packs the name.
+    std::uint64_t packed;
+    std::memcpy(&packed, stored, 8);
+    if (length < 8) packed &= (std::uint64_t{1} << (8 * length)) - 1;
+    hashes[i] = mix(packed, type);
   }
-  index_resources(index);
+  build_index(index, hashes);
 
   index.biffs.resize(biff_count);
   for (std::uint32_t i = 0; i < biff_count; ++i) {
@@ -134,38 +207,36 @@ key_index unmarshal(const std::string& file_name, std::string_view contents) {
 
 }  // namespace
 
-void index_resources(key_index& index) {
-  std::size_t n = index.resources.size();
-  if (n >= 0xFFFFFFFF) throw failure("KEY index: too many resources");
-  std::size_t slots = 16;
-  while (slots < 2 * n) slots *= 2;
-  index.lookup.assign(slots, 0);
-  std::vector<std::uint64_t> hashes(n);
-  for (std::size_t i = 0; i < n; ++i)
-    hashes[i] = slot_hash(index.resources[i].name, index.resources[i].type);
-  // The slots are visited in no order: fetch them a little ahead.
-  constexpr std::size_t ahead = 16;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + ahead < n) __builtin_prefetch(&index.lookup[hashes[i + ahead] & (slots - 1)]);
-    const resource_entry& r = index.resources[i];
-    std::uint64_t& slot = index.lookup[find_slot(index, r.name, r.type, hashes[i])];
-    // The first entry of a name and type wins.
-    if (slot == 0) slot = (hashes[i] & 0xFFFFFFFF00000000ULL) | (i + 1);
-  }
+// Names of up to eight bytes (all a KEY can store) are packed into one word, longer ones
+// hashed.
+std::uint64_t slot_hash(std::string_view name, int type) {
+  std::uint64_t h = 0;
+  if (name.size() <= 8)
+    std::memcpy(&h, name.data(), name.size());
+  else
+    h = std::hash<std::string_view>{}(name);
+  return mix(h, type);
 }
 
-key_index load_key(const std::string& file_name, std::string_view contents) {
-  return stats::time("unmarshal KEY", [&]() -> key_index {
+void index_resources(key_index& index) {
+  std::vector<std::uint64_t> hashes(index.resources.size());
+  for (std::size_t i = 0; i < hashes.size(); ++i)
+    hashes[i] = slot_hash(index.resources[i].name, index.resources[i].type);
+  build_index(index, hashes);
+}
+
+key_index load_key(orvan::run& r, const std::string& file_name, std::string_view contents) {
+  return stats::time(r, "unmarshal KEY", [&]() -> key_index {
     if (contents.size() < 8 || contents.substr(0, 8) != signature)
       throw failure("not a valid KEY file (wrong sig)");
     key_index index = unmarshal(file_name, contents);
-    util::log_or_print("[%s] %zu BIFFs, %zu resources\n", file_name.c_str(), index.biffs.size(),
+    util::log_or_print(r, "[%s] %zu BIFFs, %zu resources\n", file_name.c_str(), index.biffs.size(),
                        index.resources.size());
     return index;
   });
 }
 
-int type_of_ext(std::string_view ext) {
+std::optional<int> find_type(std::string_view ext) {
   if (ext.size() <= 3) {
     std::uint32_t p = 0;
     for (std::size_t i = 0; i < ext.size(); ++i)
@@ -174,7 +245,12 @@ int type_of_ext(std::string_view ext) {
     for (const auto& row : type_table)
       if (row.packed == p && row.ext.size() == ext.size()) return row.type;
   }
-  util::log_and_print("ERROR: unknown resource extension [%s]\n", util::upper(ext).c_str());
+  return std::nullopt;
+}
+
+int type_of_ext(orvan::run& r, std::string_view ext) {
+  if (auto type = find_type(ext)) return *type;
+  util::log_and_print(r, "ERROR: unknown resource extension [%s]\n", util::upper(ext).c_str());
   throw not_found();
 }
 
@@ -184,14 +260,18 @@ std::string ext_of_type(int type) {
   return util::format("0x%X", static_cast<unsigned>(type));
 }
 
-const resource_entry& find_resource(const key_index& index, std::string_view name,
+const resource_entry& find_resource(orvan::run& r, const key_index& index, std::string_view name,
                                     std::string_view ext) {
-  int type = type_of_ext(ext);
+  int type = type_of_ext(r, ext);
   std::string up = util::upper(name);
+  if (!index.sorted.empty()) {
+    if (const resource_entry* r = find_sorted(index, up, type)) return *r;
+    throw not_found();
+  }
   if (index.lookup.empty()) {
     // An index assembled by hand, without the lookup table: the same answer by scanning.
-    for (const auto& r : index.resources)
-      if (r.type == type && r.name == up) return r;
+    for (const auto& e : index.resources)
+      if (e.type == type && e.name == up) return e;
     throw not_found();
   }
   std::uint64_t held = index.lookup[find_slot(index, up, type, slot_hash(up, type))];
@@ -199,16 +279,17 @@ const resource_entry& find_resource(const key_index& index, std::string_view nam
   return index.resources[(held & 0xFFFFFFFF) - 1];
 }
 
-location locate_resource(const key_index& index, std::string_view name, std::string_view ext) {
-  const resource_entry& r = find_resource(index, name, ext);
-  if (r.biff_index < 0 || static_cast<std::size_t>(r.biff_index) >= index.biffs.size())
+location locate_resource(orvan::run& r, const key_index& index, std::string_view name,
+                         std::string_view ext) {
+  const resource_entry& e = find_resource(r, index, name, ext);
+  if (e.biff_index < 0 || static_cast<std::size_t>(e.biff_index) >= index.biffs.size())
     throw failure(util::format("resource %s.%s refers to BIFF entry %d, but the KEY lists %zu",
-                               r.name.c_str(), ext_of_type(r.type).c_str(), r.biff_index,
+                               e.name.c_str(), ext_of_type(e.type).c_str(), e.biff_index,
                                index.biffs.size()));
-  std::string path = index.biffs[static_cast<std::size_t>(r.biff_index)].file_name;
+  std::string path = index.biffs[static_cast<std::size_t>(e.biff_index)].file_name;
   for (char& c : path)
     if (c == ':' || c == '\\') c = '/';
-  return location{std::move(path), r.file_index, r.tileset_index};
+  return location{std::move(path), e.file_index, e.tileset_index};
 }
 
 std::vector<std::string> resource_names(const key_index& index) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/run.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::key {
@@ -33,22 +35,32 @@ struct key_index {
   // (0 when empty) and the high half of that key's hash above them, so probes rarely touch
   // the entries. Its size is a power of two; empty when the index was assembled without it.
   std::vector<std::uint64_t> lookup;
+  // Names chosen to collide in that table would make every probe walk one long run of
+  // slots. When building it takes more probes than ordinary names ever need, the index
+  // instead holds the positions of the first entry of each (type, name) in that order, for
+  // binary search, and `lookup` stays empty.
+  std::vector<std::uint32_t> sorted;
+  // Slots probed and pairs of entries compared to build `lookup` or `sorted`.
+  std::uint64_t build_steps = 0;
 };
 
 // Parses the whole file; fails with "not a valid KEY file (wrong sig)" or a message
 // naming a table that lies outside the file.
-key_index load_key(const std::string& file_name, std::string_view contents);
-// (Re)builds `lookup` from `resources`; for indexes assembled in code.
+key_index load_key(orvan::run& r, const std::string& file_name, std::string_view contents);
+// (Re)builds `lookup` (or `sorted`) from `resources`; for indexes assembled in code.
 void index_resources(key_index& index);
+// The hash `lookup` places a (stored name, type) pair by.
+std::uint64_t slot_hash(std::string_view name, int type);
 
-// The type number of an extension (any letter case); reports an unknown extension and
-// raises not_found.
-int type_of_ext(std::string_view ext);
+// The type number of an extension (any letter case), or nullopt.
+std::optional<int> find_type(std::string_view ext);
+// The same; reports an unknown extension and raises not_found.
+int type_of_ext(orvan::run& r, std::string_view ext);
 // The extension of a type number, or "0x%X" for one outside the table.
 std::string ext_of_type(int type);
 
 // The first entry of this name (upper-cased) and type; not_found otherwise.
-const resource_entry& find_resource(const key_index& index, std::string_view name,
+const resource_entry& find_resource(orvan::run& r, const key_index& index, std::string_view name,
                                     std::string_view ext);
 
 struct location {
@@ -56,7 +68,8 @@ struct location {
   int file_index = 0;
   int tileset_index = 0;
 };
-location locate_resource(const key_index& index, std::string_view name, std::string_view ext);
+location locate_resource(orvan::run& r, const key_index& index, std::string_view name,
+                         std::string_view ext);
 
 // "NAME.EXT" for every resource entry, in table order.
 std::vector<std::string> resource_names(const key_index& index);

@@ -1,13 +1,18 @@
 #include "game/load.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/arch.hpp"
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/regexp.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "common/xor.hpp"
 
 namespace orvan::load {
@@ -24,8 +29,9 @@ namespace {
 // or colon, keeping the separator when it is a colon or follows one ("C:\x.exe" -> "C:\",
 // "C:x.exe" -> "C:"), a lone backslash when it is the first character, "." without any.
 std::string directory_part(const std::string& entry) {
-  auto p = entry.find_last_of("/\\:");
-  if (p == std::string::npos) return ".";
+  util::path_parts parts = util::split_path(entry, "/\\:");
+  if (!parts.has_directory) return ".";
+  std::size_t p = parts.directory.size();
   if (entry[p] == ':' || (p > 0 && entry[p - 1] == ':')) return entry.substr(0, p + 1);
   if (p == 0) return "\\";
   return entry.substr(0, p);
@@ -59,85 +65,117 @@ bool is_allowed_missing(const game_settings& s, std::string_view file_name) {
 
 // ---- loading the game ----
 
-namespace {
-
-// Learns CD directories from the game directory's INI files, in the reverse order of
-// discovery; dir/CD1 .. dir/CD6 when the directory cannot be listed.
-std::vector<std::string> find_cd_paths(const std::string& dir) {
+// A CD line is "CD", one or more digits, anything up to an "=" on the same line, and then
+// the rest of the line: every "CD" and digit that has an "=" after it on its line starts one,
+// and all of them take the text after the line's last "=" (up to a carriage return or line
+// feed). A line is thus looked at once, however many starts it holds.
+std::vector<std::string> find_cd_paths(orvan::run& r, const std::string& dir) {
   std::vector<std::string> cds;
-  auto listed = platform::list_directory(dir);
+  auto listed = r.files->list(dir, nullptr);
   if (!listed) {
     for (int i = 1; i <= 6; ++i) cds.push_back(dir + "/CD" + std::to_string(i));
     return cds;
   }
-  static const regexp::regex cd_line = regexp::compile("CD[0-9]+.*=\\([^\r\n]*\\)");
-  static const regexp::regex semicolon = regexp::compile(";");
+  // The pieces in the order of their latest discovery: a piece found again moves to the
+  // end, and the list is read backwards, so it is tried where its latest discovery puts it.
+  std::vector<std::string> found;
+  std::vector<bool> moved;
+  std::unordered_map<std::string, std::size_t> at;
+  auto discover = [&](std::string_view piece) {
+    auto [it, inserted] = at.try_emplace(std::string(piece), found.size());
+    if (inserted) {
+      log_only(r, "Possible CD Path: [%.*s]\n", static_cast<int>(piece.size()), piece.data());
+    } else {
+      if (it->second == found.size() - 1) return;
+      moved[it->second] = true;
+      it->second = found.size();
+    }
+    found.emplace_back(piece);
+    moved.push_back(false);
+  };
   // The entries in the order util::directory_entries gives them, from the one listing.
   for (auto it = listed->rbegin(); it != listed->rend(); ++it) {
     const std::string& entry = *it;
     if (util::upper(util::split_extension(entry).second) != "INI") continue;
     std::string text;
     try {
-      text = util::load_file(dir + "/" + entry);
+      text = util::load_file(r, dir + "/" + entry);
     } catch (const std::exception&) {
       break;  // the pieces found so far remain
     }
-    try {
-      std::size_t from = 0;
-      while (auto m = regexp::search(cd_line, text, from)) {
-        for (const auto& piece : regexp::split(semicolon, m->group(text, 1))) {
-          if (piece.empty()) continue;
-          log_only("Possible CD Path: [%s]\n", piece.c_str());
-          cds.insert(cds.begin(), piece);
+    std::string_view t = text;
+    for (std::size_t line = 0; line < t.size();) {
+      std::size_t end = std::min(t.find('\n', line), t.size());
+      std::string_view l = t.substr(line, end - line);
+      line = end + 1;
+      std::size_t equals = l.rfind('=');
+      if (equals == std::string_view::npos) continue;
+      bool starts = false;
+      for (std::size_t p = l.find("CD"); p != std::string_view::npos && p + 2 < equals;
+           p = l.find("CD", p + 1))
+        if (l[p + 2] >= '0' && l[p + 2] <= '9') {
+          starts = true;
+          break;
         }
-        from = m->start() + 1;
+      if (!starts) continue;
+      std::string_view rest = l.substr(equals + 1);
+      rest = rest.substr(0, std::min(rest.find('\r'), rest.size()));
+      // Several starts on one line find the same pieces again, which changes nothing.
+      for (std::size_t from = 0; from <= rest.size();) {
+        std::size_t semicolon = std::min(rest.find(';', from), rest.size());
+        if (semicolon > from) discover(rest.substr(from, semicolon - from));
+        from = semicolon + 1;
       }
-    } catch (const std::exception&) {
     }
   }
+  for (std::size_t i = found.size(); i-- > 0;)
+    if (!moved[i]) cds.push_back(std::move(found[i]));
   return cds;
 }
 
-tlk::tlk_table load_table(const std::string& path) {
-  std::string bytes = util::load_file(path);
-  return tlk::load_tlk(path, bytes);
+namespace {
+
+tlk::tlk_table load_table(orvan::run& r, const std::string& path) {
+  std::string bytes = util::load_file(r, path);
+  return tlk::load_tlk(r, path, std::move(bytes));
 }
 
 }  // namespace
 
-game load_game(game_settings settings) {
+game load_game(orvan::run& r, game_settings settings) {
   game g;
+  g.run = &r;
   g.settings = std::move(settings);
   const game_settings& s = g.settings;
   const std::string* found = nullptr;
   for (const auto& dir : s.game_paths)
-    if (util::file_size(dir + "/chitin.key") > 0) {
+    if (util::file_size(*g.run->files, dir + "/chitin.key") > 0) {
       found = &dir;
       break;
     }
   if (!found) {
-    log_and_print("\nERROR: Unable to find CHITIN.KEY in:\n");
-    for (const auto& dir : s.game_paths) log_and_print("\t%s\n", dir.c_str());
+    log_and_print(r, "\nERROR: Unable to find CHITIN.KEY in:\n");
+    for (const auto& dir : s.game_paths) log_and_print(r, "\t%s\n", dir.c_str());
     throw failure("Unable to find CHITIN.KEY: run me in your main BGII directory");
   }
   g.game_dir = *found;
   std::string key_path = g.game_dir + "/chitin.key";
-  g.key = key::load_key(key_path, util::load_file(key_path));
+  g.key = key::load_key(r, key_path, util::load_file(r, key_path));
 
   std::string dialog = s.dialog_override.value_or(g.game_dir + "/dialog.tlk");
-  if (util::file_size(dialog) <= 0) {
-    log_and_print("\nERROR: Unable to find DIALOG.TLK in:\n\t%s\n", dialog.c_str());
-    log_and_print("\nPlease run this program in your main BGII directory.\n");
+  if (util::file_size(*g.run->files, dialog) <= 0) {
+    log_and_print(r, "\nERROR: Unable to find DIALOG.TLK in:\n\t%s\n", dialog.c_str());
+    log_and_print(r, "\nPlease run this program in your main BGII directory.\n");
     throw failure("Unable to find DIALOG.TLK");
   }
-  g.dialog = load_table(dialog);
+  g.dialog = load_table(r, dialog);
   g.dialog_path = dialog;
 
-  g.cd_paths = find_cd_paths(g.game_dir);
+  g.cd_paths = find_cd_paths(r, g.game_dir);
 
   std::string dialogf = s.dialogf_override.value_or(g.game_dir + "/dialogf.tlk");
-  if (util::file_size(dialogf) > 0) {
-    g.dialogf = load_table(dialogf);
+  if (util::file_size(*g.run->files, dialogf) > 0) {
+    g.dialogf = load_table(r, dialogf);
     g.dialogf_path = dialogf;
   } else {
     g.dialogf_path = "(none)";
@@ -145,7 +183,7 @@ game load_game(game_settings settings) {
 
   g.settings.search_path.push_back(g.game_dir + "/override");
   try {
-    key::find_resource(g.key, "SUBRACE", "IDS");
+    key::find_resource(r, g.key, "SUBRACE", "IDS");
     g.has_subrace_ids = true;
   } catch (const not_found&) {
   }
@@ -153,14 +191,15 @@ game load_game(game_settings settings) {
   return g;
 }
 
-game no_game(game_settings settings) {
+game no_game(orvan::run& r, game_settings settings) {
   game g;
+  g.run = &r;
   g.settings = std::move(settings);
   const game_settings& s = g.settings;
   g.game_dir = " -- NO GAME -- ";
   g.loaded_biffs.reserve(1);
   if (s.dialog_override) {
-    g.dialog = load_table(*s.dialog_override);
+    g.dialog = load_table(r, *s.dialog_override);
     g.dialog_path = *s.dialog_override;
   } else {
     g.dialog_path = " -- NO DIALOG.TLK -- ";
@@ -186,27 +225,28 @@ bool is_explicit_path(std::string_view name) {
 }
 
 biff::biff_archive& archive_for(game& g, const std::string& biff_path) {
+  orvan::run& r = *g.run;
   auto it = g.loaded_biffs.find(biff_path);
   if (it != g.loaded_biffs.end()) return it->second;
   // Not read again (a compressed one would be inflated again for every resource in it):
   // the failure is reported and raised as when it happened.
   if (auto failed = g.failed_biffs.find(biff_path); failed != g.failed_biffs.end()) {
     const auto& [tried, text] = failed->second;
-    biff::report_load_failure(tried, text);
+    biff::report_load_failure(r, tried, text);
     throw failure(text);
   }
   std::string path;
   for (const auto& cd : g.cd_paths) {
     std::string candidate = cd + "/" + biff_path;
-    log_only("BIFF may be in hard-drive CD-path [%s]\n", candidate.c_str());
-    if (util::file_size(candidate) > 0) {
+    log_only(r, "BIFF may be in hard-drive CD-path [%s]\n", candidate.c_str());
+    if (util::file_size(*g.run->files, candidate) > 0) {
       path = candidate;
       break;
     }
   }
   if (path.empty()) path = g.game_dir + "/" + biff_path;
   try {
-    return g.loaded_biffs.emplace(biff_path, biff::load_biff(path)).first->second;
+    return g.loaded_biffs.emplace(biff_path, biff::load_biff(r, path, g.inflated)).first->second;
   } catch (const failure& e) {
     g.failed_biffs.emplace(biff_path, std::make_pair(path, std::string(e.what())));
     throw;
@@ -223,21 +263,22 @@ bool is_plain_file_name(std::string_view name) {
 
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext,
                        on_miss miss) {
+  orvan::run& r = *g.run;
   const game_settings& s = g.settings;
   std::string file = std::string(name) + "." + std::string(ext);
-  resource r;
+  resource res;
   bool found = false;
   if (is_explicit_path(name)) {
-    r.bytes = util::load_file(file);
-    r.path = file;
+    res.bytes = util::load_file(r, file);
+    res.path = file;
     found = true;
   }
   if (!found && use_search_path) {
     for (const auto& dir : s.search_path) {
       std::string candidate = dir + "/" + file;
-      if (util::file_size(candidate) > 0) {
-        r.bytes = util::load_file(candidate);
-        r.path = candidate;
+      if (util::file_size(*g.run->files, candidate) > 0) {
+        res.bytes = util::load_file(r, candidate);
+        res.path = candidate;
         found = true;
         break;
       }
@@ -246,31 +287,31 @@ resource load_resource(game& g, bool use_search_path, std::string_view name, std
   if (!found) {
     key::location loc;
     try {
-      loc = key::locate_resource(g.key, name, ext);
+      loc = key::locate_resource(r, g.key, name, ext);
     } catch (const not_found&) {
       if (is_allowed_missing(s, file)) {
-        r.path = "(resource not found)";
-        return r;
+        res.path = "(resource not found)";
+        return res;
       }
       if (miss == on_miss::report) {
-        log_and_print("\nERROR locating resource:\n");
+        log_and_print(r, "\nERROR locating resource:\n");
         if (use_search_path)
           for (const auto& dir : s.search_path)
-            log_and_print("Cannot read [%s]\n", (dir + "/" + file).c_str());
-        log_and_print("Resource [%.*s] [%.*s] not found in KEY file:\n\t[%s]\n",
+            log_and_print(r, "Cannot read [%s]\n", (dir + "/" + file).c_str());
+        log_and_print(r, "Resource [%.*s] [%.*s] not found in KEY file:\n\t[%s]\n",
                       static_cast<int>(name.size()), name.data(), static_cast<int>(ext.size()),
                       ext.data(), (g.game_dir + "/chitin.key").c_str());
       }
       throw failure("resource " + file + " not found");
     }
     biff::biff_archive& archive = archive_for(g, loc.biff_path);
-    r.bytes = ext == "TIS" ? biff::extract_tileset(archive, loc.tileset_index - 1)
-                           : biff::extract_file(archive, loc.file_index);
-    r.path = g.game_dir + "/" + loc.biff_path;
+    res.bytes = ext == "TIS" ? biff::extract_tileset(r, archive, loc.tileset_index - 1)
+                             : biff::extract_file(r, archive, loc.file_index);
+    res.path = g.game_dir + "/" + loc.biff_path;
   }
-  if ((ext == "IDS" || ext == "2DA") && xor_cipher::is_enciphered(r.bytes))
-    r.bytes = xor_cipher::decipher(r.bytes);
-  return r;
+  if ((ext == "IDS" || ext == "2DA") && xor_cipher::is_enciphered(res.bytes))
+    res.bytes = xor_cipher::decipher(res.bytes);
+  return res;
 }
 
 // ---- strings ----
@@ -296,8 +337,9 @@ const tlk::text_index& text_index_of(game& g) {
 
 void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,
                 const tlk::tlk_entry& female) {
+  orvan::run& r = *g.run;
   if (strref < 0 || strref >= static_cast<std::int64_t>(g.dialog.size())) {
-    log_and_print("SET_STRING %lld out of range 0 -- %zu\n", static_cast<long long>(strref),
+    log_and_print(r, "SET_STRING %lld out of range 0 -- %zu\n", static_cast<long long>(strref),
                   g.dialog.size());
     throw failure("SET_STRING out of range");
   }
@@ -311,7 +353,8 @@ void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,
 }
 
 void add_strings(game& g, const std::vector<std::pair<tlk::literal_text, int>>& strings) {
-  stats::time("add strings to TLK", [&] {
+  orvan::run& r = *g.run;
+  stats::time(r, "add strings to TLK", [&] {
     std::size_t characters = 0;
     std::vector<tlk::tlk_entry> females;
     g.dialog.reserve(g.dialog.size() + strings.size());
@@ -325,7 +368,7 @@ void add_strings(game& g, const std::vector<std::pair<tlk::literal_text, int>>& 
         tlk::record(g.dialog_index, g.dialog.back().text, static_cast<int>(g.dialog.size() - 1));
       if (g.dialogf) females.push_back(std::move(female));
     }
-    log_or_print("%zu characters added to DIALOG.TLK\n", characters);
+    log_or_print(r, "%zu characters added to DIALOG.TLK\n", characters);
     if (g.dialogf) {
       // A female table shorter than the main one gets the main entries it lacks first, so
       // the new female forms land at the numbers their strings were given.
@@ -340,24 +383,25 @@ void add_strings(game& g, const std::vector<std::pair<tlk::literal_text, int>>& 
 
 void search_resources(game& g, platform::out_file& out, const std::vector<std::string>& exts,
                       const std::vector<std::string>& patterns) {
+  orvan::run& r = *g.run;
   std::unordered_set<int> types;
   for (const auto& e : exts) {
     try {
-      types.insert(key::type_of_ext(e));
+      types.insert(key::type_of_ext(r, e));
     } catch (const not_found&) {
       throw failure("unknown resource extension [" + util::upper(e) + "]");
     }
   }
-  std::vector<regexp::regex> res;
-  for (const auto& p : patterns) res.push_back(regexp::compile(p, true));
+  std::vector<regexp::regex> regexes;
+  for (const auto& p : patterns) regexes.push_back(regexp::compile(p, true));
   auto offset = g.settings.biff_name_offset;
   for (const auto& entry : g.key.resources) {
     if (!types.count(entry.type)) continue;
     try {
       std::string ext = key::ext_of_type(entry.type);
-      resource r = load_resource(g, true, entry.name, ext);
-      bool hit = std::any_of(res.begin(), res.end(), [&](const regexp::regex& re) {
-        return regexp::contains(re, r.bytes);
+      resource res = load_resource(g, true, entry.name, ext);
+      bool hit = std::any_of(regexes.begin(), regexes.end(), [&](const regexp::regex& re) {
+        return regexp::contains(re, res.bytes);
       });
       if (!hit) continue;
       std::string biff =
@@ -365,10 +409,10 @@ void search_resources(game& g, platform::out_file& out, const std::vector<std::s
               ? g.key.biffs[static_cast<std::size_t>(entry.biff_index)].file_name
               : std::string("?");
       if (offset) {
-        std::int64_t strref = util::read_int(r.bytes, static_cast<std::size_t>(*offset));
+        std::int64_t strref = util::read_int(res.bytes, static_cast<std::size_t>(*offset));
         // An entry's text as stored; out of range, the display form names the strref.
         std::string text = strref >= 0 && strref < static_cast<std::int64_t>(g.dialog.size())
-                               ? g.dialog[static_cast<std::size_t>(strref)].text
+                               ? g.dialog[static_cast<std::size_t>(strref)].text.str()
                                : tlk::display_string(g.dialog, strref);
         platform::write(out, util::format("%8s.%3s in [%s] matches [%s]\n", entry.name.c_str(),
                                           ext.c_str(), biff.c_str(), text.c_str()));

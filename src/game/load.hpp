@@ -6,7 +6,7 @@
 //   load::game_settings gs;                 // filled by the options
 //   gs.game_paths = load::default_game_paths();
 //   load::add_search_path(gs, "mymod/ids");
-//   load::game g = load::load_game(std::move(gs));   // or load::no_game(...)
+//   load::game g = load::load_game(r, std::move(gs));   // or load::no_game(...); g.run == &r
 //   load::resource r = load::load_resource(g, true, "AR0100", "BCS");
 //   load::add_allowed_missing(g.settings, "X.ITM");  // the installer changes them later
 #pragma once
@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/run.hpp"
 #include "game/biff.hpp"
 #include "game/key.hpp"
 #include "game/tlk.hpp"
@@ -43,10 +44,14 @@ struct game_settings {
 };
 
 struct game {
-  game_settings settings;  // the search path ends with game_dir/override once loaded
+  orvan::run* run = nullptr;  // the run the context belongs to: its output, timings, files
+  game_settings settings;     // the search path ends with game_dir/override once loaded
   key::key_index key;
   std::string game_dir;
   std::vector<std::string> cd_paths;
+  // The inflated copies of its compressed archives, removed at the end of the run (after
+  // the archives, declared below, have closed their handles).
+  biff::temp_copies inflated;
   std::unordered_map<std::string, biff::biff_archive> loaded_biffs;  // by biff_path
   // Archives that failed to load, by biff_path: the path tried and the failure's text. A
   // damaged archive is read once; its other resources fail as the first one did.
@@ -76,8 +81,12 @@ bool is_allowed_missing(const game_settings& s, std::string_view file_name);
 
 // ---- the context ----
 
-game load_game(game_settings settings);
-game no_game(game_settings settings);
+game load_game(orvan::run& r, game_settings settings);
+game no_game(orvan::run& r, game_settings settings);
+
+// The CD directories that the INI files of the game directory name, most recently found
+// first and each once; dir/CD1 .. dir/CD6 when the directory cannot be listed.
+std::vector<std::string> find_cd_paths(orvan::run& r, const std::string& dir);
 
 struct resource {
   std::string bytes;

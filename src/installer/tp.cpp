@@ -2,8 +2,11 @@
 
 #include <optional>
 
+#include "common/backups.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/output.hpp"
+#include "common/run.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "installer/tp_actions.hpp"
 #include "installer/tp_log.hpp"
@@ -25,19 +28,19 @@ void reset_d(const operations& ops) {
 }
 
 // One line of standard input, upper-cased; nullopt at the end of input.
-std::optional<std::string> read_answer() {
-  std::optional<std::string> line = platform::read_console_line();
+std::optional<std::string> read_answer(orvan::run& r) {
+  std::optional<std::string> line = r.console->read_line();
   if (!line) return std::nullopt;
   return util::upper(*line);
 }
 
 // The language question of a script with two or more languages; the index chosen.
-int choose_language(const tp_file& script) {
+int choose_language(orvan::run& r, const tp_file& script) {
   for (;;) {
-    log_and_print("\nChoose your language:\n");
+    log_and_print(r, "\nChoose your language:\n");
     for (std::size_t i = 0; i < script.languages.size(); ++i)
-      log_and_print("%2d [%s]\n", static_cast<int>(i), script.languages[i].lang_name.c_str());
-    std::optional<std::string> line = platform::read_console_line();
+      log_and_print(r, "%2d [%s]\n", static_cast<int>(i), script.languages[i].lang_name.c_str());
+    std::optional<std::string> line = r.console->read_line();
     if (!line) throw failure("standard input ended before a language was chosen");
     std::optional<std::int64_t> n = util::parse_integer(*line);
     if (n && *n >= 0 && *n < static_cast<std::int64_t>(script.languages.size()))
@@ -47,9 +50,10 @@ int choose_language(const tp_file& script) {
 
 void load_language(const tp_env& env) {
   if (!env.language) return;
+  orvan::run& r = *env.game.run;
   const tp_language& l = *env.language;
-  log_and_print("Using Language [%s]\n", l.lang_name.c_str());
-  log_or_print("[%s] has %d top-level TRA files\n", l.lang_name.c_str(),
+  log_and_print(r, "Using Language [%s]\n", l.lang_name.c_str());
+  log_or_print(r, "[%s] has %d top-level TRA files\n", l.lang_name.c_str(),
                static_cast<int>(l.lang_tra_files.size()));
   for (const std::string& file : l.lang_tra_files) {
     if (!env.ops.load_tra_file) throw failure("loading TRA files is not available");
@@ -59,38 +63,41 @@ void load_language(const tp_env& env) {
 
 void component_error(tp_env& env, const std::exception& e, const std::string& name,
                      bool& finished) {
-  log_and_print("ERROR: %s\n", describe(e).c_str());
+  orvan::run& r = *env.game.run;
+  log_and_print(r, "ERROR: %s\n", describe(e).c_str());
   reset_d(env.ops);
-  log_and_print("PLEASE email the file %s to %s\n", util::log_name().c_str(),
+  log_and_print(r, "PLEASE email the file %s to %s\n", r.out.log_name.c_str(),
                 env.script.author.c_str());
   if (env.state.always_yes) {
-    log_and_print("Automatically Skipping [%s] because of error.\n", name.c_str());
+    log_and_print(r, "Automatically Skipping [%s] because of error.\n", name.c_str());
     finished = true;
   }
   load_language(env);
 }
 
 void uninstall_or_fail(tp_env& env, int k) {
-  if (!uninstall_component(env.state, env.ops, env.tp2_name, k, env.interactive_pass))
+  if (!uninstall_component(*env.game.run, env.state, env.ops, env.tp2_name, k,
+                           env.interactive_pass))
     throw failure("uninstallation error");
 }
 
 void install_component(tp_env& env, bool installed, const std::string& name, int k,
                        bool& finished) {
+  orvan::run& r = *env.game.run;
   if (installed) {
     try {
-      log_and_print("\nRemoving old installation of [%s] first ...\n", name.c_str());
+      log_and_print(r, "\nRemoving old installation of [%s] first ...\n", name.c_str());
       uninstall_or_fail(env, k);
-      log_and_print("\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name.c_str());
+      log_and_print(r, "\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name.c_str());
     } catch (const std::exception& e) {
-      log_and_print("WARNING: unable to uninstall: %s\n", describe(e).c_str());
+      log_and_print(r, "WARNING: unable to uninstall: %s\n", describe(e).c_str());
     }
   }
   // A set that still lists files of an installation that never finished is put back first,
   // so the new set copies the files as they were before it.
-  recover_interrupted_installation(env.state, env.script, env.tp2_name, k);
-  util::set_backup_dir(env.script.backup, k);
-  log_and_print("\nInstalling [%s]\n", name.c_str());
+  recover_interrupted_installation(r, env.state, env.script, env.tp2_name, k);
+  util::set_backup_dir(r, env.script.backup, k);
+  log_and_print(r, "\nInstalling [%s]\n", name.c_str());
   int outer = env.component;
   env.component = k;
   // New strings of a component that fails are not added to the string table.
@@ -100,18 +107,18 @@ void install_component(tp_env& env, bool installed, const std::string& name, int
       process_action(env, a);
   } catch (...) {
     env.component = outer;
-    log_and_print("\nERROR Installing [%s], rolling back to previous state\n", name.c_str());
+    log_and_print(r, "\nERROR Installing [%s], rolling back to previous state\n", name.c_str());
     reset_d(env.ops);
-    util::end_backup_set();
-    restore_component_files(env.script, env.tp2_name, k, false);
+    util::end_backup_set(r.backups);
+    restore_component_files(r, env.script, env.tp2_name, k, false);
     tra::drop_new_strings(env.translations, strings_before);
-    dump_install_log(env.state.log);
+    dump_install_log(r, env.state.log);
     throw;
   }
   env.component = outer;
   // Files written after the component are not part of its set.
-  util::end_backup_set();
-  log_and_print("\n\n");
+  util::end_backup_set(r.backups);
+  log_and_print(r, "\n\n");
   env.state.end_messages.insert(env.state.end_messages.begin(),
                                 util::format("\nSUCCESSFULLY INSTALLED [%s]\n", name.c_str()));
   env.state.log.push_back({env.tp2_name, env.language_number, k, component_status::Installed});
@@ -119,11 +126,12 @@ void install_component(tp_env& env, bool installed, const std::string& name, int
 }
 
 // The answer of one menu question, among the letters it accepts; "S" at the end of input.
-std::string menu_answer(const char* question, const char* choices, std::string_view accepted) {
+std::string menu_answer(orvan::run& r, const char* question, const char* choices,
+                        std::string_view accepted) {
   for (;;) {
-    log_and_print("%s", question);
-    log_and_print("%s", choices);
-    std::optional<std::string> a = read_answer();
+    log_and_print(r, "%s", question);
+    log_and_print(r, "%s", choices);
+    std::optional<std::string> a = read_answer(r);
     if (!a) return "S";
     if (a->size() == 1 && accepted.find((*a)[0]) != std::string_view::npos) return *a;
   }
@@ -131,12 +139,13 @@ std::string menu_answer(const char* question, const char* choices, std::string_v
 
 void high_level_menu(const tp_env& env, const std::vector<bool>& installed,
                      std::vector<component_decision>& decisions) {
+  orvan::run& r = *env.game.run;
   std::size_t n = decisions.size();
   log_and_print(
+      r,
       "\nThis mod has %d distinct optional components.\nTo save time, you can choose what to "
       "do with them at a high level rather\nthan being asked about each one.\n",
       static_cast<int>(n));
-  (void)env;
   auto set_all = [&](bool which, component_decision d) {
     for (std::size_t k = 0; k < n; ++k)
       if (installed[k] == which) decisions[k] = d;
@@ -145,14 +154,14 @@ void high_level_menu(const tp_env& env, const std::vector<bool>& installed,
   for (bool b : installed) (b ? any_installed : any_new) = true;
   if (any_new) {
     std::string a =
-        menu_answer("\nWhat should be done with all components that are NOT YET installed?\n",
+        menu_answer(r, "\nWhat should be done with all components that are NOT YET installed?\n",
                     "[I]nstall them, [S]kip them, [A]sk about each one? ", "AIRS");
     if (a == "I" || a == "R") set_all(false, component_decision::Install);
     if (a == "S") set_all(false, component_decision::Skip);
   }
   if (any_installed) {
     std::string a = menu_answer(
-        "\nWhat should be done with all components that are ALREADY installed?\n",
+        r, "\nWhat should be done with all components that are ALREADY installed?\n",
         "[R]e-install them, [U]ninstall them, [S]kip them, [A]sk about each one? ", "AIRUS");
     if (a == "I" || a == "R") set_all(true, component_decision::Install);
     if (a == "U") set_all(true, component_decision::Uninstall);
@@ -186,16 +195,17 @@ struct allowed_missing_scope {
 void handle_answer(tp_env& env, std::vector<component_decision>& decisions,
                    const std::string& answer, bool installed, const std::string& name, int k,
                    bool& finished) {
+  orvan::run& r = *env.game.run;
   if (answer == "N") {
-    log_and_print("\nSkipping [%s]\n", name.c_str());
+    log_and_print(r, "\nSkipping [%s]\n", name.c_str());
     finished = true;
   } else if (answer == "Q") {
     for (component_decision& d : decisions) d = component_decision::Skip;
     finished = true;
   } else if (answer == "U") {
-    log_and_print("\nRemoving [%s]\n", name.c_str());
+    log_and_print(r, "\nRemoving [%s]\n", name.c_str());
     uninstall_or_fail(env, k);
-    log_and_print("\n\nSUCCESSFULLY REMOVED [%s]\n\n", name.c_str());
+    log_and_print(r, "\n\nSUCCESSFULLY REMOVED [%s]\n\n", name.c_str());
     finished = true;
   } else if (answer == "Y" || answer == "R") {
     install_component(env, installed, name, k, finished);
@@ -204,6 +214,7 @@ void handle_answer(tp_env& env, std::vector<component_decision>& decisions,
 
 void run_installer(load::game& game, tra::translations& translations, const operations& ops,
                    installer_state& state, const std::string& tp2_name, const tp_file& script) {
+  orvan::run& r = *game.run;
   allowed_missing_scope allowed(game, script);
   // Components uninstalled for an earlier TP2 file of this run were logged as such then.
   std::erase_if(state.log, [](const log_entry& e) {
@@ -212,7 +223,7 @@ void run_installer(load::game& game, tra::translations& translations, const oper
   tp_env env{game, translations, ops, state, tp2_name, script};
   if (script.languages.size() == 1) env.language = &script.languages[0];
   if (script.languages.size() >= 2) {
-    env.language_number = choose_language(script);
+    env.language_number = choose_language(r, script);
     env.language = &script.languages[static_cast<std::size_t>(env.language_number)];
   }
   load_language(env);
@@ -236,7 +247,7 @@ void run_installer(load::game& game, tra::translations& translations, const oper
     // Outside the per-component handling: a name without its translation ends the run.
     std::string name = tra::display_text(translations, game, component_of(script, k).comp_name);
     bool is_installed = already_installed(state.log, tp2_name, k);
-    dump_install_log(state.log);
+    dump_install_log(r, state.log);
     bool finished = false;
     reset_d(ops);
     switch (decisions[i]) {
@@ -254,12 +265,13 @@ void run_installer(load::game& game, tra::translations& translations, const oper
       case component_decision::Ask:
         while (!finished) {
           try {
-            log_and_print(is_installed ? "\nInstall Component [%s]\n[R]e-Install, [N]o Change or "
+            log_and_print(r,
+                          is_installed ? "\nInstall Component [%s]\n[R]e-Install, [N]o Change or "
                                          "[U]ninstall or [Q]uit? "
                                        : "\nInstall Component [%s]\n[Y]es or [N]o or [Q]uit? ",
                           name.c_str());
             // The end of standard input quits: nothing more can be answered.
-            std::string answer = read_answer().value_or("Q");
+            std::string answer = read_answer(r).value_or("Q");
             handle_answer(env, decisions, answer, is_installed, name, k, finished);
             reset_d(ops);
           } catch (const std::exception& e) {
@@ -274,11 +286,12 @@ void run_installer(load::game& game, tra::translations& translations, const oper
 
   env.interactive_pass = false;
   state.log = reinstall_pass(game, translations, ops, state, state.log);
-  save_install_log(state);
+  save_install_log(r, state);
 }
 
 install_log reinstall_pass(load::game& game, tra::translations& translations, const operations& ops,
                            installer_state& state, const install_log& log) {
+  orvan::run& r = *game.run;
   install_log kept, reinstalled;
   const install_log old = log;
   for (const log_entry& e : old) {
@@ -292,7 +305,7 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
       kept.push_back(e);
       continue;
     }
-    log_and_print("\nRe-Installing [%s] component %d\n", e.tp2_name.c_str(), e.component);
+    log_and_print(r, "\nRe-Installing [%s] component %d\n", e.tp2_name.c_str(), e.component);
     bool pushed = false;
     try {
       if (!ops.parse_tp2_file) throw failure("reading TP2 files is not available");
@@ -307,7 +320,7 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
           throw failure("no such language");
         env.language = &script.languages[static_cast<std::size_t>(e.language)];
         env.language_number = e.language;
-        log_and_print("Re-Installing Using Language [%s]\n", env.language->lang_name.c_str());
+        log_and_print(r, "Re-Installing Using Language [%s]\n", env.language->lang_name.c_str());
         for (const std::string& file : env.language->lang_tra_files) ops.load_tra_file(file);
       } catch (const std::exception&) {
         env.language = nullptr;
@@ -326,7 +339,8 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
       reinstalled.push_back({e.tp2_name, e.language, e.component, component_status::Installed});
     } catch (const std::exception& ex) {
       if (pushed) tra::pop_table(translations);
-      log_and_print("ERROR Re-Installing [%s] component %d\nTry to re-install it manually.\n%s\n",
+      log_and_print(r,
+                    "ERROR Re-Installing [%s] component %d\nTry to re-install it manually.\n%s\n",
                     e.tp2_name.c_str(), e.component, describe(ex).c_str());
       log_entry failed = e;
       failed.status = component_status::Permanently_Uninstalled;

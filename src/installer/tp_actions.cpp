@@ -3,7 +3,8 @@
 #include "installer/tp_actions.hpp"
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/output.hpp"
+#include "common/text.hpp"
 #include "installer/tp_log.hpp"
 
 namespace orvan::tp {
@@ -15,10 +16,11 @@ void not_supported(const char* kind) {
 void perform(tp_env& env, const act_uninstall& a) {
   int n = static_cast<int>(a.component);
   if (!already_installed(env.state.log, a.tp2_name, n)) {
-    util::log_or_print("%s component #%d not present, good.\n", a.tp2_name.c_str(), n);
+    util::log_or_print(*env.game.run, "%s component #%d not present, good.\n", a.tp2_name.c_str(),
+                       n);
     return;
   }
-  if (!uninstall_component(env.state, env.ops, a.tp2_name, n, false))
+  if (!uninstall_component(*env.game.run, env.state, env.ops, a.tp2_name, n, false))
     throw failure(util::format("unable to uninstall %s component #%d", a.tp2_name.c_str(), n));
 }
 

@@ -2,10 +2,14 @@
 
 #include <type_traits>
 
+#include "common/backups.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/regexp.hpp"
 #include "common/stats.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "game/key.hpp"
 #include "installer/tp_actions.hpp"
 #include "installer/tp_patch.hpp"
@@ -18,12 +22,13 @@ std::string load_game_file(load::game& g, std::string_view file) {
   return load::load_resource(g, true, base, ext).bytes;
 }
 
-void write_game_file(tp_env&, const std::string& path, std::string_view bytes) {
-  stats::time("saving files", [&] {
+void write_game_file(tp_env& env, const std::string& path, std::string_view bytes) {
+  orvan::run& r = *env.game.run;
+  stats::time(r, "saving files", [&] {
     // Listed and backed up first; the new bytes go to a temporary file beside the target,
     // renamed over it when complete, so a failed write leaves the old file.
-    util::backup_if_needed(path);
-    platform::write_file_replacing(path, bytes);
+    util::backup_if_needed(r, path);
+    util::write_file_atomically(*r.files, path, bytes);
   });
 }
 
@@ -35,7 +40,8 @@ std::vector<std::string> matching_resource_names(load::game& g, const std::strin
     if (!regexp::match_at(re, *it, 0)) continue;
     // Names come from the game's index; only plain file names are written anywhere.
     if (!load::is_plain_file_name(*it)) {
-      util::log_and_print("WARNING: skipping [%s]: not a plain resource name\n", it->c_str());
+      util::log_and_print(*g.run, "WARNING: skipping [%s]: not a plain resource name\n",
+                          it->c_str());
       continue;
     }
     matches.push_back(std::move(*it));
@@ -61,8 +67,8 @@ void patch_or_report(tp_env& env, std::string& contents, const std::vector<tp_pa
   try {
     apply_patches(env, contents, patches);
   } catch (const std::exception& e) {
-    util::log_and_print("ERROR: [%s] -> [%s] Patching Failed (%s) (%s)\n", source.c_str(),
-                        destination.c_str(), action, describe(e).c_str());
+    util::log_and_print(*env.game.run, "ERROR: [%s] -> [%s] Patching Failed (%s) (%s)\n",
+                        source.c_str(), destination.c_str(), action, describe(e).c_str());
     throw;
   }
 }
@@ -79,26 +85,30 @@ bool copy_constraints_hold(tp_env& env, std::string_view contents,
         util::overloaded{
             [&](const constraint_if& k) {
               if (contains_text(contents, k.text)) return true;
-              util::log_only("Not copying [%s] to [%s] because it does NOT contain [%s]\n", s, d,
+              util::log_only(*env.game.run,
+                             "Not copying [%s] to [%s] because it does NOT contain [%s]\n", s, d,
                              k.text.c_str());
               return false;
             },
             [&](const constraint_unless& k) {
               if (!contains_text(contents, k.text)) return true;
-              util::log_only("Not copying [%s] to [%s] because it DOES contain [%s]\n", s, d,
+              util::log_only(*env.game.run,
+                             "Not copying [%s] to [%s] because it DOES contain [%s]\n", s, d,
                              k.text.c_str());
               return false;
             },
             [&](const constraint_if_size_is& k) {
               if (static_cast<std::int64_t>(contents.size()) == k.size) return true;
-              util::log_only("Not copying [%s] to [%s] because size is %zu, NOT %lld\n", s, d,
+              util::log_only(*env.game.run,
+                             "Not copying [%s] to [%s] because size is %zu, NOT %lld\n", s, d,
                              contents.size(), static_cast<long long>(k.size));
               return false;
             },
             [&](const constraint_if_eval& k) {
               std::int32_t v = eval_expr(env, *k.value);
               if (v != 0) return true;
-              util::log_only("Not copying [%s] to [%s] because condition evaluates to %ld\n", s, d,
+              util::log_only(*env.game.run,
+                             "Not copying [%s] to [%s] because condition evaluates to %ld\n", s, d,
                              static_cast<long>(v));
               return false;
             },
@@ -112,19 +122,20 @@ bool copy_constraints_hold(tp_env& env, std::string_view contents,
 void copy_one(tp_env& env, bool from_game, const std::string& source,
               const std::string& destination, const std::vector<tp_patch>& patches,
               const std::vector<tp_constraint>& constraints) {
-  std::string contents = from_game ? load_game_file(env.game, source) : util::load_file(source);
+  std::string contents =
+      from_game ? load_game_file(env.game, source) : util::load_file(*env.game.run, source);
   read_pass(env, contents, patches);
   if (!copy_constraints_hold(env, contents, constraints, source, destination)) return;
   patch_or_report(env, contents, patches, source, destination, "COPY");
-  std::string path = util::is_directory(destination)
+  std::string path = util::is_directory(*env.game.run->files, destination)
                          ? destination + "/" + util::file_name_part(source)
                          : destination;
   write_game_file(env, path, contents);
-  util::log_only("Copied [%s] to [%s]\n", source.c_str(), path.c_str());
+  util::log_only(*env.game.run, "Copied [%s] to [%s]\n", source.c_str(), path.c_str());
 }
 
 void copy_files(tp_env& env, const copy_spec& spec) {
-  util::log_and_print("Copying %zu file(s) ...\n", spec.file_pairs.size());
+  util::log_and_print(*env.game.run, "Copying %zu file(s) ...\n", spec.file_pairs.size());
   std::vector<std::pair<std::string, std::string>> pairs;
   if (spec.use_regexp)
     for (const auto& [pattern, dir] : spec.file_pairs) {
@@ -133,7 +144,7 @@ void copy_files(tp_env& env, const copy_spec& spec) {
     }
   const auto& todo = spec.use_regexp ? pairs : spec.file_pairs;
   for (const auto& [source, destination] : todo) {
-    if (!util::is_directory(source)) {
+    if (!util::is_directory(*env.game.run->files, source)) {
       copy_one(env, spec.from_game, source, destination, spec.patches, spec.constraints);
       continue;
     }
@@ -142,7 +153,8 @@ void copy_files(tp_env& env, const copy_spec& spec) {
     auto entries = platform::list_directory(source);
     if (!entries) continue;
     for (const std::string& e : *entries) {
-      if (e == "." || e == ".." || util::is_directory(source + "/" + e)) continue;
+      if (e == "." || e == ".." || util::is_directory(*env.game.run->files, source + "/" + e))
+        continue;
       copy_one(env, spec.from_game, source + "/" + e, destination + "/" + e, spec.patches,
                spec.constraints);
     }
@@ -178,7 +190,7 @@ std::vector<std::string> random_shuffle(std::vector<std::string> items, std::mt1
 }
 
 void copy_random(tp_env& env, const act_copy_random& a) {
-  util::log_and_print("Randomizing %zu file(s) ...\n", a.files.size());
+  util::log_and_print(*env.game.run, "Randomizing %zu file(s) ...\n", a.files.size());
   std::vector<std::string> contents;
   contents.reserve(a.files.size());
   for (const auto& f : a.files) contents.push_back(load_game_file(env.game, f));
@@ -190,7 +202,8 @@ void copy_random(tp_env& env, const act_copy_random& a) {
     read_pass(env, contents[i], a.patches);
     patch_or_report(env, contents[i], a.patches, a.files[i], destinations[i], "COPY_RANDOM");
     write_game_file(env, destinations[i], contents[i]);
-    util::log_only("Copied [%s] to [%s]\n", a.files[i].c_str(), destinations[i].c_str());
+    util::log_only(*env.game.run, "Copied [%s] to [%s]\n", a.files[i].c_str(),
+                   destinations[i].c_str());
   }
 }
 

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/regexp.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "common/var.hpp"
 #include "dialog/tra.hpp"
 #include "installer/tp_actions.hpp"
@@ -51,18 +54,19 @@ constexpr constraint_messages append_col_messages = {
 // for APPEND_COL, whose messages do not show it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-void message(const char* fmt, const std::string* text, const std::string& file,
+void message(orvan::run& r, const char* fmt, const std::string* text, const std::string& file,
              const std::string& what) {
   if (text)
-    util::log_only(fmt, text->c_str(), file.c_str(), what.c_str());
+    util::log_only(r, fmt, text->c_str(), file.c_str(), what.c_str());
   else
-    util::log_only(fmt, file.c_str(), what.c_str());
+    util::log_only(r, fmt, file.c_str(), what.c_str());
 }
-void message(const char* fmt, const std::string* text, const std::string& file, long value) {
+void message(orvan::run& r, const char* fmt, const std::string* text, const std::string& file,
+             long value) {
   if (text)
-    util::log_only(fmt, text->c_str(), file.c_str(), value);
+    util::log_only(r, fmt, text->c_str(), file.c_str(), value);
   else
-    util::log_only(fmt, file.c_str(), value);
+    util::log_only(r, fmt, file.c_str(), value);
 }
 #pragma GCC diagnostic pop
 
@@ -70,27 +74,28 @@ bool table_constraints_hold(tp_env& env, std::string_view contents,
                             const std::vector<tp_constraint>& cs, const constraint_messages& m,
                             const std::string* text, const std::string& file) {
   for (const auto& c : cs) {
-    bool holds = std::visit(util::overloaded{
-                                [&](const constraint_if& k) {
-                                  bool in = contains_text(contents, k.text);
-                                  message(in ? m.if_holds : m.if_fails, text, file, k.text);
-                                  return in;
-                                },
-                                [&](const constraint_unless& k) {
-                                  bool in = contains_text(contents, k.text);
-                                  message(in ? m.unless_fails : m.unless_holds, text, file, k.text);
-                                  return !in;
-                                },
-                                [&](const constraint_if_size_is& k) {
-                                  return static_cast<std::int64_t>(contents.size()) == k.size;
-                                },
-                                [&](const constraint_if_eval& k) {
-                                  long v = eval_expr(env, *k.value);
-                                  message(v != 0 ? m.eval_holds : m.eval_fails, text, file, v);
-                                  return v != 0;
-                                },
-                            },
-                            c);
+    bool holds = std::visit(
+        util::overloaded{
+            [&](const constraint_if& k) {
+              bool in = contains_text(contents, k.text);
+              message(*env.game.run, in ? m.if_holds : m.if_fails, text, file, k.text);
+              return in;
+            },
+            [&](const constraint_unless& k) {
+              bool in = contains_text(contents, k.text);
+              message(*env.game.run, in ? m.unless_fails : m.unless_holds, text, file, k.text);
+              return !in;
+            },
+            [&](const constraint_if_size_is& k) {
+              return static_cast<std::int64_t>(contents.size()) == k.size;
+            },
+            [&](const constraint_if_eval& k) {
+              long v = eval_expr(env, *k.value);
+              message(*env.game.run, v != 0 ? m.eval_holds : m.eval_fails, text, file, v);
+              return v != 0;
+            },
+        },
+        c);
     if (!holds) return false;
   }
   return true;
@@ -101,19 +106,21 @@ std::string override_path(const std::string& file) {
 }
 
 // An empty table is not changed column-wise; it says so.
-bool is_empty_table(std::string_view contents, const std::string& file) {
+bool is_empty_table(orvan::run& r, std::string_view contents, const std::string& file) {
   if (!contents.empty()) return false;
-  util::log_or_print("[%s]: empty or does not exist\n", file.c_str());
+  util::log_or_print(r, "[%s]: empty or does not exist\n", file.c_str());
   return true;
 }
 
 // The table's lines, checked against the number of entries; "append" or "set" names the
 // action in the messages.
-std::vector<std::string_view> lines_for(std::string_view contents, const std::string& file,
-                                        std::size_t entries, const char* verb) {
+std::vector<std::string_view> lines_for(orvan::run& r, std::string_view contents,
+                                        const std::string& file, std::size_t entries,
+                                        const char* verb) {
   std::vector<std::string_view> lines = table_lines(contents);
   if (lines.size() != entries) {
     util::log_and_print(
+        r,
         "Cannot %s column-wise because there are %zu lines in %s but I was only given %zu "
         "things to append\n",
         verb, lines.size(), file.c_str(), entries);
@@ -156,7 +163,7 @@ std::int64_t next_row_number(load::game& g, const std::string& file) {
   try {
     return next_row_number_of(load_game_file(g, file));
   } catch (...) {
-    util::log_and_print("ERROR: cannot find line numbers in %s\n", file.c_str());
+    util::log_and_print(*g.run, "ERROR: cannot find line numbers in %s\n", file.c_str());
     throw;
   }
 }
@@ -165,47 +172,48 @@ std::int64_t column_count(load::game& g, const std::string& file) {
   try {
     return column_count_of(load_game_file(g, file));
   } catch (...) {
-    util::log_and_print("ERROR: cannot find col numbers in %s\n", file.c_str());
+    util::log_and_print(*g.run, "ERROR: cannot find col numbers in %s\n", file.c_str());
     throw;
   }
 }
 
 void perform(tp_env& env, const act_append& a) {
-  util::log_and_print("Appending game text ...\n");
+  util::log_and_print(*env.game.run, "Appending game text ...\n");
   std::string contents = load_game_file(env.game, a.file);
   if (!table_constraints_hold(env, contents, a.constraints, append_messages, &a.text, a.file))
     return;
   write_game_file(env, override_path(a.file), appended_line(contents, a.text));
-  util::log_or_print("Appended text to [%s]\n", a.file.c_str());
+  util::log_or_print(*env.game.run, "Appended text to [%s]\n", a.file.c_str());
 }
 
 void perform(tp_env& env, const act_append_col& a) {
-  util::log_and_print("Appending game text column-wise ...\n");
+  util::log_and_print(*env.game.run, "Appending game text column-wise ...\n");
   std::string contents = load_game_file(env.game, a.file);
-  if (is_empty_table(contents, a.file)) return;
+  if (is_empty_table(*env.game.run, contents, a.file)) return;
   if (!table_constraints_hold(env, contents, a.constraints, append_col_messages, nullptr, a.file))
     return;
-  auto lines = lines_for(contents, a.file, a.entries.size(), "append");
+  auto lines = lines_for(*env.game.run, contents, a.file, a.entries.size(), "append");
   write_game_file(env, override_path(a.file), appended_column(lines, a.entries));
-  util::log_or_print("Appended text to [%s] column-wise\n", a.file.c_str());
+  util::log_or_print(*env.game.run, "Appended text to [%s] column-wise\n", a.file.c_str());
 }
 
 void perform(tp_env& env, const act_set_column& a) {
-  util::log_and_print("Setting game text column-wise ...\n");
+  util::log_and_print(*env.game.run, "Setting game text column-wise ...\n");
   std::string contents = load_game_file(env.game, a.file);
-  if (is_empty_table(contents, a.file)) return;
-  auto lines = lines_for(contents, a.file, a.entries.size(), "set");
+  if (is_empty_table(*env.game.run, contents, a.file)) return;
+  auto lines = lines_for(*env.game.run, contents, a.file, a.entries.size(), "set");
   write_game_file(env, override_path(a.file), set_column_text(lines, a.entries, a.column));
-  util::log_or_print("Set text in [%s] column-wise\n", a.file.c_str());
+  util::log_or_print(*env.game.run, "Set text in [%s] column-wise\n", a.file.c_str());
 }
 
 void perform(tp_env& env, const act_add_kit& a) {
   const kit_spec& k = a.kit;
-  util::log_and_print("Adding %s Kit ...\n", k.name.c_str());
+  util::log_and_print(*env.game.run, "Adding %s Kit ...\n", k.name.c_str());
   const std::string kitlist = "override/kitlist.2da";
-  if (util::file_size(kitlist) > 0 &&
-      regexp::contains(regexp::compile(k.name, true), util::load_file(kitlist))) {
-    util::log_and_print("\n\nERROR: Kit [%s] already present! Skipping!\n\n", k.name.c_str());
+  if (util::file_size(*env.game.run->files, kitlist) > 0 &&
+      regexp::contains(regexp::compile(k.name, true), util::load_file(*env.game.run, kitlist))) {
+    util::log_and_print(*env.game.run, "\n\nERROR: Kit [%s] already present! Skipping!\n\n",
+                        k.name.c_str());
     return;
   }
   std::int64_t lower = tra::resolve_strref(env.translations, env.game, k.lower);
@@ -251,12 +259,12 @@ void perform(tp_env& env, const act_add_kit& a) {
     allowed_missing_scope scope(env.game.settings.allowed_missing, std::move(allowed));
     for (const auto& action : actions) process_action(env, action);
   }
-  var::set_variable(k.name, std::to_string(kit_number));
-  util::log_and_print("Added %s Kit\n", k.name.c_str());
+  var::set_variable(env.game.run->variables, k.name, std::to_string(kit_number));
+  util::log_and_print(*env.game.run, "Added %s Kit\n", k.name.c_str());
 }
 
 void perform(tp_env& env, const act_add_music& a) {
-  util::log_and_print("Adding %s Music ...\n", a.name.c_str());
+  util::log_and_print(*env.game.run, "Adding %s Music ...\n", a.name.c_str());
   std::int64_t n = next_row_number(env.game, "SONGLIST.2DA");
   std::string b = base_name(a.file);
   process_action(env,
@@ -265,8 +273,8 @@ void perform(tp_env& env, const act_add_music& a) {
   copy_spec copy;
   copy.file_pairs.emplace_back(a.file, "music/" + b);
   process_action(env, tp_action{act_copy{std::move(copy)}});
-  var::set_variable(a.name, std::to_string(n));
-  util::log_and_print("Added %s Music\n", a.name.c_str());
+  var::set_variable(env.game.run->variables, a.name, std::to_string(n));
+  util::log_and_print(*env.game.run, "Added %s Music\n", a.name.c_str());
 }
 
 void perform(tp_env& env, const act_string_set& a) {
@@ -284,8 +292,8 @@ void perform(tp_env& env, const act_string_set& a) {
     });
   }
   for (std::int64_t i : indices) {
-    util::log_and_print("Changing string #%lld\n", static_cast<long long>(i));
-    const dlg::text_ref& v = tra::follow_translations(env.translations, a.text);
+    util::log_and_print(*env.game.run, "Changing string #%lld\n", static_cast<long long>(i));
+    const dlg::text_ref& v = tra::follow_translations(*env.game.run, env.translations, a.text);
     if (std::holds_alternative<dlg::Strref>(v)) throw failure("SET_STRING does not allow #strrefs");
     auto [male, female] = tlk::tlk_entries_of(std::get<dlg::Literal>(v).text);
     load::set_string(g, i, male, female);

@@ -1,8 +1,11 @@
 #include "installer/tp_log.hpp"
 
 #include "common/arch.hpp"
+#include "common/backups.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::tp {
@@ -31,7 +34,7 @@ install_log log_of_lines(const std::vector<log_line>& lines) {
   return log;
 }
 
-std::string install_log_text(const install_log& log) {
+std::string install_log_text(orvan::run& r, const install_log& log) {
   std::string text =
       "// Log of Currently Installed Orvan Mods\n"
       "// The top of the file is the 'oldest' mod\n"
@@ -54,24 +57,25 @@ std::string install_log_text(const install_log& log) {
         break;
       case component_status::Temporarily_Uninstalled:
         log_and_print(
-            "Internal Error: saving a log with temporarily uninstalled module [%s] %d %d\n", name,
-            e.language, e.component);
+            r, "Internal Error: saving a log with temporarily uninstalled module [%s] %d %d\n",
+            name, e.language, e.component);
         break;
     }
   }
   return text;
 }
 
-void save_install_log(const installer_state& state) {
-  std::string text = install_log_text(state.log);
+void save_install_log(orvan::run& r, const installer_state& state) {
+  std::string text = install_log_text(r, state.log);
   if (state.log_unreadable) {
     log_and_print(
+        r,
         "WARNING: [%s] could not be read at the start of this run, so it is left as it was; "
         "the components installed or removed in this run are not recorded in it\n",
         install_log_file);
     return;
   }
-  util::replace_file(install_log_file, text);
+  util::write_file_atomically(*r.files, install_log_file, text);
 }
 
 bool already_installed(const install_log& log, const std::string& tp2_name, int n) {
@@ -90,9 +94,9 @@ bool temporarily_uninstalled(const install_log& log, const std::string& tp2_name
   return false;
 }
 
-void dump_install_log(const install_log& log) {
+void dump_install_log(orvan::run& r, const install_log& log) {
   for (const log_entry& e : log)
-    log_or_print("%s %d %d %s\n", e.tp2_name.c_str(), e.language, e.component,
+    log_or_print(r, "%s %d %d %s\n", e.tp2_name.c_str(), e.language, e.component,
                  status_word(e.status));
 }
 
@@ -118,17 +122,23 @@ std::vector<std::string> split_list(std::string_view text) {
   return names;
 }
 
-void run_command(const std::string& command) {
+// The size of a file through the run's file system; 0 when it cannot be examined.
+std::int64_t size_of(orvan::run& r, const std::string& path) {
+  auto st = r.files->status(path, nullptr);
+  return st ? st->size : 0;
+}
+
+void run_command(orvan::run& r, const std::string& command) {
   std::string c = arch::slash_to_backslash(arch::expand_view_command(command));
-  platform::run_shell(c);  // its exit status is ignored
+  r.shell->run(c);  // its exit status is ignored
 }
 
 }  // namespace
 
-std::vector<std::string> listed_files(const tp_file& script, int n) {
+std::vector<std::string> listed_files(orvan::run& r, const tp_file& script, int n) {
   std::string list = backup_list_file(script, n);
-  if (util::file_size(list) <= 0) return {};
-  return split_list(util::load_file(list));
+  if (size_of(r, list) <= 0) return {};
+  return split_list(util::load_file(r, list));
 }
 
 namespace {
@@ -149,16 +159,16 @@ bool outside_game_directory(std::string_view path) {
 
 }  // namespace
 
-void restore_component_files(const tp_file& script, const std::string& tp2_name, int n,
-                             bool interactive) {
+void restore_component_files(orvan::run& r, const tp_file& script, const std::string& tp2_name,
+                             int n, bool interactive) {
   try {
     std::string dir = backup_set_dir(script, n);
     std::string list = backup_list_file(script, n);
     // An empty list (a component that wrote nothing) is read without the empty-file warning.
     std::vector<std::string> names;
-    if (!platform::exists(list) || util::file_size(list) > 0)
-      names = split_list(util::load_file(list));
-    log_and_print("Will uninstall %d files for [%s] component %d.\n",
+    if (!r.files->status(list, nullptr) || size_of(r, list) > 0)
+      names = split_list(util::load_file(r, list));
+    log_and_print(r, "Will uninstall %d files for [%s] component %d.\n",
                   static_cast<int>(names.size()), tp2_name.c_str(), n);
     std::vector<std::string> copies = util::backup_copy_names(names);
     std::vector<std::string> used_copies;
@@ -168,36 +178,35 @@ void restore_component_files(const tp_file& script, const std::string& tp2_name,
       // been changed since, and restoring (or deleting) that file could destroy what is
       // not the game's.
       if (outside_game_directory(file)) {
-        log_and_print("WARNING: [%s] lies outside the game directory: it is left as it is\n",
+        log_and_print(r, "WARNING: [%s] lies outside the game directory: it is left as it is\n",
                       file.c_str());
         continue;
       }
       std::string copy = dir + "/" + copies[i];
-      if (util::file_size(copy) > 0) {
-        log_or_print("  Restoring backed-up [%s]\n", copy.c_str());
-        util::replace_file(file, util::load_file(copy));
+      if (size_of(r, copy) > 0) {
+        log_or_print(r, "  Restoring backed-up [%s]\n", copy.c_str());
+        util::write_file_atomically(*r.files, file, util::load_file(r, copy));
         used_copies.push_back(copy);
       } else {
-        log_or_print("  Deleting [%s] (to restore original game condition)\n", file.c_str());
-        if (auto err = platform::remove_file(file))
-          log_or_print("Unable to Unlink [%s]: %s", file.c_str(), err->c_str());
+        log_or_print(r, "  Deleting [%s] (to restore original game condition)\n", file.c_str());
+        if (auto err = r.files->remove(file))
+          log_or_print(r, "Unable to Unlink [%s]: %s", file.c_str(), err->c_str());
       }
     }
     // The copies go only after the list, so a restore cut short can simply be run again.
-    if (auto err = platform::remove_file(list))
-      throw failure("cannot delete [" + list + "]: " + *err);
-    for (const std::string& copy : used_copies) platform::remove_file(copy);
+    if (auto err = r.files->remove(list)) throw failure("cannot delete [" + list + "]: " + *err);
+    for (const std::string& copy : used_copies) r.files->remove(copy);
     if (n >= 0 && static_cast<std::size_t>(n) < script.components.size()) {
       for (const tp_action& a : script.components[static_cast<std::size_t>(n)].comp_actions) {
-        if (const auto* u = std::get_if<act_at_uninstall>(&a.node)) run_command(u->command);
+        if (const auto* u = std::get_if<act_at_uninstall>(&a.node)) run_command(r, u->command);
         if (const auto* u = std::get_if<act_at_interactive_uninstall>(&a.node); u && interactive)
-          run_command(u->command);
+          run_command(r, u->command);
       }
     }
-    log_and_print("Uninstalled    %d files for [%s] component %d.\n",
+    log_and_print(r, "Uninstalled    %d files for [%s] component %d.\n",
                   static_cast<int>(names.size()), tp2_name.c_str(), n);
   } catch (const std::exception& e) {
-    log_and_print("Error Uninstalling [%s] component %d:\n%s\n", tp2_name.c_str(), n,
+    log_and_print(r, "Error Uninstalling [%s] component %d:\n%s\n", tp2_name.c_str(), n,
                   describe(e).c_str());
   }
 }
@@ -210,17 +219,17 @@ const char* const too_old_message =
 
 }  // namespace
 
-bool uninstall_component(installer_state& state, const operations& ops, const std::string& tp2_name,
-                         int n, bool interactive) {
-  log_or_print("uninstall: %s %d\n", tp2_name.c_str(), n);
+bool uninstall_component(orvan::run& r, installer_state& state, const operations& ops,
+                         const std::string& tp2_name, int n, bool interactive) {
+  log_or_print(r, "uninstall: %s %d\n", tp2_name.c_str(), n);
   install_log& log = state.log;
   if (!already_installed(log, tp2_name, n)) {
-    log_and_print("Internal Error: trying to uninstall non-installed mod component [%s] %d\n",
+    log_and_print(r, "Internal Error: trying to uninstall non-installed mod component [%s] %d\n",
                   tp2_name.c_str(), n);
     return false;
   }
   if (temporarily_uninstalled(log, tp2_name, n)) {
-    log_or_print("uninstall: %s %d already temporarily uninstalled\n", tp2_name.c_str(), n);
+    log_or_print(r, "uninstall: %s %d already temporarily uninstalled\n", tp2_name.c_str(), n);
     for (log_entry& e : log)
       if (e.tp2_name == tp2_name && e.component == n &&
           e.status == component_status::Temporarily_Uninstalled) {
@@ -237,15 +246,15 @@ bool uninstall_component(installer_state& state, const operations& ops, const st
         case component_status::Installed:
           try {
             tp_file script = ops.parse_tp2_file(e.tp2_name);
-            restore_component_files(script, tp2_name, n, interactive);
+            restore_component_files(r, script, tp2_name, n, interactive);
             e.status = component_status::Permanently_Uninstalled;
           } catch (const std::exception&) {
-            log_and_print("%s", too_old_message);
+            log_and_print(r, "%s", too_old_message);
             result = false;
           }
           break;
         case component_status::Permanently_Uninstalled:
-          log_and_print("Internal Error: mod component [%s] %d already uninstalled\n",
+          log_and_print(r, "Internal Error: mod component [%s] %d already uninstalled\n",
                         tp2_name.c_str(), n);
           break;
         case component_status::Temporarily_Uninstalled:
@@ -255,14 +264,14 @@ bool uninstall_component(installer_state& state, const operations& ops, const st
       break;
     }
     if (e.status != component_status::Installed) continue;
-    log_or_print("We must temporarily uninstall [%s] component %d\n", e.tp2_name.c_str(),
+    log_or_print(r, "We must temporarily uninstall [%s] component %d\n", e.tp2_name.c_str(),
                  e.component);
     try {
       tp_file script = ops.parse_tp2_file(e.tp2_name);
-      restore_component_files(script, e.tp2_name, e.component, false);
+      restore_component_files(r, script, e.tp2_name, e.component, false);
       e.status = component_status::Temporarily_Uninstalled;
     } catch (const std::exception& ex) {
-      log_and_print("%s[%s]\n", too_old_message, describe(ex).c_str());
+      log_and_print(r, "%s[%s]\n", too_old_message, describe(ex).c_str());
       result = false;
       break;
     }
@@ -270,13 +279,13 @@ bool uninstall_component(installer_state& state, const operations& ops, const st
   return result;
 }
 
-bool recover_interrupted_installation(const installer_state& state, const tp_file& script,
-                                      const std::string& tp2_name, int n) {
+bool recover_interrupted_installation(orvan::run& r, const installer_state& state,
+                                      const tp_file& script, const std::string& tp2_name, int n) {
   if (already_installed(state.log, tp2_name, n)) return false;
-  if (listed_files(script, n).empty()) return false;
-  log_and_print("recovering an interrupted installation of [%s] component %d\n", tp2_name.c_str(),
-                n);
-  restore_component_files(script, tp2_name, n, false);
+  if (listed_files(r, script, n).empty()) return false;
+  log_and_print(r, "recovering an interrupted installation of [%s] component %d\n",
+                tp2_name.c_str(), n);
+  restore_component_files(r, script, tp2_name, n, false);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run.hpp"
 #include "installer/tp_ast.hpp"
 #include "installer/tp_env.hpp"
 
@@ -23,41 +24,41 @@ install_log log_of_lines(const std::vector<log_line>& lines);
 
 // The text written to Orvan.log. An entry still temporarily uninstalled has no line; each one
 // is reported with "Internal Error: saving a log with temporarily uninstalled module".
-std::string install_log_text(const install_log& log);
+std::string install_log_text(orvan::run& r, const install_log& log);
 // Writes Orvan.log (never listed in a backup set). A log that could not be read at the
 // start of the run is left as it is on disk, with a warning.
-void save_install_log(const installer_state& state);
+void save_install_log(orvan::run& r, const installer_state& state);
 
 // Some entry for (tp2_name, n) that is not permanently uninstalled.
 bool already_installed(const install_log& log, const std::string& tp2_name, int n);
 // Some entry for (tp2_name, n) that is temporarily uninstalled.
 bool temporarily_uninstalled(const install_log& log, const std::string& tp2_name, int n);
 // "%s %d %d %s" for every entry, oldest first, to the debug log (or the console).
-void dump_install_log(const install_log& log);
+void dump_install_log(orvan::run& r, const install_log& log);
 
 // The backup set of component n of a script: its directory and its list file.
 std::string backup_set_dir(const tp_file& script, int n);
 std::string backup_list_file(const tp_file& script, int n);
 // The files the list of component n's backup set names, in list order; empty when the list
 // does not exist.
-std::vector<std::string> listed_files(const tp_file& script, int n);
+std::vector<std::string> listed_files(orvan::run& r, const tp_file& script, int n);
 
 // Puts back every file of component n's backup set (from its copy, or by deleting a file
 // the component created), removes the set's list and copies, then runs the component's
 // AT_UNINSTALL commands (and AT_INTERACTIVE_UNINSTALL ones when interactive). Never fails:
 // a failure is reported with "Error Uninstalling [%s] component %d".
-void restore_component_files(const tp_file& script, const std::string& tp2_name, int n,
-                             bool interactive);
+void restore_component_files(orvan::run& r, const tp_file& script, const std::string& tp2_name,
+                             int n, bool interactive);
 
 // Uninstalls component n of tp2_name, first removing temporarily every component installed
 // after it; false when that cannot be done. Changes the in-memory log.
-bool uninstall_component(installer_state& state, const operations& ops, const std::string& tp2_name,
-                         int n, bool interactive);
+bool uninstall_component(orvan::run& r, installer_state& state, const operations& ops,
+                         const std::string& tp2_name, int n, bool interactive);
 
 // When component n's backup set still lists files although the log does not record the
 // component as installed (an installation that was interrupted), restores that set first,
 // saying "recovering an interrupted installation of [%s] component %d". True when it did.
-bool recover_interrupted_installation(const installer_state& state, const tp_file& script,
-                                      const std::string& tp2_name, int n);
+bool recover_interrupted_installation(orvan::run& r, const installer_state& state,
+                                      const tp_file& script, const std::string& tp2_name, int n);
 
 }  // namespace orvan::tp

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
 

@@ -2,9 +2,12 @@
 
 #include <type_traits>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
 #include "common/regexp.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "common/var.hpp"
 #include "dialog/tra.hpp"
 #include "installer/tp_table.hpp"
@@ -51,9 +54,9 @@ std::int32_t eval_binary(tp_env& env, const expr_binary& b) {
 }
 
 // The offset of a location, checked so that `width` bytes from it lie inside the contents.
-std::size_t checked_offset(const char* patch, std::string_view location, std::size_t width,
-                           std::size_t length) {
-  std::int64_t offset = resolve_location(location);
+std::size_t checked_offset(orvan::run& r, const char* patch, std::string_view location,
+                           std::size_t width, std::size_t length) {
+  std::int64_t offset = resolve_location(r, location);
   if (offset < 0 || static_cast<std::uint64_t>(offset) > length ||
       width > length - static_cast<std::size_t>(offset))
     throw failure(util::format("%s of %zu bytes at offset %lld is outside the file of %zu bytes",
@@ -75,8 +78,8 @@ std::string decimal(std::int64_t v) {
 void write_value(tp_env& env, std::string& contents, const patch_write& w) {
   static constexpr const char* names[] = {"", "WRITE_BYTE", "WRITE_SHORT", "", "WRITE_LONG"};
   const char* name = names[w.width == 1 || w.width == 2 ? w.width : 4];
-  std::size_t at =
-      checked_offset(name, w.location, static_cast<std::size_t>(w.width), contents.size());
+  std::size_t at = checked_offset(*env.game.run, name, w.location,
+                                  static_cast<std::size_t>(w.width), contents.size());
   std::int32_t v = eval_expr(env, *w.value);
   std::string bytes;
   if (w.width == 1) {
@@ -95,8 +98,9 @@ void write_value(tp_env& env, std::string& contents, const patch_write& w) {
 
 std::int32_t eval_expr(tp_env& env, const tp_expr& e) {
   return std::visit(util::overloaded{
-                        [](const expr_leaf& l) -> std::int32_t {
-                          std::string text = var::substitute_variables(l.text);
+                        [&](const expr_leaf& l) -> std::int32_t {
+                          std::string text =
+                              var::substitute_variables(env.game.run->variables, l.text);
                           if (auto v = util::parse_int32_wrapping(text)) return *v;
                           throw failure("[" + text + "] is not an integer");
                         },
@@ -108,29 +112,30 @@ std::int32_t eval_expr(tp_env& env, const tp_expr& e) {
                     e.node);
 }
 
-std::string strip_compiled_block(std::string_view text) {
+std::string strip_compiled_block(orvan::run& r, std::string_view text) {
   if (text.empty()) return {};
   std::size_t i = text.find('\n');
   std::size_t j = text.rfind('S');
   if (i == std::string_view::npos || j == std::string_view::npos || j < 1 || j - 1 < i) {
-    util::log_and_print("ERROR: not a BCS script\n");
+    util::log_and_print(r, "ERROR: not a BCS script\n");
     throw failure("not a BCS script");
   }
   if (j - 1 <= i + 1) return {};  // no body (j - 1 = i for a script without blocks)
   return std::string(text.substr(i + 1, j - 1 - (i + 1)));
 }
 
-void read_pass(tp_env&, std::string_view contents, const std::vector<tp_patch>& patches) {
+void read_pass(tp_env& env, std::string_view contents, const std::vector<tp_patch>& patches) {
   for (const auto& p : patches) {
     const auto* r = std::get_if<patch_read>(&p);
     if (!r) continue;
     static constexpr const char* names[] = {"", "READ_BYTE", "READ_SHORT", "", "READ_LONG"};
     std::size_t width = r->width == 1 || r->width == 2 ? static_cast<std::size_t>(r->width) : 4;
-    std::size_t at = checked_offset(names[width], r->location, width, contents.size());
+    std::size_t at =
+        checked_offset(*env.game.run, names[width], r->location, width, contents.size());
     std::int64_t v = width == 1   ? util::read_byte(contents, at)
                      : width == 2 ? util::read_short(contents, at)
                                   : util::read_int(contents, at);
-    var::set_variable(r->variable, decimal(v));
+    var::set_variable(env.game.run->variables, r->variable, decimal(v));
   }
 }
 
@@ -138,7 +143,7 @@ void apply_patch(tp_env& env, std::string& contents, const tp_patch& patch) {
   std::visit(
       util::overloaded{
           [&](const patch_say& p) {
-            std::size_t at = checked_offset("SAY", p.location, 4, contents.size());
+            std::size_t at = checked_offset(*env.game.run, "SAY", p.location, 4, contents.size());
             std::int64_t strref = tra::resolve_strref(env.translations, env.game, p.text);
             contents.replace(at, 4, util::write_int(strref));
           },
@@ -148,22 +153,25 @@ void apply_patch(tp_env& env, std::string& contents, const tp_patch& patch) {
           },
           [&](const patch_replace_textually& p) {
             contents =
-                replace_literal(contents, p.search, var::substitute_variables(p.replacement));
+                replace_literal(contents, p.search,
+                                var::substitute_variables(env.game.run->variables, p.replacement));
           },
           [&](const patch_replace_bcs_block& p) {
-            std::string a = strip_compiled_block(util::load_file(p.old_file));
-            std::string b = strip_compiled_block(util::load_file(p.new_file));
+            orvan::run& r = *env.game.run;
+            std::string a = strip_compiled_block(r, util::load_file(r, p.old_file));
+            std::string b = strip_compiled_block(r, util::load_file(r, p.new_file));
             // An empty block would match between every two bytes; it matches nothing.
             if (!a.empty() && contains_text(contents, a))
               contents = replace_literal(contents, a, b);
             else
-              util::log_and_print("WARNING: cannot find block matching [%s]\n", p.old_file.c_str());
+              util::log_and_print(*env.game.run, "WARNING: cannot find block matching [%s]\n",
+                                  p.old_file.c_str());
           },
           [&](const patch_write& p) { write_value(env, contents, p); },
           [](const patch_read&) {},
           [&](const patch_write_ascii& p) {
-            std::size_t at =
-                checked_offset("WRITE_ASCII", p.location, p.text.size(), contents.size());
+            std::size_t at = checked_offset(*env.game.run, "WRITE_ASCII", p.location, p.text.size(),
+                                            contents.size());
             contents.replace(at, p.text.size(), p.text);
           },
           [&](const patch_insert_bytes& p) {

@@ -22,7 +22,7 @@ std::int32_t eval_expr(tp_env& env, const tp_expr& e);
 // The body of a compiled script's text: from after the first LF up to, not including, the
 // character before the last "S". Empty stays empty; a text that is not shaped like a
 // compiled script reports "ERROR: not a BCS script" and fails.
-std::string strip_compiled_block(std::string_view text);
+std::string strip_compiled_block(orvan::run& r, std::string_view text);
 
 // Runs every READ_BYTE, READ_SHORT and READ_LONG of the list, in order, against the
 // contents as given, and binds their variables.

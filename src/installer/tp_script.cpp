@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "installer/tp_actions.hpp"
 #include "installer/tp_copy.hpp"
@@ -55,18 +58,18 @@ void load_using(tp_env& env, const std::vector<std::string>& files) {
 }
 
 void extend(tp_env& env, const extend_spec& spec, bool at_top) {
-  util::log_and_print("Extending game scripts ...\n");
+  util::log_and_print(*env.game.run, "Extending game scripts ...\n");
   std::vector<std::string> targets;
   if (spec.use_regexp) targets = matching_resource_names(env.game, spec.target);
   if (targets.empty()) targets.push_back(spec.target);
   table_scope tables(env.translations);
   load_using(env, spec.using_);
-  std::string text = util::load_file(spec.source);
+  std::string text = util::load_file(*env.game.run, spec.source);
   try {
     read_pass(env, text, spec.patches);
     apply_patches(env, text, spec.patches);
   } catch (const std::exception&) {
-    util::log_and_print("ERROR: [%s] -> [%s] Patching Failed (EXTEND_TOP/BOTTOM)\n",
+    util::log_and_print(*env.game.run, "ERROR: [%s] -> [%s] Patching Failed (EXTEND_TOP/BOTTOM)\n",
                         spec.source.c_str(), spec.target.c_str());
     throw;
   }
@@ -78,14 +81,15 @@ void extend(tp_env& env, const extend_spec& spec, bool at_top) {
     const bcs::script& rest = at_top ? old : added;
     combined.insert(combined.end(), rest.begin(), rest.end());
     write_game_file(env, "override/" + t, bcs::bcs_text(combined, env.game.has_subrace_ids));
-    util::log_or_print("Extended script [%s] with [%s]\n", t.c_str(), spec.source.c_str());
+    util::log_or_print(*env.game.run, "Extended script [%s] with [%s]\n", t.c_str(),
+                       spec.source.c_str());
   }
 }
 
 }  // namespace
 
 void perform(tp_env& env, const act_compile& a) {
-  util::log_and_print("Compiling %zu dialogues/scripts ...\n", a.files.size());
+  util::log_and_print(*env.game.run, "Compiling %zu dialogues/scripts ...\n", a.files.size());
   table_scope tables(env.translations);
   load_using(env, a.using_);
   bool queued_d = false;
@@ -103,7 +107,7 @@ void perform(tp_env& env, const act_compile& a) {
       queued_d = true;
     }
   }
-  util::log_and_print("Processing %zu dialogues/scripts ...\n", a.files.size());
+  util::log_and_print(*env.game.run, "Processing %zu dialogues/scripts ...\n", a.files.size());
   // The dialogue compiler has work only when D files were queued.
   if (queued_d) need(env.ops.process_d_files, "compiling D files")(env.game, "override");
 }

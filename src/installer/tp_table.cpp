@@ -4,7 +4,8 @@
 #include <string>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/output.hpp"
+#include "common/text.hpp"
 
 namespace orvan::tp {
 
@@ -101,15 +102,15 @@ std::span<const symbolic_location> symbolic_locations() {
   return table;
 }
 
-std::int64_t resolve_location(std::string_view text) {
+std::int64_t resolve_location(orvan::run& r, std::string_view text) {
   for (const auto& l : table)
     if (l.name == text) return l.offset;
   if (auto v = util::parse_integer(text)) return *v;
   std::string t(text);
-  util::log_and_print("ERROR: unknown symbolic patch location [%s]\n", t.c_str());
+  util::log_and_print(r, "ERROR: unknown symbolic patch location [%s]\n", t.c_str());
   for (const auto& l : table) {
     std::string name(l.name);
-    util::log_and_print("\tKnown symbolic location [%s] means 0x%llx\n", name.c_str(),
+    util::log_and_print(r, "\tKnown symbolic location [%s] means 0x%llx\n", name.c_str(),
                         static_cast<unsigned long long>(l.offset));
   }
   throw failure("unknown symbolic patch location [" + t + "]");

@@ -3,6 +3,8 @@
 // table or an integer) to an offset.
 #pragma once
 
+#include "common/run.hpp"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -20,6 +22,6 @@ std::span<const symbolic_location> symbolic_locations();
 // The offset of a name of the table (matched exactly), else the text read with the
 // program's integer syntax. Anything else reports the unknown name with the list of known
 // ones and fails.
-std::int64_t resolve_location(std::string_view text);
+std::int64_t resolve_location(orvan::run& r, std::string_view text);
 
 }  // namespace orvan::tp

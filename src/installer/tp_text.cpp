@@ -1,7 +1,7 @@
 #include "installer/tp_text.hpp"
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::tp {
 

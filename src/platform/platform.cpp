@@ -8,6 +8,7 @@
 #include <ctime>
 #include <random>
 #include <unordered_map>
+#include <utility>
 
 #include "common/failure.hpp"
 
@@ -20,6 +21,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -307,11 +309,32 @@ std::optional<std::string> rename_file(std::string_view from, std::string_view t
   std::string t = resolve_for_write(to);
 #ifdef _WIN32
   if (!::MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING))
-    return "rename failed (error " + std::to_string(::GetLastError()) + ")";
+    return "cannot rename (system error " + std::to_string(::GetLastError()) + ")";
 #else
   if (std::rename(f.c_str(), t.c_str()) != 0) return system_reason(errno);
   note_removed(f);
   note_created(t);
+#endif
+  return std::nullopt;
+}
+
+std::optional<std::string> take_permissions_of(std::string_view path, std::string_view target) {
+#ifdef _WIN32
+  (void)path;
+  (void)target;
+#else
+  std::string p = resolve(path);
+  std::string t = resolve(target);
+  struct stat st;
+  mode_t mode;
+  if (::stat(t.c_str(), &st) == 0) {
+    mode = (st.st_mode & 07777) | S_IWUSR;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::chmod(p.c_str(), mode) != 0) return system_reason(errno);
 #endif
   return std::nullopt;
 }
@@ -327,6 +350,49 @@ std::optional<std::string> make_writable(std::string_view path) {
     return system_reason(errno);
 #endif
   return std::nullopt;
+}
+
+// ---- setup programs ----
+
+std::string executable_format(std::string_view path) {
+  char buf[64];
+  std::size_t n = 0;
+  try {
+    in_file f = open_read(path);
+    n = read_at(f, 0, buf, sizeof buf);
+  } catch (const std::exception&) {
+    return std::string();
+  }
+  std::string_view b(buf, n);
+  if (b.size() >= 20 && b.substr(0, 4) ==
+                            "\x7f"
+                            "ELF")
+    return "ELF" + std::string(b.substr(4, 4)) + std::string(b.substr(18, 2));
+  static const char* const mach_magics[] = {"\xfe\xed\xfa\xce", "\xfe\xed\xfa\xcf",
+                                            "\xce\xfa\xed\xfe", "\xcf\xfa\xed\xfe",
+                                            "\xca\xfe\xba\xbe"};
+  for (const char* m : mach_magics)
+    if (b.size() >= 8 && b.substr(0, 4) == m) return "Mach-O" + std::string(b.substr(0, 8));
+  if (b.size() >= 2 && b.substr(0, 2) == "MZ") return "MZ";
+  return std::string();
+}
+
+bool is_setup_program(std::string_view entry, std::string_view own_format) {
+  std::string name(entry);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (name.rfind("SETUP-", 0) != 0) return false;
+#ifdef _WIN32
+  (void)own_format;
+  // setup-.*exe: any characters but a line end between the two.
+  std::size_t exe = name.find("EXE", 6);
+  return exe != std::string::npos && name.find('\n', 6) > exe;
+#else
+  std::string p = resolve(entry);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return false;
+  return !own_format.empty() && executable_format(p) == own_format;
+#endif
 }
 
 // ---- read handles ----
@@ -354,7 +420,8 @@ in_file open_read(std::string_view path) {
 #ifdef _WIN32
   int fd = ::_open(p.c_str(), _O_RDONLY | _O_BINARY);
 #else
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a FIFO or a device named like a file never waits.
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 #endif
   if (fd < 0) throw failure("cannot open [" + std::string(path) + "]: " + system_reason(errno));
   in_file f;
@@ -385,6 +452,57 @@ std::size_t read_at(const in_file& f, std::int64_t offset, char* buf, std::size_
 #endif
 }
 
+namespace {
+void unmap(mapped_file& m) noexcept {
+  if (!m.data) return;
+#ifdef _WIN32
+  ::UnmapViewOfFile(m.data);
+#else
+  ::munmap(const_cast<char*>(m.data), m.size);
+#endif
+  m.data = nullptr;
+  m.size = 0;
+}
+}  // namespace
+
+mapped_file::mapped_file(mapped_file&& other) noexcept : data(other.data), size(other.size) {
+  other.data = nullptr;
+  other.size = 0;
+}
+
+mapped_file& mapped_file::operator=(mapped_file&& other) noexcept {
+  if (this != &other) {
+    unmap(*this);
+    data = std::exchange(other.data, nullptr);
+    size = std::exchange(other.size, 0);
+  }
+  return *this;
+}
+
+mapped_file::~mapped_file() {
+  unmap(*this);
+}
+
+mapped_file map_read(const in_file& f, std::size_t size) {
+  mapped_file m;
+  if (f.fd < 0 || size == 0) return m;
+#ifdef _WIN32
+  HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(f.fd));
+  if (file == INVALID_HANDLE_VALUE) return m;
+  HANDLE mapping = ::CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!mapping) return m;
+  void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+  ::CloseHandle(mapping);  // the view keeps the mapping
+  if (!view) return m;
+#else
+  void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, f.fd, 0);
+  if (view == MAP_FAILED) return m;
+#endif
+  m.data = static_cast<const char*>(view);
+  m.size = size;
+  return m;
+}
+
 std::int64_t handle_size(const in_file& f) {
 #ifdef _WIN32
   struct _stat64 st;
@@ -410,9 +528,14 @@ void close(in_file& f) {
 // ---- output streams ----
 
 out_file::out_file(out_file&& other) noexcept
-    : fp(other.fp), owned(other.owned), path(std::move(other.path)) {
+    : fp(other.fp),
+      owned(other.owned),
+      path(std::move(other.path)),
+      pending(std::move(other.pending)),
+      commit(std::move(other.commit)) {
   other.fp = nullptr;
   other.owned = false;
+  other.pending.reset();
 }
 
 out_file& out_file::operator=(out_file&& other) noexcept {
@@ -421,8 +544,11 @@ out_file& out_file::operator=(out_file&& other) noexcept {
     fp = other.fp;
     owned = other.owned;
     path = std::move(other.path);
+    pending = std::move(other.pending);
+    commit = std::move(other.commit);
     other.fp = nullptr;
     other.owned = false;
+    other.pending.reset();
   }
   return *this;
 }
@@ -493,6 +619,10 @@ void after_file_write(out_file& f) {
 }  // namespace
 
 void write(out_file& f, std::string_view bytes) {
+  if (f.pending) {
+    f.pending->append(bytes);
+    return;
+  }
   if (!f.fp) throw failure("write to a closed file [" + f.path + "]");
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size())
     throw failure("cannot write to [" + f.path + "]: " + system_reason(errno));
@@ -500,19 +630,28 @@ void write(out_file& f, std::string_view bytes) {
 }
 
 void flush(out_file& f) {
-  if (f.fp) std::fflush(f.fp);
+  if (f.fp && (std::fflush(f.fp) != 0 || std::ferror(f.fp)))
+    throw failure("cannot write to [" + f.path + "]: " + system_reason(errno));
 }
 
 void close(out_file& f) {
+  if (f.pending) {
+    std::string bytes = std::move(*f.pending);
+    f.pending.reset();
+    if (f.commit) f.commit(bytes);
+    return;
+  }
   if (!f.fp) return;
   if (!f.owned) {
-    std::fflush(f.fp);
+    flush(f);
     return;
   }
   std::FILE* fp = f.fp;
   f.fp = nullptr;
   f.owned = false;
-  if (std::fclose(fp) != 0) throw failure("cannot close [" + f.path + "]: " + system_reason(errno));
+  bool failed_before = std::ferror(fp) != 0;
+  if (std::fclose(fp) != 0 || failed_before)
+    throw failure("cannot close [" + f.path + "]: " + system_reason(errno));
 }
 
 // ---- temporary files ----
@@ -570,42 +709,6 @@ temp_file create_temp_file(std::string_view dir, std::string_view prefix, int di
     return t;
   }
   throw failure("cannot create a temporary file in [" + std::string(dir) + "]: " + last_reason);
-}
-
-void write_file_replacing(std::string_view path, std::string_view bytes) {
-  std::string target = resolve_for_write(path);
-  std::size_t slash = target.find_last_of("/\\");
-  std::string where = slash == std::string::npos ? std::string(".")
-                      : slash == 0               ? std::string("/")
-                                                 : target.substr(0, slash);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  temp_file t;
-  try {
-    t = create_temp_file(where, "." + name + ".", 6, ".tmp", 64);
-    write(t.file, bytes);
-    close(t.file);
-  } catch (const std::exception& e) {
-    if (!t.path.empty()) std::remove(t.path.c_str());
-    throw failure("cannot write [" + std::string(path) + "]: " + e.what());
-  }
-#ifdef _WIN32
-  // rename does not replace an existing file here.
-  bool moved = ::MoveFileExA(t.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  int err = moved ? 0 : EACCES;
-#else
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(t.path.c_str(), 0666 & ~mask);
-  bool moved = std::rename(t.path.c_str(), target.c_str()) == 0;
-  int err = moved ? 0 : errno;
-#endif
-  if (!moved) {
-    std::remove(t.path.c_str());
-    throw failure("cannot write [" + std::string(path) + "]: " + system_reason(err));
-  }
-#ifndef _WIN32
-  note_created(target);
-#endif
 }
 
 // ---- processes and clock ----

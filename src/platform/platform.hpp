@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,10 +67,31 @@ std::optional<std::vector<std::string>> list_directory(std::string_view path,
 std::optional<std::string> make_directory(std::string_view path);
 // Deletes a file. Returns the system's reason on failure.
 std::optional<std::string> remove_file(std::string_view path);
-// Renames a file, replacing `to` when it exists. Returns the system's reason on failure.
+// Renames a file, replacing one that exists under the new name. Returns the system's reason
+// on failure.
 std::optional<std::string> rename_file(std::string_view from, std::string_view to);
+// Gives `path` the permissions a file written in place of `target` would have: those of the
+// target with owner write access when it exists, else those of a new file. Returns the
+// reason on failure.
+std::optional<std::string> take_permissions_of(std::string_view path, std::string_view target);
 // Gives the owner write access (never world-writable). Returns the reason on failure.
 std::optional<std::string> make_writable(std::string_view path);
+
+// ---- setup programs ----
+
+// The executable format of a file by its first bytes, as a key to compare: ELF (with its
+// class, byte order, ABI and machine), Mach-O (with its CPU type), a Windows program; empty
+// when the file cannot be read or is none of these.
+std::string executable_format(std::string_view path);
+
+// Whether an entry of the current directory is a setup program that a running setup
+// program, whose own file has the executable format `own_format`, brings up to its version.
+// On Windows: a name that matches setup-*exe from its first character, in any letter case
+// (the name may go on after the "exe"). Elsewhere, since a game directory shared with
+// Windows holds the Windows programs, and setup-NAME.tp2 or setup-NAME.debug beside them: a
+// regular file whose name starts with "setup-" in any letter case, with an execute bit, of
+// the format `own_format`.
+bool is_setup_program(std::string_view entry, std::string_view own_format);
 
 // A read-only handle for positioned reads.
 struct in_file {
@@ -91,11 +113,29 @@ std::size_t read_at(const in_file& f, std::int64_t offset, char* buf, std::size_
 std::int64_t handle_size(const in_file& f);
 void close(in_file& f);
 
-// An output stream: a file opened by the program or one of the standard streams.
+// The first `size` bytes of an open file mapped read-only into memory, for reading many
+// parts of a large file without a system call each. Empty when the system cannot map it.
+struct mapped_file {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  mapped_file() = default;
+  mapped_file(const mapped_file&) = delete;
+  mapped_file& operator=(const mapped_file&) = delete;
+  mapped_file(mapped_file&& other) noexcept;
+  mapped_file& operator=(mapped_file&& other) noexcept;
+  ~mapped_file();
+};
+mapped_file map_read(const in_file& f, std::size_t size);
+
+// An output stream: a file opened by the program, one of the standard streams, or a file
+// written whole when it is closed (its bytes collect in `pending` and `commit` writes them;
+// one dropped without a close writes nothing).
 struct out_file {
   std::FILE* fp = nullptr;
   bool owned = false;
   std::string path;
+  std::optional<std::string> pending;
+  std::function<void(std::string_view)> commit;
   out_file() = default;
   out_file(const out_file&) = delete;
   out_file& operator=(const out_file&) = delete;
@@ -111,8 +151,10 @@ out_file standard_output();
 out_file standard_error();
 // Writes all bytes; throws failure when the system refuses.
 void write(out_file& f, std::string_view bytes);
+// Throws failure when the buffered bytes cannot be written.
 void flush(out_file& f);
-// Closes an owned file (standard streams are only flushed); throws failure on error.
+// Closes an owned file (standard streams are only flushed) or commits a pending one;
+// throws failure on error.
 void close(out_file& f);
 
 // The directory for temporary files: TEMP, else TMPDIR, else /tmp (C:\temp on Windows).
@@ -126,12 +168,6 @@ struct temp_file {
 };
 temp_file create_temp_file(std::string_view dir, std::string_view prefix, int digits,
                            std::string_view suffix, int attempts);
-
-// Writes a whole file safely: the bytes go to a new temporary file beside path (exclusive,
-// owner-only while it is written), which is then renamed over path and given the permissions
-// of a newly created file. On failure path keeps its old contents, the temporary file is
-// removed, and the failure names path.
-void write_file_replacing(std::string_view path, std::string_view bytes);
 
 // Runs a command line through the system's command interpreter (/bin/sh on POSIX) and
 // waits for it; returns its exit status.

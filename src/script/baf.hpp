@@ -11,14 +11,15 @@
 // the same way and compilation goes on.
 //
 //   baf::compile_env env{&game, {&translations, &game, nullptr}, false};
-//   bcs::script s = baf::compile_baf("x.baf", text, env);
-//   baf::compile_baf_triggers("trigger list near line 3, column 5 of x.d", text, env);
+//   bcs::script s = baf::compile_baf(r, "x.baf", text, env);
+//   baf::compile_baf_triggers(r, "trigger list near line 3, column 5 of x.d", text, env);
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/run.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "script/bcs.hpp"
@@ -52,24 +53,18 @@ std::vector<bcs::trigger> compile_baf_triggers(syntax::source& src, const compil
 std::vector<bcs::action> compile_baf_actions(syntax::source& src, const compile_env& env);
 
 // The same over a text named `name` in the reports (a source of its own).
-bcs::script compile_baf(std::string_view name, std::string_view text, const compile_env& env);
-std::vector<bcs::trigger> compile_baf_triggers(std::string_view name, std::string_view text,
-                                               const compile_env& env);
-std::vector<bcs::action> compile_baf_actions(std::string_view name, std::string_view text,
-                                             const compile_env& env);
+bcs::script compile_baf(orvan::run& r, std::string_view name, std::string_view text,
+                        const compile_env& env);
+std::vector<bcs::trigger> compile_baf_triggers(orvan::run& r, std::string_view name,
+                                               std::string_view text, const compile_env& env);
+std::vector<bcs::action> compile_baf_actions(orvan::run& r, std::string_view name,
+                                             std::string_view text, const compile_env& env);
 
 // ---- files ----
 
 // A BAF file under the parse routine ("parsing .baf files", "[%s] parsed", on failure the
 // routine's report and "ERROR: parsing [%s]: %s").
-bcs::script compile_baf_file(const std::string& file_name, const compile_env& env);
-
-// A BAF file argument of the command line: compiled against g and its translations and
-// written to output_dir/BASE.bcs (binary, no backup), BASE being the file name without its
-// extension. A failure prints "ERROR: problem loading [%s]: %s\n" and propagates; nothing is
-// written then.
-void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& file_name,
-                     const std::string& output_dir);
+bcs::script compile_baf_file(orvan::run& r, const std::string& file_name, const compile_env& env);
 
 // The installer's COMPILE of a BAF file: compiled against g (texts with `texts`) and written
 // to "override/BASE.bcs" with a backup. A failure prints "ERROR: error compiling [%s]: %s\n"

@@ -5,11 +5,12 @@
 #include <variant>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/output.hpp"
+#include "common/text.hpp"
 #include "game/tlk.hpp"
 #include "script/ids.hpp"
-#include "syntax/parse.hpp"
 
 namespace orvan::baf {
 
@@ -332,21 +333,6 @@ std::string baf_text(load::game& g, const bcs::script& s) {
 
 void print_script(load::game& g, platform::out_file& out, const bcs::script& s) {
   platform::write(out, baf_text(g, s));
-}
-
-void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::string& output_dir) {
-  try {
-    bcs::script s = syntax::parse_file(file_name, "parsing .bcs files", bcs::parse_bcs_source);
-    std::string text = baf_text(g, s);
-    std::string base = util::split_extension(util::file_name_part(file_name)).first;
-    platform::out_file out = platform::open_write(output_dir + "/" + base + ".baf", false);
-    platform::write(out, text);
-    platform::close(out);
-  } catch (const std::exception& e) {
-    util::log_and_print("ERROR: problem loading [%s]: %s\n", file_name.c_str(),
-                        describe(e).c_str());
-    throw;
-  }
 }
 
 }  // namespace orvan::baf

@@ -34,10 +34,4 @@ std::string resource_name_comment(load::game& g, std::string_view name, std::str
 std::string baf_text(load::game& g, const bcs::script& s);
 void print_script(load::game& g, platform::out_file& out, const bcs::script& s);
 
-// A BCS (or BS) file given on the command line: parsed under the parse routine and written
-// as output_dir/BASE.baf (text mode, no backup), BASE being its file name without the
-// extension. A failure prints "ERROR: problem loading [%s]: %s\n" and propagates; nothing
-// is written then.
-void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::string& output_dir);
-
 }  // namespace orvan::baf

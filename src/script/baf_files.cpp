@@ -1,8 +1,12 @@
-// BAF files: compiled under the parse routine and written as BCS, for the command line (into
-// the output directory) and for the installer (into override, with a backup), and the
-// installer's parse of a script text as BAF or BCS by its name.
+// BAF files for the installer: compiled under the parse routine and written into override
+// as BCS with a backup, and the parse of a script text as BAF or BCS by its name. (The
+// command line's BAF arguments: driver/conversions.hpp.)
+#include "common/backups.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "script/baf.hpp"
 #include "syntax/parse.hpp"
 
@@ -11,38 +15,26 @@ namespace orvan::baf {
 namespace {
 
 std::string base_name_of(const std::string& file_name) {
-  return util::split_extension(util::file_name_part(file_name)).first;
+  return std::string(util::split_path(file_name).stem);
 }
 
 }  // namespace
 
-bcs::script compile_baf_file(const std::string& file_name, const compile_env& env) {
-  return syntax::parse_file(file_name, "parsing .baf files",
+bcs::script compile_baf_file(orvan::run& r, const std::string& file_name, const compile_env& env) {
+  return syntax::parse_file(r, file_name, "parsing .baf files",
                             [&](syntax::source& src) { return compile_baf(src, env); });
-}
-
-void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& file_name,
-                     const std::string& output_dir) {
-  try {
-    bcs::script s = compile_baf_file(file_name, compile_env{&g, {&tr, &g, nullptr}, false});
-    platform::write_file_replacing(output_dir + "/" + base_name_of(file_name) + ".bcs",
-                                   bcs::bcs_text(s, g.has_subrace_ids));
-  } catch (const std::exception& e) {
-    util::log_and_print("ERROR: problem loading [%s]: %s\n", file_name.c_str(),
-                        describe(e).c_str());
-    throw;
-  }
 }
 
 void compile_baf_to_override(load::game& g, const tra::resolver& texts,
                              const std::string& file_name) {
+  orvan::run& r = *g.run;
   try {
-    bcs::script s = compile_baf_file(file_name, compile_env{&g, texts, false});
+    bcs::script s = compile_baf_file(r, file_name, compile_env{&g, texts, false});
     std::string target = "override/" + base_name_of(file_name) + ".bcs";
-    util::backup_if_needed(target);
-    platform::write_file_replacing(target, bcs::bcs_text(s, g.has_subrace_ids));
+    util::backup_if_needed(r, target);
+    util::write_file_atomically(*r.files, target, bcs::bcs_text(s, g.has_subrace_ids));
   } catch (const std::exception& e) {
-    util::log_and_print("ERROR: error compiling [%s]: %s\n", file_name.c_str(),
+    util::log_and_print(r, "ERROR: error compiling [%s]: %s\n", file_name.c_str(),
                         describe(e).c_str());
     throw;
   }
@@ -50,10 +42,11 @@ void compile_baf_to_override(load::game& g, const tra::resolver& texts,
 
 bcs::script parse_script_text(load::game& g, const tra::resolver& texts, const std::string& name,
                               std::string text) {
+  orvan::run& r = *g.run;
   if (util::upper(util::split_extension(name).second) != "BAF")
-    return bcs::parse_bcs(name, std::move(text));
+    return bcs::parse_bcs(r, name, std::move(text));
   compile_env env{&g, texts, false};
-  return syntax::parse_string(name, std::move(text), "parsing .baf files",
+  return syntax::parse_string(r, name, std::move(text), "parsing .baf files",
                               [&](syntax::source& src) { return compile_baf(src, env); });
 }
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "script/baf.hpp"
 #include "script/baf_emit.hpp"
@@ -616,20 +616,21 @@ std::vector<bcs::action> compile_baf_actions(syntax::source& src, const compile_
   return run_parser(src, env, [](parser& p) { return p.actions(); });
 }
 
-bcs::script compile_baf(std::string_view name, std::string_view text, const compile_env& env) {
-  syntax::source src = syntax::make_source(std::string(name), std::string(text));
+bcs::script compile_baf(orvan::run& r, std::string_view name, std::string_view text,
+                        const compile_env& env) {
+  syntax::source src = syntax::make_source(r, std::string(name), std::string(text));
   return compile_baf(src, env);
 }
 
-std::vector<bcs::trigger> compile_baf_triggers(std::string_view name, std::string_view text,
-                                               const compile_env& env) {
-  syntax::source src = syntax::make_source(std::string(name), std::string(text));
+std::vector<bcs::trigger> compile_baf_triggers(orvan::run& r, std::string_view name,
+                                               std::string_view text, const compile_env& env) {
+  syntax::source src = syntax::make_source(r, std::string(name), std::string(text));
   return compile_baf_triggers(src, env);
 }
 
-std::vector<bcs::action> compile_baf_actions(std::string_view name, std::string_view text,
-                                             const compile_env& env) {
-  syntax::source src = syntax::make_source(std::string(name), std::string(text));
+std::vector<bcs::action> compile_baf_actions(orvan::run& r, std::string_view name,
+                                             std::string_view text, const compile_env& env) {
+  syntax::source src = syntax::make_source(r, std::string(name), std::string(text));
   return compile_baf_actions(src, env);
 }
 

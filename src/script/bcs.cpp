@@ -1,7 +1,7 @@
 #include "script/bcs.hpp"
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::bcs {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
 #include "syntax/source.hpp"
@@ -96,7 +97,7 @@ bool is_empty_object(const script_object& o);
 // integer is reported and read as 0.
 script parse_bcs_source(syntax::source& src);
 // The same under the parse routine, with the label "parsing .bcs files".
-script parse_bcs(const std::string& file_name, std::string text);
+script parse_bcs(orvan::run& r, const std::string& file_name, std::string text);
 
 // The BCS text of a script: with_subrace selects the 13-number object layout.
 std::string bcs_text(const script& s, bool with_subrace);

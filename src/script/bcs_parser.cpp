@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "script/bcs.hpp"
 #include "script/bcs_lexer.hpp"
 #include "syntax/parse.hpp"
@@ -164,8 +164,9 @@ script parse_bcs_source(syntax::source& src) {
   return p.whole();
 }
 
-script parse_bcs(const std::string& file_name, std::string text) {
-  return syntax::parse_string(file_name, std::move(text), "parsing .bcs files", parse_bcs_source);
+script parse_bcs(orvan::run& r, const std::string& file_name, std::string text) {
+  return syntax::parse_string(r, file_name, std::move(text), "parsing .bcs files",
+                              parse_bcs_source);
 }
 
 }  // namespace orvan::bcs

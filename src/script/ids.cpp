@@ -3,7 +3,8 @@
 #include <string>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/output.hpp"
+#include "common/text.hpp"
 #include "script/ids_parser.hpp"
 #include "syntax/parse.hpp"
 
@@ -20,23 +21,24 @@ std::unordered_map<std::string, ids_table>& cache(load::game& g) {
 
 // The case warning goes through the common report so that it names the file and line
 // being compiled; outside any parse it is printed as a plain warning.
-void warn_case(std::string_view symbol, const std::string& name, bool with_newline,
+void warn_case(orvan::run& r, std::string_view symbol, const std::string& name, bool with_newline,
                const syntax::source* at) {
   std::string message =
       util::format("[%.*s] should be [%s] (note case)%s", static_cast<int>(symbol.size()),
                    symbol.data(), name.c_str(), with_newline ? "\n" : "");
   if (!at) {
-    util::log_and_print("WARNING: %s%s", message.c_str(), with_newline ? "" : "\n");
+    util::log_and_print(r, "WARNING: %s%s", message.c_str(), with_newline ? "" : "\n");
     return;
   }
   syntax::report(*at, "PARSE", message);
 }
 
-const ids_entry& entry_with_case_fallback(const ids_table& t, std::string_view symbol,
-                                          bool newline_in_warning, const syntax::source* at) {
+const ids_entry& entry_with_case_fallback(orvan::run& r, const ids_table& t,
+                                          std::string_view symbol, bool newline_in_warning,
+                                          const syntax::source* at) {
   name_match m = find_by_name(t, symbol);
   if (!m.entry) throw not_found();
-  if (m.case_folded) warn_case(symbol, m.entry->name, newline_in_warning, at);
+  if (m.case_folded) warn_case(r, symbol, m.entry->name, newline_in_warning, at);
   return *m.entry;
 }
 
@@ -82,22 +84,23 @@ ids_table make_table(std::vector<ids_entry> entries) {
 }
 
 const ids_table& get_ids_table(load::game& g, std::string_view name) {
+  orvan::run& r = *g.run;
   std::string key(name);
   auto& tables = cache(g);
   auto it = tables.find(key);
   if (it != tables.end()) return it->second;
-  load::resource r = load::load_resource(g, true, name, "IDS");
-  std::size_t first_line_end = r.bytes.find('\n');
+  load::resource res = load::load_resource(g, true, name, "IDS");
+  std::size_t first_line_end = res.bytes.find('\n');
   if (first_line_end == std::string::npos) {
     // The not-found condition carries no text: the warning says which table it was.
-    util::log_and_print("WARNING: [%s.IDS] has no line feed: it holds no table\n", key.c_str());
+    util::log_and_print(r, "WARNING: [%s.IDS] has no line feed: it holds no table\n", key.c_str());
     throw not_found();
   }
   // The line feed that ends the ignored line stays, so lines count from the file's start.
-  std::string rest = std::move(r.bytes);
+  std::string rest = std::move(res.bytes);
   rest.erase(0, first_line_end);
   std::vector<ids_entry> entries =
-      syntax::parse_string(key + ".IDS", std::move(rest), "parsing .ids files", parse_ids);
+      syntax::parse_string(r, key + ".IDS", std::move(rest), "parsing .ids files", parse_ids);
   return tables.emplace(key, make_table(std::move(entries))).first->second;
 }
 
@@ -114,12 +117,13 @@ std::vector<const ids_entry*> ids_entries_of_value(load::game& g, std::string_vi
 
 const ids_entry& ids_entry_of_name(load::game& g, std::string_view name, std::string_view symbol,
                                    const syntax::source* at) {
-  return entry_with_case_fallback(get_ids_table(g, name), symbol, true, at);
+  return entry_with_case_fallback(*g.run, get_ids_table(g, name), symbol, true, at);
 }
 
 std::int32_t ids_value_of_name(load::game& g, std::string_view name, std::string_view symbol,
                                const syntax::source* at) {
-  return entry_with_case_fallback(get_ids_table(g, util::upper(name)), symbol, false, at).value;
+  return entry_with_case_fallback(*g.run, get_ids_table(g, util::upper(name)), symbol, false, at)
+      .value;
 }
 
 std::string ids_name_of_value(load::game& g, std::string_view name, std::int32_t value) {

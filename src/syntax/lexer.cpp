@@ -150,6 +150,11 @@ void block_comment(lexer& lx, std::size_t start) {
 lexer make_lexer(source& src) {
   lexer lx;
   lx.src = &src;
+  // The UTF-8 byte-order mark that editors put at the start of a file is no text. A text
+  // embedded in a file (its reports only warn) is not the start of one.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (!src.warn_only && std::string_view(src.text).starts_with(byte_order_mark))
+    lx.pos = byte_order_mark.size();
   return lx;
 }
 

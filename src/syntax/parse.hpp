@@ -2,9 +2,10 @@
 // text, the parser timed under a label, "[%s] parsed" on success, and on failure the common
 // error report at the source's position and "ERROR: parsing [%s]: %s".
 //
-//   auto entries = syntax::parse_file("x.tra", "parsing .tra files",
-//                                     [&](syntax::source& src) { return parse_tra(src, r); });
-//   auto script = syntax::parse_string("X.BCS", text, "parsing .bcs files", bcs::parse_bcs_source);
+//   auto entries = syntax::parse_file(r, "x.tra", "parsing .tra files",
+//                                     [&](syntax::source& src) { return parse_tra(src, res); });
+//   auto script =
+//       syntax::parse_string(r, "X.BCS", text, "parsing .bcs files", bcs::parse_bcs_source);
 #pragma once
 
 #include <functional>
@@ -18,27 +19,27 @@
 namespace orvan::syntax {
 
 // Runs `run` over a source holding `text`, named `name` in reports.
-void parse_text_with(const std::string& name, std::string text, const std::string& label,
-                     const std::function<void(source&)>& run);
+void parse_text_with(orvan::run& r, const std::string& name, std::string text,
+                     const std::string& label, const std::function<void(source&)>& parser);
 // The same over the contents of a file.
-void parse_file_with(const std::string& name, const std::string& label,
-                     const std::function<void(source&)>& run);
+void parse_file_with(orvan::run& r, const std::string& name, const std::string& label,
+                     const std::function<void(source&)>& parser);
 
 // parser: source& -> T
 template <typename Parser>
-auto parse_file(const std::string& name, const std::string& label, Parser&& parser) {
+auto parse_file(orvan::run& r, const std::string& name, const std::string& label, Parser&& parser) {
   using T = std::invoke_result_t<Parser, source&>;
   std::optional<T> result;
-  parse_file_with(name, label, [&](source& s) { result.emplace(parser(s)); });
+  parse_file_with(r, name, label, [&](source& s) { result.emplace(parser(s)); });
   return std::move(*result);
 }
 
 template <typename Parser>
-auto parse_string(const std::string& name, std::string text, const std::string& label,
-                  Parser&& parser) {
+auto parse_string(orvan::run& r, const std::string& name, std::string text,
+                  const std::string& label, Parser&& parser) {
   using T = std::invoke_result_t<Parser, source&>;
   std::optional<T> result;
-  parse_text_with(name, std::move(text), label, [&](source& s) { result.emplace(parser(s)); });
+  parse_text_with(r, name, std::move(text), label, [&](source& s) { result.emplace(parser(s)); });
   return std::move(*result);
 }
 

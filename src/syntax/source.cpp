@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/output.hpp"
+#include "common/run.hpp"
+#include "common/text.hpp"
 
 namespace orvan::syntax {
 
@@ -13,15 +15,16 @@ std::string_view source::last_token() const {
   return std::string_view(text).substr(s, e - s);
 }
 
-source make_source(std::string name, std::string text) {
+source make_source(orvan::run& r, std::string name, std::string text) {
   source s;
+  s.run = &r;
   s.name = std::move(name);
   s.text = std::move(text);
   return s;
 }
 
 source embedded_source(const source& outer, std::string name, std::string text) {
-  source s = make_source(std::move(name), std::move(text));
+  source s = make_source(*outer.run, std::move(name), std::move(text));
   s.line = outer.line;
   s.column = outer.column - outer.token_length;
   s.warn_only = true;
@@ -51,14 +54,16 @@ void advance_multiline(source& s, std::size_t start, std::size_t end) {
   s.token_end = end;
   // The width counts from the token's own first byte, so an error names its columns.
   s.token_length = 0;
-  for (char ch : s.last_token()) {
-    if (ch == '\n') {
-      newline(s);
-    } else {
-      s.column += 1;
-      s.token_length += 1;
-    }
+  std::string_view t = s.last_token();
+  // Each line feed starts a new line at column 1; the bytes after the last one count.
+  std::size_t last = t.rfind('\n');
+  if (last != std::string_view::npos) {
+    s.line += static_cast<int>(std::count(t.begin(), t.begin() + last + 1, '\n'));
+    s.column = 1;
+    t.remove_prefix(last + 1);
   }
+  s.column += static_cast<int>(t.size());
+  s.token_length = static_cast<int>(t.size());
 }
 
 std::string strip_delimiters(std::string_view text) {
@@ -68,8 +73,8 @@ std::string strip_delimiters(std::string_view text) {
 
 void report(const source& s, const std::string& kind, const std::string& message) {
   std::string token(s.last_token());
-  util::log_and_print("\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n", s.name.c_str(),
-                      kind.c_str(), s.warn_only ? "WARNING" : "ERROR", s.line,
+  util::log_and_print(*s.run, "\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n",
+                      s.name.c_str(), kind.c_str(), s.warn_only ? "WARNING" : "ERROR", s.line,
                       s.column - s.token_length, s.column - 1, token.c_str(), message.c_str());
 }
 

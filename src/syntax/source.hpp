@@ -3,7 +3,7 @@
 // it only warn. Each lexer has one source of its own; a text embedded in a file gets a
 // source of its own that starts where the embedding token stands (embedded_source).
 //
-//   syntax::source src = syntax::make_source("x.d", text);
+//   syntax::source src = syntax::make_source(r, "x.d", text);   // reports go to run r
 //   syntax::advance(src, start, end);          // a token on one line
 //   syntax::newline(src);                      // at a line feed
 //   syntax::lex_error(src, "unterminated comment");   // report, then fail
@@ -15,10 +15,15 @@
 #include <string>
 #include <string_view>
 
+namespace orvan {
+struct run;
+}
+
 namespace orvan::syntax {
 
 struct source {
-  std::string name;  // shown in reports
+  orvan::run* run = nullptr;  // where reports are printed
+  std::string name;           // shown in reports
   std::string text;
   int line = 1;
   int column = 0;
@@ -30,7 +35,7 @@ struct source {
   std::string_view last_token() const;
 };
 
-source make_source(std::string name, std::string text);
+source make_source(orvan::run& r, std::string name, std::string text);
 // A text embedded in the token the outer source has just read: it starts at that token's
 // line and first column, and reports about it only warn.
 source embedded_source(const source& outer, std::string name, std::string text);

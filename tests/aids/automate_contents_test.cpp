@@ -6,7 +6,8 @@
 
 #include "aids/automate.hpp"
 #include "aids/support.hpp"
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "sample_game/items.hpp"
 
 namespace orvan::aids {
@@ -14,8 +15,9 @@ namespace {
 
 using aids_test::run_with_channel;
 
-load::game strings() {
+load::game strings(orvan::run& rs) {
   load::game g;
+  g.run = &rs;
   for (const char* t : {"zero", "one", "two", "three"}) {
     tlk::tlk_entry e;
     e.text = t;
@@ -66,7 +68,8 @@ TEST(AutomateContents, DamagedValuesFailWithWhatWasSaidSoFar) {
       {"item with an unreadable effect table", "ITM", sample::itm_bytes(item),
        "  SAY NAME1 ~one~ \n", std::nullopt, "oops\n"},
   };
-  load::game g = strings();
+  orvan::run rs;
+  load::game g = strings(rs);
   for (const contents_case& c : cases) {
     SCOPED_TRACE(c.what);
     aids_test::outputs got = run_with_channel(

@@ -23,8 +23,9 @@ tlk::tlk_entry entry(std::string text, std::string sound = "") {
 }
 
 // Ten strings; with the minimum 5 the strrefs 6 to 9 are the author's own.
-load::game sample_strings(std::size_t female_entries = 10) {
+load::game sample_strings(orvan::run& rs, std::size_t female_entries = 10) {
   load::game g;
+  g.run = &rs;
   g.dialog = {entry("zero"),
               entry("low 1"),
               entry("low 2"),
@@ -45,7 +46,10 @@ load::game sample_strings(std::size_t female_entries = 10) {
 
 constexpr std::int64_t min = 5;
 
-class Automate : public InTempDir {};
+class Automate : public InTempDir {
+ protected:
+  orvan::run rs;
+};
 
 // One directory holding a file of every kind the generator handles and several it skips.
 TEST_F(Automate, WritesCopyAndSayLinesForEachFileOfADirectory) {
@@ -152,7 +156,7 @@ TEST_F(Automate, WritesCopyAndSayLinesForEachFileOfADirectory) {
     want.channel += it->second.first;
     want.console += it->second.second;
   }
-  load::game g = sample_strings();
+  load::game g = sample_strings(rs);
   aids_test::outputs got =
       run_with_channel([&](platform::out_file& out) { automate(g, {"mods"}, min, out); });
   EXPECT_EQ(got.channel, want.channel);
@@ -183,7 +187,7 @@ TEST_F(Automate, SaysOnlyStringsAboveTheMinimumInsideTheTable) {
     SCOPED_TRACE(::testing::Message()
                  << "ref " << c.ref << " min " << c.min << " female " << c.female_entries);
     write_file("mods/x.cre", sample::cre_bytes({c.ref, -1}));
-    load::game g = sample_strings(c.female_entries);
+    load::game g = sample_strings(rs, c.female_entries);
     aids_test::outputs got = run_with_channel(
         [&](platform::out_file& out) { automate_file(g, "mods/x.cre", "x.cre", c.min, out); });
     EXPECT_EQ(got.channel,
@@ -195,7 +199,7 @@ TEST_F(Automate, SaysOnlyStringsAboveTheMinimumInsideTheTable) {
 // Installer texts have no escape sequences: a path or string holding a tilde is written
 // between double quotes so that it reads back whole.
 TEST_F(Automate, TextsHoldingTildesAreWrittenBetweenDoubleQuotes) {
-  load::game g = sample_strings(0);
+  load::game g = sample_strings(rs, 0);
   g.dialog[6].text = "Costs 50~ gold";
   g.dialog[7].text = "Say \"hi\"";
   write_file("MODS~1/a~b.cre", sample::cre_bytes({6, 7}));
@@ -236,7 +240,7 @@ TEST_F(Automate, AreasWithBadRegionTablesFailCleanly) {
       {"header cut short", sample::are_bytes({}).substr(0, 0x5B), "",
        "read of 2 bytes at offset 90 is outside the data (91 bytes)"},
   };
-  load::game g = sample_strings();
+  load::game g = sample_strings(rs);
   for (const area_case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file("mods/a.are", c.bytes);
@@ -252,7 +256,7 @@ TEST_F(Automate, DirectoriesInListOrderAndRegularFilesIgnored) {
   write_file("first/a.cre", sample::cre_bytes({6, -1}));
   write_file("second/b.cre", sample::cre_bytes({7, -1}));
   write_file("plain.cre", sample::cre_bytes({8, -1}));
-  load::game g = sample_strings(0);
+  load::game g = sample_strings(rs, 0);
   aids_test::outputs got = run_with_channel([&](platform::out_file& out) {
     automate(g, {"second", "plain.cre", "first"}, min, out);
   });
@@ -269,7 +273,7 @@ TEST_F(Automate, DirectoriesInListOrderAndRegularFilesIgnored) {
 }
 
 TEST_F(Automate, MissingDirectoryFails) {
-  load::game g = sample_strings();
+  load::game g = sample_strings(rs);
   write_file("there/a.cre", sample::cre_bytes({6, -1}));
   aids_test::outputs got = run_with_channel([&](platform::out_file& out) {
     automate(g, {"missing", "there"}, min, out);

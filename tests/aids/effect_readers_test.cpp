@@ -4,7 +4,9 @@
 #include <climits>
 
 #include "aids/eff_table.hpp"
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "game/effects.hpp"
 #include "game/sample_support.hpp"
 #include "sample_game/items.hpp"
@@ -28,6 +30,7 @@ sample::item_desc mixed_item() {
 }
 
 TEST(ItmSplEffects, ReadsEveryWholeRecordFromTheTableToTheEnd) {
+  orvan::run rs;
   for (bool spell : {false, true}) {
     SCOPED_TRACE(spell ? "SPL" : "ITM");
     sample::item_desc s = mixed_item();
@@ -42,21 +45,23 @@ TEST(ItmSplEffects, ReadsEveryWholeRecordFromTheTableToTheEnd) {
         {0x140, 0, 7, -1, 255, at(3)},
     };
     std::vector<effect_record> got;
-    EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(bytes); }), "");
+    EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(rs, bytes); }), "");
     EXPECT_EQ(got, expected);
   }
 }
 
 TEST(ItmSplEffects, TableAtTheEndOfTheFileHasNoRecords) {
+  orvan::run rs;
   sample::item_desc s;
   std::string bytes = sample::itm_bytes(s);
   ASSERT_EQ(static_cast<std::size_t>(util::read_int(bytes, 0x6A)), bytes.size());
   std::vector<effect_record> got = {effect_record{}};
-  EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(bytes); }), "");
+  EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(rs, bytes); }), "");
   EXPECT_TRUE(got.empty());
 }
 
 TEST(ItmSplEffects, UnreadableFilesSayOopsAndGiveNoRecords) {
+  orvan::run rs;
   std::string good = sample::itm_bytes(mixed_item());
   auto with_table = [&](std::int32_t table) {
     std::string b = good;
@@ -79,7 +84,7 @@ TEST(ItmSplEffects, UnreadableFilesSayOopsAndGiveNoRecords) {
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<effect_record> got = {effect_record{}};
-    EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(c.bytes); }), "oops\n");
+    EXPECT_EQ(console_of([&] { got = load::read_itm_spl_effects(rs, c.bytes); }), "oops\n");
     EXPECT_TRUE(got.empty());
   }
 }

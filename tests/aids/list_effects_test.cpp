@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "aids/support.hpp"
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/output.hpp"
 #include "sample_game/items.hpp"
 
 namespace orvan::aids {
@@ -48,6 +49,7 @@ sample::eff_desc eff(std::int32_t opcode, std::int32_t param1, std::string sig =
 // debug log, so the console shows only what the user is meant to see.
 class ListEffects : public ::testing::Test {
  protected:
+  orvan::run rs;
   void SetUp() override {
     sample::game_desc d;
     d.archives = {{"data\\Items.bif", true, 256}};
@@ -71,12 +73,12 @@ class ListEffects : public ::testing::Test {
     for (int i = 0; i < 10; ++i)
       d.dialog.push_back(sample::text("text " + std::to_string(i), i == 9 ? "WARM" : ""));
     sample::write_game(d, dir_ / "game");
-    util::init_log(dir_ / "test.debug");
-    g_ = load::load_game(load::game_settings{.game_paths = {dir_ / "game"}});
+    util::init_log(rs, dir_ / "test.debug");
+    g_ = load::load_game(rs, load::game_settings{.game_paths = {dir_ / "game"}});
   }
   void TearDown() override {
-    util::close_log();
-    util::run_exit_actions();  // removes the inflated copy of the compressed archive
+    util::close_log(rs);
+    biff::remove_temp_copies(rs, g_.inflated);  // the inflated copy of the compressed archive
   }
   aids_test::outputs list(const std::vector<std::string>& queue) {
     return run_with_channel([&](platform::out_file& out) { list_effect_queue(g_, queue, out); });

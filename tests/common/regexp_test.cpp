@@ -77,6 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         search_case{"hello", "say HeLLo", true, "HeLLo"},
         search_case{"hello", "say HeLLo", false, nullptr},
         search_case{"[a-c]+", "xABCx", true, "ABC"},
+        // the Latin-1 letters pair as the program upper-cases them: 224-254 with 192-222,
+        // but for the signs 247 and 215; 223 and 255 have no pair
+        search_case{"caf\xE9", "un CAF\xC9", true, "CAF\xC9"},
+        search_case{"CAF\xC9", "un caf\xE9", true, "caf\xE9"},
+        search_case{"caf\xE9", "un CAF\xC9", false, nullptr},
+        search_case{"gr\xFC\xDF", "GR\xDC\xDF", true, "GR\xDC\xDF"},
+        search_case{"\xC0\xDE", "\xE0\xFE", true, "\xE0\xFE"},
+        search_case{"[\xE0-\xE5]+", "x\xC1\xC4\xE2x", true, "\xC1\xC4\xE2"},
+        search_case{"\xF7", "\xD7", true, nullptr}, search_case{"\xD7", "\xF7", true, nullptr},
+        search_case{"\xDF", "\xFF", true, nullptr}, search_case{"\xFF", "\xDF", true, nullptr},
+        search_case{"\xE9", "\xC9", true, "\xC9"},
         // leftmost, not longest
         search_case{"a\\|ab", "ab", false, "a"}));
 

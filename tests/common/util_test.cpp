@@ -1,6 +1,16 @@
-#include "common/util.hpp"
+#include "common/backups.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,10 +32,6 @@ using testing_support::console_of;
 // written and read back with the standard library, independently of the code under test.
 class InTempDir : public testing_support::InTempDir {
  protected:
-  void TearDown() override {
-    end_backup_set();
-    testing_support::InTempDir::TearDown();
-  }
   static void write(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path().empty() ? "." : p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
@@ -41,15 +47,16 @@ class InTempDir : public testing_support::InTempDir {
 using LoadFile = InTempDir;
 
 TEST_F(LoadFile, EmptyFileWarnsAndGivesNoBytes) {
+  orvan::run rs;
   write("empty.txt", "");
   std::string bytes;
-  std::string out = console_of([&] { bytes = load_file("empty.txt"); });
+  std::string out = console_of([&] { bytes = load_file(rs, "empty.txt"); });
   EXPECT_EQ(bytes, "");
   EXPECT_EQ(out, "WARNING: [empty.txt] is a 0 byte file\n");
   // Loading goes on after the warning, so the log records the load as for any file.
-  init_log("load.log");
-  console_of([&] { bytes = load_file("empty.txt"); });
-  close_log();
+  init_log(rs, "load.log");
+  console_of([&] { bytes = load_file(rs, "empty.txt"); });
+  close_log(rs);
   std::string log = read("load.log");
   EXPECT_NE(log.find("WARNING: [empty.txt] is a 0 byte file\n[empty.txt] loaded, 0 bytes\n"),
             std::string::npos)
@@ -57,20 +64,21 @@ TEST_F(LoadFile, EmptyFileWarnsAndGivesNoBytes) {
 }
 
 TEST_F(LoadFile, LargestFileLoadsAndOneByteMoreIsRefused) {
+  orvan::run rs;
   write("max.bin", std::string(max_file_size, 'x'));
-  EXPECT_EQ(load_file("max.bin").size(), static_cast<std::size_t>(max_file_size));
+  EXPECT_EQ(load_file(rs, "max.bin").size(), static_cast<std::size_t>(max_file_size));
   write("big.bin", std::string(max_file_size + 1, 'x'));
   std::string out;
   try {
-    out = console_of([] { load_file("big.bin"); });
+    out = console_of([&] { load_file(rs, "big.bin"); });
     ADD_FAILURE() << "loaded";
   } catch (const failure& e) {
     EXPECT_STREQ(e.what(), "error loading big.bin");
   }
   EXPECT_EQ(out, "");  // output was swallowed by the failing capture; check again below
-  std::string text = console_of([] {
+  std::string text = console_of([&] {
     try {
-      load_file("big.bin");
+      load_file(rs, "big.bin");
     } catch (const failure&) {
     }
   });
@@ -80,18 +88,63 @@ TEST_F(LoadFile, LargestFileLoadsAndOneByteMoreIsRefused) {
 }
 
 TEST_F(LoadFile, MissingFileReportsAndFails) {
-  std::string text = console_of([] { EXPECT_THROW(load_file("nothing-here.txt"), failure); });
+  orvan::run rs;
+  std::string text = console_of([&] { EXPECT_THROW(load_file(rs, "nothing-here.txt"), failure); });
   EXPECT_EQ(text, "ERROR: error loading [nothing-here.txt]\n");
-  EXPECT_EQ(file_size("nothing-here.txt"), 0);
-  EXPECT_FALSE(is_directory("nothing-here.txt"));
+  EXPECT_EQ(file_size(platform::disk(), "nothing-here.txt"), 0);
+  EXPECT_FALSE(is_directory(platform::disk(), "nothing-here.txt"));
+}
+
+TEST_F(LoadFile, OnlyRegularFilesAreRead) {
+  // A writer holds the FIFO open, so that even a reader that waited for one would return.
+  ASSERT_EQ(mkfifo("pipe.ini", 0600), 0);
+  int writer = ::open("pipe.ini", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  orvan::run rs;
+  testing_support::failed f = testing_support::failure_of([&] { load_file(rs, "pipe.ini"); });
+  ::close(writer);
+  EXPECT_EQ(f.message, "pipe.ini is a not a regular file");
+  EXPECT_EQ(f.console, "ERROR: error loading [pipe.ini]\n");
+  f = testing_support::failure_of([&] { load_file(rs, "/dev/null"); });
+  EXPECT_EQ(f.message, "/dev/null is a not a regular file");
 }
 
 TEST_F(LoadFile, NamesAreFoundWhateverTheirLetterCase) {
+  orvan::run rs;
   write("Game/Override/Sw1h01.ITM", "item");
-  EXPECT_EQ(load_file("game/override/SW1H01.itm"), "item");
-  EXPECT_EQ(load_file("GAME\\OVERRIDE\\sw1h01.itm"), "item");
-  EXPECT_EQ(file_size("game/OVERRIDE/sw1h01.ITM"), 4);
-  EXPECT_TRUE(is_directory("GAME/override"));
+  EXPECT_EQ(load_file(rs, "game/override/SW1H01.itm"), "item");
+  EXPECT_EQ(load_file(rs, "GAME\\OVERRIDE\\sw1h01.itm"), "item");
+  EXPECT_EQ(file_size(platform::disk(), "game/OVERRIDE/sw1h01.ITM"), 4);
+  EXPECT_TRUE(is_directory(platform::disk(), "GAME/override"));
+}
+
+TEST(SplitPath, OneRuleForDirectoryNameStemAndExtension) {
+  struct {
+    const char* path;
+    const char* separators;
+    bool has_directory;
+    const char* directory;
+    const char* name;
+    const char* stem;
+    const char* extension;
+  } cases[] = {
+      {"mymod/dlg/Guard.d", "/\\", true, "mymod/dlg", "Guard.d", "Guard", "d"},
+      {"a\\b.tar.gz", "/\\", true, "a", "b.tar.gz", "b.tar", "gz"},
+      {"dir.v2/name", "/\\", true, "dir.v2", "name", "name", ""},
+      {"C:setup-x.exe", "/\\:", true, "C", "setup-x.exe", "setup-x", "exe"},
+      {"C:setup-x.exe", "/\\", false, "", "C:setup-x.exe", "C:setup-x", "exe"},
+      {"name.", "/", false, "", "name.", "name", ""},
+      {"/x", "/", true, "", "x", "x", ""},
+      {"", "/", false, "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    path_parts p = split_path(c.path, c.separators);
+    EXPECT_EQ(p.has_directory, c.has_directory) << c.path;
+    EXPECT_EQ(p.directory, c.directory) << c.path;
+    EXPECT_EQ(p.name, c.name) << c.path;
+    EXPECT_EQ(p.stem, c.stem) << c.path;
+    EXPECT_EQ(p.extension, c.extension) << c.path;
+  }
 }
 
 TEST(SplitExtension, LastDotOfTheWholeName) {
@@ -118,9 +171,9 @@ TEST_F(InTempDir, DirectoryEntriesAreTheReverseOfTheSystemOrder) {
   auto sys = platform::list_directory("d");
   ASSERT_TRUE(sys);
   std::vector<std::string> reversed(sys->rbegin(), sys->rend());
-  EXPECT_EQ(directory_entries("d"), reversed);
+  EXPECT_EQ(directory_entries(platform::disk(), "d"), reversed);
   EXPECT_EQ(reversed.size(), 4u);  // ".", "..", "a", "b"
-  EXPECT_TRUE(directory_entries("no-such-dir").empty());
+  EXPECT_TRUE(directory_entries(platform::disk(), "no-such-dir").empty());
 }
 
 // ---- writing with backups ----
@@ -128,34 +181,39 @@ TEST_F(InTempDir, DirectoryEntriesAreTheReverseOfTheSystemOrder) {
 using Backups = InTempDir;
 
 TEST_F(Backups, NewFileIsListedButNotCopied) {
+  orvan::run rs;
   fs::create_directories("bak");
   fs::create_directories("override");
-  console_of([] { set_backup_dir("bak", 3); });
+  console_of([&] { set_backup_dir(rs, "bak", 3); });
   {
-    auto out = open_for_writing("override/NEW.ITM", true);
+    auto out = open_for_writing(rs, "override/NEW.ITM", true);
     platform::write(out, "new");
+    platform::close(out);
   }
-  end_backup_set();
+  end_backup_set(rs.backups);
   EXPECT_EQ(read("bak/3/UNINSTALL.3"), "override/NEW.ITM\n");
   EXPECT_FALSE(fs::exists("bak/3/NEW.ITM"));
   EXPECT_EQ(read("override/NEW.ITM"), "new");
 }
 
 TEST_F(Backups, SameFileInAnyCaseIsHandledOnce) {
+  orvan::run rs;
   write("override/A.ITM", "old");
   fs::create_directories("bak");
-  std::string out = console_of([] {
-    set_backup_dir("bak", 0);
+  std::string out = console_of([&] {
+    set_backup_dir(rs, "bak", 0);
     {
-      auto f = open_for_writing("override/A.ITM", true);
+      auto f = open_for_writing(rs, "override/A.ITM", true);
       platform::write(f, "one");
+      platform::close(f);
     }
     {
-      auto f = open_for_writing("OVERRIDE\\a.itm", true);
+      auto f = open_for_writing(rs, "OVERRIDE\\a.itm", true);
       platform::write(f, "two");
+      platform::close(f);
     }
   });
-  end_backup_set();
+  end_backup_set(rs.backups);
   EXPECT_EQ(read("bak/0/UNINSTALL.0"), "override/A.ITM\n");
   EXPECT_EQ(read("bak/0/A.ITM"), "old");
   EXPECT_EQ(read("override/A.ITM"), "two");  // the second spelling wrote the same file
@@ -165,44 +223,53 @@ TEST_F(Backups, SameFileInAnyCaseIsHandledOnce) {
 }
 
 TEST_F(Backups, NextSetListsAndCopiesAgain) {
+  orvan::run rs;
   write("x.2da", "v1");
   fs::create_directories("bak");
-  console_of([] {
-    set_backup_dir("bak", 1);
+  console_of([&] {
+    set_backup_dir(rs, "bak", 1);
     {
-      auto f = open_for_writing("x.2da", false);
+      auto f = open_for_writing(rs, "x.2da", false);
       platform::write(f, "v2");
+      platform::close(f);
     }
-    set_backup_dir("bak", 2);
+    set_backup_dir(rs, "bak", 2);
     {
-      auto f = open_for_writing("x.2da", false);
+      auto f = open_for_writing(rs, "x.2da", false);
       platform::write(f, "v3");
+      platform::close(f);
     }
   });
-  end_backup_set();
+  end_backup_set(rs.backups);
   EXPECT_EQ(read("bak/1/x.2da"), "v1");
   EXPECT_EQ(read("bak/2/x.2da"), "v2");
   EXPECT_EQ(read("bak/2/UNINSTALL.2"), "x.2da\n");
 }
 
 TEST_F(Backups, FilesWithOneNameInTwoDirectoriesKeepTheirOwnCopies) {
+  orvan::run rs;
   write("override/SPELL.2DA", "override copy");
   write("data/SPELL.2DA", "data copy");
   fs::create_directories("bak");
   fs::create_directories("newdir");
-  console_of([] {
-    set_backup_dir("bak", 5);
+  console_of([&] {
+    set_backup_dir(rs, "bak", 5);
     {
-      auto f = open_for_writing("override/SPELL.2DA", true);
+      auto f = open_for_writing(rs, "override/SPELL.2DA", true);
       platform::write(f, "new1");
+      platform::close(f);
     }
-    { auto f = open_for_writing("newdir/spell.2da", true); }  // created, not copied
     {
-      auto f = open_for_writing("data/SPELL.2DA", true);
+      auto f = open_for_writing(rs, "newdir/spell.2da", true);  // created, not copied
+      platform::close(f);
+    }
+    {
+      auto f = open_for_writing(rs, "data/SPELL.2DA", true);
       platform::write(f, "new2");
+      platform::close(f);
     }
   });
-  end_backup_set();
+  end_backup_set(rs.backups);
   std::string list = read("bak/5/UNINSTALL.5");
   EXPECT_EQ(list, "override/SPELL.2DA\nnewdir/spell.2da\ndata/SPELL.2DA\n");
   auto names = backup_copy_names({"override/SPELL.2DA", "newdir/spell.2da", "data/SPELL.2DA"});
@@ -214,18 +281,21 @@ TEST_F(Backups, FilesWithOneNameInTwoDirectoriesKeepTheirOwnCopies) {
 }
 
 TEST_F(Backups, MissingBackupDirectoryWarns) {
-  std::string out = console_of([] { set_backup_dir("no/such/dir", 4); });
+  orvan::run rs;
+  std::string out = console_of([&] { set_backup_dir(rs, "no/such/dir", 4); });
   EXPECT_NE(out.find("WARNING: unable to open [no/such/dir/4/UNINSTALL.4]: "), std::string::npos)
       << out;
   EXPECT_NE(out.find("\nWill be unable to UNINSTALL later.\n"), std::string::npos);
 }
 
 TEST_F(Backups, OverwrittenReadOnlyFileGetsOwnerWriteOnly) {
+  orvan::run rs;
   write("ro.txt", "x");
   fs::permissions("ro.txt", fs::perms::owner_read);
   {
-    auto f = open_for_writing("ro.txt", false);
+    auto f = open_for_writing(rs, "ro.txt", false);
     platform::write(f, "y");
+    platform::close(f);
   }
   auto p = fs::status("ro.txt").permissions();
   EXPECT_NE(p & fs::perms::owner_write, fs::perms::none);
@@ -309,48 +379,49 @@ TEST(IntOfToken, Syntax) {
 // ---- timing ----
 
 TEST(Stats, TreeIsSortedByTimeAndFailedRunsAddNothing) {
-  stats::reset_timings();
-  auto spin = [](double seconds) {
-    double until = platform::cpu_seconds() + seconds;
-    volatile unsigned x = 0;
-    while (platform::cpu_seconds() < until) x = x + 1;
-  };
-  stats::time("short", [&] { spin(0.01); });
-  stats::time("long", [&] {
+  orvan::run rs;
+  // A clock that moves only when the work says so.
+  double now = 0.0;
+  platform::clock clock{[&] { return now; }};
+  rs.clock = &clock;
+  auto spin = [&](double seconds) { now += seconds; };
+  stats::time(rs, "short", [&] { spin(0.01); });
+  stats::time(rs, "long", [&] {
     spin(0.03);
-    stats::time("inner", [&] { spin(0.01); });
+    stats::time(rs, "inner", [&] { spin(0.01); });
   });
-  EXPECT_THROW(stats::time("failing",
+  EXPECT_THROW(stats::time(rs, "failing",
                            [&]() -> int {
                              spin(0.02);
                              throw failure("x");
                            }),
                failure);
-  EXPECT_EQ(stats::time("value", [] { return 7; }), 7);
-  std::string t = stats::timings_text("\n\t\tOrvan Timings\n");
+  EXPECT_EQ(stats::time(rs, "value", [] { return 7; }), 7);
+  std::string t = stats::timings_text(rs.timings, "\n\t\tOrvan Timings\n");
   EXPECT_EQ(t.rfind("\n\t\tOrvan Timings\nTOTAL ", 0), 0u) << t;
   auto pos = [&](const char* label) { return t.find(label); };
   EXPECT_LT(pos("  long"), pos("    inner"));
   EXPECT_LT(pos("    inner"), pos("  short"));
   EXPECT_NE(t.find(format("%-30s          %6.3f s\n", "  failing", 0.0)), std::string::npos) << t;
-  stats::reset_timings();
-  EXPECT_EQ(stats::timings_text(""), format("%-30s          %6.3f s\n", "TOTAL", 0.0));
+  EXPECT_NE(t.find(format("%-30s          %6.3f s\n", "  long", 0.04)), std::string::npos) << t;
+  orvan::run fresh;
+  EXPECT_EQ(stats::timings_text(fresh.timings, ""),
+            format("%-30s          %6.3f s\n", "TOTAL", 0.0));
 }
 
 // ---- variables ----
 
 TEST(Var, SetTwiceKeepsTheSecondAndSubstitutesAll) {
-  var::clear_variables();
-  var::set_variable("name", "first");
-  var::set_variable("name", "second");
-  var::set_variable("n.m", "dot");  // the name is a pattern: "." matches any character
-  EXPECT_EQ(var::substitute_variables("%name% and %name%"), "second and second");
-  EXPECT_EQ(var::substitute_variables("%nXm%"), "dot");
-  EXPECT_EQ(var::value_of("name"), "second");
-  EXPECT_THROW(var::value_of("unset"), not_found);
-  var::set_variable("tmpl", "<\\\\>");  // the value is a replacement template
-  EXPECT_EQ(var::substitute_variables("%tmpl%"), "<\\>");
-  var::clear_variables();
+  var::variables v;
+  var::set_variable(v, "name", "first");
+  var::set_variable(v, "name", "second");
+  var::set_variable(v, "n.m", "dot");  // the name is a pattern: "." matches any character
+  EXPECT_EQ(var::substitute_variables(v, "%name% and %name%"), "second and second");
+  EXPECT_EQ(var::substitute_variables(v, "%nXm%"), "dot");
+  EXPECT_EQ(var::value_of(v, "name"), "second");
+  EXPECT_THROW(var::value_of(v, "unset"), not_found);
+  var::set_variable(v, "tmpl", "<\\\\>");  // the value is a replacement template
+  EXPECT_EQ(var::substitute_variables(v, "%tmpl%"), "<\\>");
 }
 
 // ---- deciphering ----
@@ -378,12 +449,11 @@ TEST(Arch, ViewCommandsAndExitCommands) {
   EXPECT_EQ(arch::expand_view_command("view readme.txt"), viewer + " readme.txt");
   EXPECT_EQ(arch::expand_view_command("VIEW a"), viewer + " a");
   EXPECT_EQ(arch::expand_view_command("xview a"), "xview a");
-  arch::clear_exit_commands();
-  arch::add_exit_command("a");
-  arch::add_exit_command("b");
-  arch::add_exit_command("a");
-  EXPECT_EQ(arch::exit_commands(), (std::vector<std::string>{"b", "a"}));
-  arch::clear_exit_commands();
+  std::vector<std::string> commands;
+  arch::add_exit_command(commands, "a");
+  arch::add_exit_command(commands, "b");
+  arch::add_exit_command(commands, "a");
+  EXPECT_EQ(commands, (std::vector<std::string>{"b", "a"}));
   auto c = arch::game_dir_candidates();
   ASSERT_EQ(c.size(), 5u);
   if (!platform::windows) {

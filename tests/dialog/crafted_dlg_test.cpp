@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"
@@ -68,9 +69,10 @@ struct loaded {
   std::string printed;
 };
 loaded load(const std::string& bytes) {
+  orvan::run rs;
   loaded l;
   ::testing::internal::CaptureStdout();
-  l.d = dlg::load_dlg("Crafted", bytes);
+  l.d = dlg::load_dlg(rs, "Crafted", bytes);
   l.printed = ::testing::internal::GetCapturedStdout();
   return l;
 }
@@ -186,11 +188,12 @@ std::string expected_comment(const dlg::dlg& d, std::size_t i) {
 
 // The D text without the origin comments.
 std::string emitted(const dlg::dlg& d) {
+  orvan::run rs;
   d_emit::emission e;
   e.options.from_comments = false;
   std::string text;
   ::testing::internal::CaptureStdout();
-  d_emit::emit_d_text(d, {}, nullptr, text, nullptr, std::nullopt, e);
+  d_emit::emit_d_text(rs, d, {}, nullptr, text, nullptr, std::nullopt, e);
   ::testing::internal::GetCapturedStdout();
   return text;
 }

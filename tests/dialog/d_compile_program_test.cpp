@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/paths.hpp"
+#include "common/run.hpp"
 #include "dialog/dlg.hpp"
 #include "driver/support.hpp"
 #include "game/tlk.hpp"
@@ -40,10 +42,11 @@ class DCompileProgram : public ::testing::Test {
 
   static dlg::dlg read_dlg(const std::string& path) {
     std::string name = util::file_name_part(path);
-    ::testing::internal::CaptureStdout();  // the "loaded" report
-    dlg::dlg d = dlg::load_dlg(name.substr(0, name.rfind('.')), read_text(path));
-    ::testing::internal::GetCapturedStdout();
-    return d;
+    orvan::run quiet;
+    const platform::console silent{[](std::string_view) {}, [](std::string_view) {},
+                                   [] { return std::optional<std::string>(); }};
+    quiet.console = &silent;  // the "loaded" report
+    return dlg::load_dlg(quiet, name.substr(0, name.rfind('.')), read_text(path));
   }
   // The original bytes of a bundled dialogue.
   static std::string original(const std::string& name) {
@@ -67,7 +70,7 @@ struct compiled {
   std::string text(const dlg::text_ref& t) const {
     std::int64_t n = std::get<dlg::Strref>(t).n;
     if (n < 0 || n >= static_cast<std::int64_t>(tlk->size())) return "?" + std::to_string(n);
-    return (*tlk)[static_cast<std::size_t>(n)].text;
+    return (*tlk)[static_cast<std::size_t>(n)].text.str();
   }
   // The state whose text this is.
   std::int64_t find(const std::string& say) const {
@@ -154,9 +157,11 @@ END
     EXPECT_NE(r.out.find("[" + std::string(name) + ".DLG] saved\t"), std::string::npos) << name;
 
   // New strings reach the string table once, at the end of the run.
-  ::testing::internal::CaptureStdout();
-  tlk::tlk_table tlk = tlk::load_tlk("out.tlk", read_text(run_dir / "out.tlk"));
-  ::testing::internal::GetCapturedStdout();
+  orvan::run quiet;
+  const platform::console silent{[](std::string_view) {}, [](std::string_view) {},
+                                 [] { return std::optional<std::string>(); }};
+  quiet.console = &silent;  // the "loaded" report
+  tlk::tlk_table tlk = tlk::load_tlk(quiet, "out.tlk", read_text(run_dir / "out.tlk"));
   ASSERT_EQ(tlk.size(), game_->dialog.size() + 17) << r.out;
   EXPECT_EQ(driver_test::count(r.out, "characters added to DIALOG.TLK"), 1u);
 

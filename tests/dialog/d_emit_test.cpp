@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/files.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"
+#include "driver/conversions.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/dialogues.hpp"
 
@@ -36,10 +38,11 @@ struct emitted {
 emitted emit(d_emit::emission& em, const dlg::dlg& d, const tlk::tlk_table& male,
              const tlk::tlk_table* female, bool with_tra,
              std::optional<std::int64_t> state = std::nullopt) {
+  orvan::run rs;
   emitted e;
   ::testing::internal::CaptureStdout();
   try {
-    d_emit::emit_d_text(d, male, female, e.d, with_tra ? &e.tra : nullptr, state, em);
+    d_emit::emit_d_text(rs, d, male, female, e.d, with_tra ? &e.tra : nullptr, state, em);
   } catch (const failure& f) {
     e.error = f.what();
   }
@@ -241,8 +244,8 @@ TEST_F(DEmitTest, FromCommentsListIncomingTransitionsNewestFirst) {
       "B", 0, {state_desc{0, "", {}, {line_desc{}, line_desc{.reply = 1, .next = "A:1"}}}}};
   std::string ba = sample::dlg_bytes(a), bb = sample::dlg_bytes(b);
   ::testing::internal::CaptureStdout();
-  dlg::dlg la = dlg::load_dlg("a", ba, &origins_);
-  dlg::load_dlg("b", bb, &origins_);
+  dlg::dlg la = dlg::load_dlg(rs, "a", ba, &origins_);
+  dlg::load_dlg(rs, "b", bb, &origins_);
   ::testing::internal::GetCapturedStdout();
   tlk::tlk_table tlk = table({"x", "y"});
   std::string d = emit(em_, la, tlk, nullptr, false).d;
@@ -324,20 +327,20 @@ TEST_F(DEmitTest, SingleStateModeAndTheChannels) {
   platform::temp_file tfile = platform::create_temp_file(dir, "demit", 8, ".tra", 10);
   // One state: the D channel stays open, the TRA channel is closed, nothing is reported.
   ::testing::internal::CaptureStdout();
-  d_emit::emit_d(d, "S.D", tlk, nullptr, dfile.file, &tfile.file, em_, 1);
+  d_emit::emit_d(rs, d, "S.D", tlk, nullptr, dfile.file, &tfile.file, em_, 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(tfile.file.fp, nullptr);
   platform::write(dfile.file, "// more\n");
   // The whole dialogue: reported and closed.
   ::testing::internal::CaptureStdout();
-  d_emit::emit_d(d, "S.D", tlk, nullptr, dfile.file, nullptr, em_);
+  d_emit::emit_d(rs, d, "S.D", tlk, nullptr, dfile.file, nullptr, em_);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[S.D] created from [S.DLG]\n");
   EXPECT_EQ(dfile.file.fp, nullptr);
-  EXPECT_EQ(util::load_file(dfile.path),
+  EXPECT_EQ(util::load_file(rs, dfile.path),
             "\nIF ~~ THEN BEGIN 1\n  SAY @1\n  IF ~~ THEN REPLY @2 EXIT\nEND\n// more\n"
             "BEGIN ~S~\n\nIF ~~ THEN BEGIN 0\n  SAY #0\nEND\n"
             "\nIF ~~ THEN BEGIN 1\n  SAY #1\n  IF ~~ THEN REPLY #0 EXIT\nEND\n");
-  EXPECT_EQ(util::load_file(tfile.path), "@1   = ~y~\n@2   = ~x~\n");
+  EXPECT_EQ(util::load_file(rs, tfile.path), "@1   = ~y~\n@2   = ~x~\n");
   platform::remove_file(dfile.path);
   platform::remove_file(tfile.path);
 }
@@ -359,11 +362,11 @@ TEST_F(DEmitTest, DNamesFollowTheDoutListAndTraNamesReplaceTheExtension) {
       {"C:Z", 3, "out/Z.D", "out/Z.TRA"},
   };
   for (const name_case& c : cases) {
-    std::string d_file = d_emit::d_file_name(c.name, c.position, dout, "out");
+    std::string d_file = driver::d_file_name(c.name, c.position, dout, "out");
     EXPECT_EQ(d_file, c.d_file) << c.name;
-    EXPECT_EQ(d_emit::tra_file_name(d_file), c.tra_file) << c.name;
+    EXPECT_EQ(driver::tra_file_name(d_file), c.tra_file) << c.name;
   }
-  EXPECT_EQ(d_emit::tra_file_name("../dir.v2/name"), "../dir.v2/name.TRA");
+  EXPECT_EQ(driver::tra_file_name("../dir.v2/name"), "../dir.v2/name.TRA");
 }
 
 }  // namespace

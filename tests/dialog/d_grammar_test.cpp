@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/run.hpp"
+#include "common/text.hpp"
 #include "dialog/d_show.hpp"
 #include "syntax/parse.hpp"
 
@@ -28,7 +29,7 @@ class DGrammar : public ::testing::Test {
     parsed r;
     parse_options o = options;
     o.labels = &labels;
-    syntax::source src = syntax::make_source("test.d", text);
+    syntax::source src = syntax::make_source(rs, "test.d", text);
     ::testing::internal::CaptureStdout();
     try {
       r.actions = parse_d(src, o);
@@ -39,6 +40,7 @@ class DGrammar : public ::testing::Test {
     return r;
   }
 
+  orvan::run rs;
   label_counter labels;
   parse_options options;
 };
@@ -270,8 +272,8 @@ TEST_F(DGrammar, ScriptTextsAreCheckedInTheirOwnContext) {
 
 // A check that fails stops the D parse; under the parse routine the D file is named too.
 TEST_F(DGrammar, ABadScriptTextFailsTheParse) {
-  options.check_triggers = [](std::string_view, const std::string& context) {
-    syntax::source s = syntax::make_source(context, "Bad(");
+  options.check_triggers = [this](std::string_view, const std::string& context) {
+    syntax::source s = syntax::make_source(rs, context, "Bad(");
     syntax::advance(s, 0, 4);
     syntax::parse_error(s, "bad trigger");
   };
@@ -279,7 +281,7 @@ TEST_F(DGrammar, ABadScriptTextFailsTheParse) {
   parse_options o = options;
   o.labels = &counter;
   ::testing::internal::CaptureStdout();
-  EXPECT_THROW(syntax::parse_string("x.d", "BEGIN x\nIF ~~ s SAY #1\n  IF ~Bad(~ EXIT END",
+  EXPECT_THROW(syntax::parse_string(rs, "x.d", "BEGIN x\nIF ~~ s SAY #1\n  IF ~Bad(~ EXIT END",
                                     "parsing .d files",
                                     [&](syntax::source& src) { return parse_d(src, o); }),
                failure);

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "dialog/tra.hpp"
 #include "syntax/parse.hpp"
 
@@ -41,8 +42,9 @@ struct parsed {
 // Parses TRA text over a source of its own, the way the parse routine sets it up; texts
 // resolve with `with` (by default against nothing, so @N stays a reference).
 parsed parse(const std::string& text, const tra::resolver& with = {}) {
+  orvan::run rs;
   parsed r;
-  syntax::source src = syntax::make_source("test.tra", text);
+  syntax::source src = syntax::make_source(rs, "test.tra", text);
   testing::internal::CaptureStdout();
   try {
     r.entries = show(parse_tra(src, with));
@@ -109,8 +111,9 @@ TEST_F(DParser, SyntaxErrorsNameTheOffendingToken) {
 
 // Under the parse routine a failure is reported once more with the file name.
 TEST_F(DParser, ParseRoutineReportsTheFile) {
+  orvan::run rs;
   testing::internal::CaptureStdout();
-  EXPECT_THROW(syntax::parse_string("x.tra", "@1 = ~a~ @2 ~b~", "parsing .tra files",
+  EXPECT_THROW(syntax::parse_string(rs, "x.tra", "@1 = ~a~ @2 ~b~", "parsing .tra files",
                                     [](syntax::source& s) { return parse_tra(s, {}); }),
                failure);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/run.hpp"
+#include "common/text.hpp"
 #include "dialog/d_show.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
@@ -33,6 +34,7 @@ struct outcome {
 class DCompiler : public ::testing::Test {
  protected:
   sample::temp_dir dir;
+  orvan::run rs;
   load::game game;
   tra::translations tr;
   compiler c;
@@ -59,14 +61,14 @@ class DCompiler : public ::testing::Test {
           {d->name, "DLG", sample::dlg_bytes(*d), sample::in_archive{"data\\Dlg.bif"}, {}});
     sample::write_game(g, dir.path);
     ::testing::internal::CaptureStdout();
-    game = load::load_game(load::game_settings{.game_paths = {dir.path}});
+    game = load::load_game(rs, load::game_settings{.game_paths = {dir.path}});
     load::load_resource(game, true, "X", "DLG");  // opens the archive, which reports
     ::testing::internal::GetCapturedStdout();
     tr.next = static_cast<std::int64_t>(game.dialog.size());
   }
 
   void queue(const std::string& text, const std::string& name = "test.d") {
-    syntax::source src = syntax::make_source(name, text);
+    syntax::source src = syntax::make_source(rs, name, text);
     queue_actions(c, dgram::parse_d(src, parse_options_for(c)));
   }
 

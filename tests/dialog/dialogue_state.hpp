@@ -13,6 +13,7 @@ class DialogueStateTest : public ::testing::Test {
  protected:
   void SetUp() override { em_.origins = &origins_; }
 
+  orvan::run rs;
   dlg::origin_index origins_;
   d_emit::emission em_;
 };

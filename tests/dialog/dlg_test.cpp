@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
 #include "dialog/dialogue_state.hpp"
 #include "dialog/dlg.hpp"
 #include "platform/platform.hpp"
@@ -28,8 +31,9 @@ void patch_int(std::string& bytes, std::size_t at, std::int64_t v) {
 // Loads while capturing what is printed.
 dlg::dlg load_quietly(const std::string& name, const std::string& bytes, std::string* printed,
                       dlg::origin_index* origins = nullptr) {
+  orvan::run rs;
   ::testing::internal::CaptureStdout();
-  dlg::dlg d = dlg::load_dlg(name, bytes, origins);
+  dlg::dlg d = dlg::load_dlg(rs, name, bytes, origins);
   std::string out = ::testing::internal::GetCapturedStdout();
   if (printed) *printed = out;
   return d;
@@ -196,7 +200,7 @@ TEST_F(DlgTest, NormalisesTextsAfterClosingParentheses) {
   };
   for (const norm_case& c : cases) {
     EXPECT_EQ(dlg::normalize_dlg_text(c.in), c.dlg_text) << c.in;
-    EXPECT_EQ(dlg::normalize_d_text(c.in), c.d_text) << c.in;
+    EXPECT_EQ(dlg::normalize_d_text(c.in, {}), c.d_text) << c.in;
   }
 }
 
@@ -319,9 +323,9 @@ TEST_F(DlgTest, RandomlyDamagedFilesLoadWholeOrEmpty) {
     std::string bytes = base;
     std::size_t at = 8 + 4 * (next() % ((bytes.size() - 8) / 4));
     patch_int(bytes, at, round % 2 ? values[next() % 8] : static_cast<std::int64_t>(next()));
-    dlg::dlg d = dlg::load_dlg("FUZZ", bytes);
+    dlg::dlg d = dlg::load_dlg(rs, "FUZZ", bytes);
     std::string written = dlg::encode_dlg(d);
-    dlg::dlg again = dlg::load_dlg("FUZZ", written);
+    dlg::dlg again = dlg::load_dlg(rs, "FUZZ", written);
     if ((d.states.size() != states && !d.states.empty()) || dlg::encode_dlg(again) != written)
       failures.append(" ").append(std::to_string(at));
   }
@@ -350,13 +354,13 @@ TEST_F(DlgTest, EncodingRefusesUnresolvedTextsAndTargets) {
     platform::temp_file f =
         platform::create_temp_file(platform::temp_directory(), "dlgtest", 8, ".dlg", 10);
     try {
-      dlg::save_dlg(d, f.file);
+      dlg::save_dlg(rs, d, f.file);
       ADD_FAILURE() << "save_dlg succeeded";
     } catch (const failure& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
     platform::close(f.file);
-    EXPECT_EQ(util::file_size(f.path), 0);  // nothing was written
+    EXPECT_EQ(util::file_size(platform::disk(), f.path), 0);  // nothing was written
     platform::remove_file(f.path);
   }
 }
@@ -367,10 +371,10 @@ TEST_F(DlgTest, SaveWritesTheFileAndReportsItsCounts) {
   platform::temp_file f =
       platform::create_temp_file(platform::temp_directory(), "dlgtest", 8, ".dlg", 10);
   ::testing::internal::CaptureStdout();
-  dlg::save_dlg(d, f.file);
+  dlg::save_dlg(rs, d, f.file);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "[RICH.DLG] saved\t4 states, 4 trans, 2 strig, 2 ttrig, 2 actions\n");
-  EXPECT_EQ(util::load_file(f.path), sample::dlg_bytes(desc));
+  EXPECT_EQ(util::load_file(rs, f.path), sample::dlg_bytes(desc));
   platform::remove_file(f.path);
 }
 

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "dialog/d_parser.hpp"
 #include "game/sample_support.hpp"
 #include "sample_game/sample_game.hpp"
@@ -34,9 +35,11 @@ tlk::literal_text lit(const std::string& text, const std::string& sound = "") {
 // translation module starts fresh and resolves against it.
 class Tra : public ::testing::Test {
  protected:
+  orvan::run rs;
   void SetUp() override { use_game({entry("Hello", "HI"), entry("Bye"), entry("Bye")}); }
   void use_game(tlk::tlk_table male, std::optional<tlk::tlk_table> female = std::nullopt) {
     game_ = load::game();
+    game_.run = &rs;
     game_.dialog = std::move(male);
     game_.dialogf = std::move(female);
     game_.dialog_path = "dialog.tlk";
@@ -53,7 +56,7 @@ class Tra : public ::testing::Test {
     return path;
   }
   dparse::tra_entries parse(const std::string& text) {
-    return syntax::parse_string("t.tra", text, "parsing .tra files",
+    return syntax::parse_string(rs, "t.tra", text, "parsing .tra files",
                                 [&](syntax::source& s) { return dparse::parse_tra(s, r()); });
   }
   // Parses TRA text (resolving with the game when resolving_ is set) and loads it.
@@ -127,8 +130,8 @@ TEST_F(Tra, TranslationFilesLoadInOrderAndLaterDefinitionsWin) {
   std::string b = file("b.tra", "@3 = ~New~ @4 = @3 @6 = ~Hello~ [HI]\n");
   resolving_ = true;
   std::string out = console_of([&] {
-    EXPECT_EQ(load_tra_file(r(), a), 3);
-    EXPECT_EQ(load_tra_file(r(), b), 3);
+    EXPECT_EQ(load_tra_file(rs, r(), a), 3);
+    EXPECT_EQ(load_tra_file(rs, r(), b), 3);
   });
   EXPECT_EQ(out, "[" + a + "] parsed\n[" + a + "] has 3 translation strings\n[" + b +
                      "] parsed\n[" + b + "] has 3 translation strings\n");
@@ -141,15 +144,22 @@ TEST_F(Tra, TranslationFilesLoadInOrderAndLaterDefinitionsWin) {
   EXPECT_EQ(strref(dlg::TraRef{6}), 0);
 }
 
+TEST_F(Tra, AFileStartingWithAByteOrderMarkLoads) {
+  std::string path = file("bom.tra", "\xEF\xBB\xBF@1 = ~Bonjour~\r\n@2 = ~Caf\xC3\xA9~\r\n");
+  console_of([&] { EXPECT_EQ(load_tra_file(rs, r(), path), 2); });
+  EXPECT_EQ(lookup(tr_, 1), dlg::text_ref(dlg::Literal{lit("Bonjour")}));
+  EXPECT_EQ(lookup(tr_, 2), dlg::text_ref(dlg::Literal{lit("Caf\xC3\xA9")}));
+}
+
 TEST_F(Tra, EmptyMissingAndBrokenFiles) {
   std::string empty = file("empty.tra", "");
   std::string broken = file("broken.tra", "@1 = ~a~ @2 ~b~");
   std::string out = console_of([&] {
-    EXPECT_EQ(load_tra_file(r(), empty), 0);
-    EXPECT_EQ(load_tra_file(r(), dir_ / "missing.tra"), 0);
+    EXPECT_EQ(load_tra_file(rs, r(), empty), 0);
+    EXPECT_EQ(load_tra_file(rs, r(), dir_ / "missing.tra"), 0);
   });
   EXPECT_EQ(out, "");
-  console_of([&] { EXPECT_THROW(load_tra_file(r(), broken), failure); });
+  console_of([&] { EXPECT_THROW(load_tra_file(rs, r(), broken), failure); });
   EXPECT_EQ(lookup(tr_, 1), std::nullopt);
 }
 
@@ -343,6 +353,7 @@ namespace {
 // The run's order on a game written to disk: load the game and tell the counter its table
 // length, load two TRA files, test them, and append the new strings to both tables.
 TEST(TraOnDisk, TranslationsOfARun) {
+  orvan::run rs;
   sample::temp_dir dir;
   sample::game_desc desc;
   desc.dialog = {sample::text("Yes"), sample::text("No", "NO01")};
@@ -351,13 +362,13 @@ TEST(TraOnDisk, TranslationsOfARun) {
   sample::write_file(dir / "a.tra", "@1 = ~Yes~ ~Oui~\n@2 = ~Maybe~ ~Peut-etre~ [MAY]\n");
   sample::write_file(dir / "b.tra", "@2 = ~No~ [NO01] ~Non~ [NO01]\r\n@3 = @1\r\n");
   load::game g;
-  console_of([&] { g = load::load_game(load::game_settings{.game_paths = {dir / "game"}}); });
+  console_of([&] { g = load::load_game(rs, load::game_settings{.game_paths = {dir / "game"}}); });
   translations tr;
   tr.next = static_cast<std::int64_t>(g.dialog.size());
   int a = 0, b = 0;
   console_of([&] {
-    a = load_tra_file(resolver{&tr, &g}, dir / "a.tra");
-    b = load_tra_file(resolver{&tr, &g}, dir / "b.tra");
+    a = load_tra_file(rs, resolver{&tr, &g}, dir / "a.tra");
+    b = load_tra_file(rs, resolver{&tr, &g}, dir / "b.tra");
   });
   EXPECT_EQ(a, 2);
   EXPECT_EQ(b, 2);

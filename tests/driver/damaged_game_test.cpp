@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "driver/support.hpp"
 #include "sample_game/sample_game.hpp"
 

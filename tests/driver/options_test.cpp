@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "common/arch.hpp"
-#include "common/util.hpp"
+#include "common/backups.hpp"
+#include "common/failure.hpp"
+#include "common/output.hpp"
 #include "driver/driver.hpp"
 #include "driver/support.hpp"
+#include "platform/seams.hpp"
 
 namespace orvan::driver {
 namespace {
@@ -91,7 +94,7 @@ TEST(FileArguments, TlkArgumentIsTheDialogInput) {
   small_game game;
   settings s;
   parse(s, {"--game", game.game_dir, game.alt});
-  load::game g = load::load_game(s.game_settings);
+  load::game g = load::load_game(s.run, s.game_settings);
   EXPECT_EQ(g.dialog_path, game.alt);
   ASSERT_EQ(g.dialog.size(), 1u);
   EXPECT_EQ(g.dialog[0].text, "other");
@@ -114,11 +117,12 @@ TEST(FileArguments, QueueOrders) {
   EXPECT_EQ(s.dout_names, strings({"first.d", "second.d"}));
   // The first --dout name receives the D text of the second DLG argument.
   EXPECT_EQ(s.dlg_queue[0].name, "TWO");
-  EXPECT_EQ(d_emit::d_file_name(s.dlg_queue[0].name, 0, s.dout_names, s.out_dir), "./first.d");
-  EXPECT_EQ(d_emit::d_file_name(s.dlg_queue[1].name, 1, s.dout_names, s.out_dir), "./second.d");
+  EXPECT_EQ(driver::d_file_name(s.dlg_queue[0].name, 0, s.dout_names, s.out_dir), "./first.d");
+  EXPECT_EQ(driver::d_file_name(s.dlg_queue[1].name, 1, s.dout_names, s.out_dir), "./second.d");
 }
 
 TEST(Options, EveryOptionIsAcceptedAndRecorded) {
+  orvan::run rs;
   small_game game;
   const temp_dir& dir = game.dir;
   const std::string& game_dir = game.game_dir;
@@ -141,9 +145,9 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
          EXPECT_EQ(s.game_settings.search_path, strings({"a", "b"}));
        }},
       {{"--game", game_dir, "--tlkin", "t1", "--tlkin", alt},
-       [&](settings& s) { EXPECT_EQ(load::load_game(s.game_settings).dialog_path, alt); }},
+       [&](settings& s) { EXPECT_EQ(load::load_game(s.run, s.game_settings).dialog_path, alt); }},
       {{"--game", game_dir, "--ftlkin", alt},
-       [&](settings& s) { EXPECT_EQ(load::load_game(s.game_settings).dialogf_path, alt); }},
+       [&](settings& s) { EXPECT_EQ(load::load_game(s.run, s.game_settings).dialogf_path, alt); }},
       {{"--tlkmerge", "m1", "--tlkmerge", "m2"},
        [](settings& s) {
          EXPECT_EQ(s.tlk_merge, strings({"m1", "m2"}));
@@ -151,11 +155,7 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
       {{"--yes"}, [](settings& s) { EXPECT_TRUE(s.installer.yes); }},
       {{"--uninstall"}, [](settings& s) { EXPECT_TRUE(s.installer.uninstall); }},
       {{"--out", "o1", "--out", "o2"}, [](settings& s) { EXPECT_EQ(s.out_dir, "o2"); }},
-      {{"--backup", "bk"},
-       [](settings&) {
-         EXPECT_EQ(util::current_backup_dir(), opt("bk"));
-         util::end_backup_set();
-       }},
+      {{"--backup", "bk"}, [](settings& s) { EXPECT_EQ(s.run.backups.dir, opt("bk")); }},
       {{"--tlkout", "o.tlk"}, [](settings& s) { EXPECT_EQ(s.tlk_out, opt("o.tlk")); }},
       {{"--ftlkout", "of.tlk"}, [](settings& s) { EXPECT_EQ(s.ftlk_out, opt("of.tlk")); }},
       {{"--transin", "a.tra", "--transin", "b"},
@@ -240,10 +240,10 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
       {{"--tlkcmp-from", "a", "--tlkcmp-to", "b"},
        [](settings& s) { EXPECT_EQ(s.tlkcmp_from.value_or("") + s.tlkcmp_to.value_or(""), "ab"); }},
       {{"--log", dir / "run.log"},
-       [&](settings&) {
-         EXPECT_TRUE(util::log_is_open());
-         EXPECT_EQ(util::log_name(), dir / "run.log");
-         util::close_log();
+       [&](settings& s) {
+         EXPECT_TRUE(util::log_is_open(s.run));
+         EXPECT_EQ(s.run.out.log_name, dir / "run.log");
+         util::close_log(s.run);
        }},
   };
   sample::write_file(dir / "text.app", "before\n");
@@ -330,29 +330,28 @@ TEST(RunOrder, AFailingStepStopsTheLaterOnes) {
     settings s;
     s.no_game = true;
     s.tlk_out = c.tlk_out;
-    util::set_plain_backup_dir(dir / "backup");
+    util::set_plain_backup_dir(s.run.backups, dir / "backup");
     if (c.fails) {
       EXPECT_THROW(run_order(s), failure);
     } else {
       EXPECT_NO_THROW(run_order(s));
     }
-    // Step 28 forgets the backup directory: it runs only when step 23 passes.
-    EXPECT_EQ(util::current_backup_dir().has_value(), c.fails);
-    util::end_backup_set();
+    // Closing the backup set forgets the backup directory: it runs only when the check of
+    // the DIALOG.TLK output passes.
+    EXPECT_EQ(s.run.backups.dir.has_value(), c.fails);
   }
 }
 
 TEST(EndOfRun, TimingsExitCommandsThenTheLogCloses) {
   temp_dir dir;
-  util::init_log(dir / "end.log");
-  std::string out = platform::quote_for_shell(dir / "order.txt");
-  arch::clear_exit_commands();
-  arch::add_exit_command("printf first >> " + out);
-  arch::add_exit_command("printf second >> " + out);
   settings s;
+  orvan::run& rs = s.run;
+  util::init_log(rs, dir / "end.log");
+  std::string out = platform::quote_for_shell(dir / "order.txt");
+  arch::add_exit_command(s.run.exit_commands, "printf first >> " + out);
+  arch::add_exit_command(s.run.exit_commands, "printf second >> " + out);
   finish_run(s);
-  arch::clear_exit_commands();
-  EXPECT_FALSE(util::log_is_open());
+  EXPECT_FALSE(util::log_is_open(rs));
   // Exit commands run newest first, each announced in the log.
   EXPECT_EQ(read_text(dir / "order.txt"), "secondfirst");
   std::string log = read_text(dir / "end.log");
@@ -364,6 +363,50 @@ TEST(EndOfRun, TimingsExitCommandsThenTheLogCloses) {
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_LT(timings, second);
   EXPECT_LT(second, first);
+}
+
+// The end of a run through its seams alone: the pause prompts on the console and waits for
+// a line, exit commands go to the shell newest first, and without a log their
+// announcements are on the console.
+TEST(EndOfRun, PauseAndExitCommandsGoThroughTheRunsConsoleAndShell) {
+  settings s;
+  platform::scripted_console script{.input = {""}};
+  platform::console console = platform::scripted(script);
+  std::vector<std::string> ran;
+  platform::shell shell{[&](const std::string& command) {
+    ran.push_back(command);
+    return 3;  // an exit status the end of the run ignores
+  }};
+  s.run.console = &console;
+  s.run.shell = &shell;
+  s.pause = true;
+  arch::add_exit_command(s.run.exit_commands, "first");
+  arch::add_exit_command(s.run.exit_commands, "second");
+  finish_run(s);
+  EXPECT_EQ(script.out, "\nPress ENTER to exit.\nExecuting: [second]\nExecuting: [first]\n");
+  EXPECT_EQ(script.next, 1u);  // the one line was read
+  EXPECT_EQ(ran, (std::vector<std::string>{"second", "first"}));
+  // At the end of input the pause goes on silently.
+  settings again;
+  platform::scripted_console empty;
+  platform::console quiet = platform::scripted(empty);
+  again.run.console = &quiet;
+  again.pause = true;
+  finish_run(again);
+  EXPECT_EQ(empty.out, "\nPress ENTER to exit.\n");
+}
+
+// Option errors and the usage listing go to the run's error stream; a paged listing waits
+// for a line between its pages.
+TEST(Options, ErrorsAndTheListingGoToTheRunsConsole) {
+  settings s;
+  platform::scripted_console script{.input = {"", "", "", "", "", ""}};
+  platform::console console = platform::scripted(script);
+  s.run.console = &console;
+  EXPECT_THROW(parse_command_line(s, {"orvan", "--no-such-option"}), arg::stop);
+  EXPECT_EQ(script.out, "");
+  EXPECT_NE(script.err.find("--no-such-option"), std::string::npos) << script.err;
+  EXPECT_NE(script.err.find(usage_text()), std::string::npos);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "driver/driver.hpp"
 #include "driver/support.hpp"
 #include "game/tlk.hpp"
@@ -56,6 +57,17 @@ TEST(Program, UnknownExtensionEndsWithOne) {
     EXPECT_EQ(r.out, greeting(ORVAN_BINARY) + "Unknown argument: [" + a + "]\n\n") << a;
     EXPECT_EQ(r.err, expected_listing()) << a;
   }
+}
+
+// Standard output on a full disk: what the run printed is lost, but not without a word on the
+// error stream, once.
+TEST(Program, StandardOutputThatCannotBeWrittenIsReported) {
+  if (!platform::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  temp_dir dir;
+  std::string command = "cd " + platform::quote_for_shell(dir.path) + " && " +
+                        platform::quote_for_shell(ORVAN_BINARY) + " --nogame >/dev/full 2>err";
+  EXPECT_EQ(platform::run_shell(command), 0);
+  EXPECT_EQ(read_text(dir / "err"), "ERROR: cannot write to [(stdout)]: No space left on device\n");
 }
 
 TEST(Program, ListingPagesUnlessTermIsXterm) {
@@ -148,7 +160,7 @@ TEST(Program, FailureStillRunsTheEndOfTheRun) {
       {{"--log", "run.log", "--nogame", "--tlkout", "tlkdir"},
        not_writable + "\nERROR: tlkdir is a not a regular file\n",
        true},
-      // Without a game directory step 1 fails.
+      // Without a game directory loading the game fails.
       {{"--log", "run.log", "--string", "1"},
        "\nERROR: Unable to find CHITIN.KEY: run me in your main BGII directory\n",
        false},
@@ -237,6 +249,7 @@ namespace orvan::driver_test {
 namespace {
 
 TEST(Program, StepsRunInTheirOrderOnAGame) {
+  orvan::run rs;
   temp_dir dir;
   sample::game_desc g;
   g.dialog = {sample::text("zero"), sample::text("one"), sample::text("two")};
@@ -249,12 +262,12 @@ TEST(Program, StepsRunInTheirOrderOnAGame) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("String #2 is ~two~\nString #1 is ~one~\n"), std::string::npos) << r.out;
 
-  // The merge (step 29) changes DIALOG.TLK, which step 30 writes.
+  // The merge changes DIALOG.TLK, which the last steps write.
   r = run_program(
       dir, {{"--game", "game", "--tlkmerge", "merge.tlk", "--tlkout", "out.tlk"}, "", "xterm"});
   EXPECT_EQ(r.exit_code, 0);
   std::string out = read_text(dir / "out.tlk");
-  tlk::tlk_table written = tlk::load_tlk("out.tlk", out);
+  tlk::tlk_table written = tlk::load_tlk(rs, "out.tlk", out);
   ASSERT_EQ(written.size(), 3u) << r.out;
   EXPECT_EQ(written[0].text, "new");
   EXPECT_EQ(written[2].text, "two");

@@ -2,6 +2,7 @@
 // have other letter cases on disk than the names the KEY and the program use.
 #include <gtest/gtest.h>
 
+#include "common/bytes.hpp"
 #include "driver/support.hpp"
 #include "game/key.hpp"
 #include "game/tlk.hpp"
@@ -82,13 +83,31 @@ TEST_F(Queries, StrfindIsCaseInsensitiveAndPrintsEachEntryOnce) {
   EXPECT_EQ(count(r.out, "String #0 is"), 0u);
 }
 
+TEST(Strfind, LatinOneLettersMatchTheirOtherCase) {
+  temp_dir dir;
+  sample::game_desc g;
+  g.dialog = {sample::text("LE CAF\xC9 DU COIN"), sample::text("Gr\xFC\xDF Gott"),
+              sample::text("caf\xE9"), sample::text("2 \xD7 3")};
+  sample::write_game(g, dir / "game");
+  run_options o;
+  o.args = {"--game",    "game",       "--strfind", "caf\xE9",
+            "--strfind", "GR\xDC\xDF", "--strfind", "\xF7"};
+  auto r = run_program(dir, o);
+  EXPECT_NE(r.out.find("String #0 is ~LE CAF\xC9 DU COIN~\nString #1 is ~Gr\xFC\xDF Gott~\n"
+                       "String #2 is ~caf\xE9~\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(count(r.out, "String #3"), 0u);  // the multiplication sign is no letter
+}
+
 TEST_F(Queries, ListingsOnTheTextOutputChannel) {
+  orvan::run rs;
   auto r = run({"--list-biffs", "--list-files", "--biff", "data\\area000a.BIF", "--biff",
                 "AREA000A.BIF", "--textout", "listing.txt"});
   EXPECT_EQ(r.exit_code, 0);
   std::string text = read_text(dir_ / "listing.txt");
   // The lengths are those the KEY records.
-  key::key_index k = key::load_key("k", sample::read_file(dir_ / "game/CHITIN.KEY"));
+  key::key_index k = key::load_key(rs, "k", sample::read_file(dir_ / "game/CHITIN.KEY"));
   ASSERT_EQ(k.biffs.size(), 2u);
   EXPECT_EQ(text, util::format("[data\\Items.bif]\t%9lld bytes,   1 locations\n",
                                static_cast<long long>(k.biffs[0].length)) +
@@ -146,6 +165,7 @@ TEST_F(Queries, ExtractionTakesArchivedCopiesAndKeepsInsideTheOutputDirectory) {
 }
 
 TEST_F(Queries, AppendedStringsReachTheTableOnlyWithTlkout) {
+  orvan::run rs;
   auto r = run({"--strapp", "Hello there", "--strapp", "Brand new"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(sample::read_file(dir_ / "game/dialog.TLK"),
@@ -153,7 +173,7 @@ TEST_F(Queries, AppendedStringsReachTheTableOnlyWithTlkout) {
   r = run({"--strapp", "Long Sword", "--strapp", "Brand new", "--tlkout", "new.tlk"});
   std::string bytes = read_text(dir_ / "new.tlk");
   ASSERT_FALSE(bytes.empty()) << r.out;
-  tlk::tlk_table t = tlk::load_tlk("new.tlk", bytes);
+  tlk::tlk_table t = tlk::load_tlk(rs, "new.tlk", bytes);
   ASSERT_EQ(t.size(), 5u);  // "Long Sword" existed already
   EXPECT_EQ(t[4].text, "Brand new");
   EXPECT_NE(r.out.find("[new.tlk] created, 5 string entries\n"), std::string::npos) << r.out;

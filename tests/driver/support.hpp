@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/util.hpp"
+#include "common/files.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"
@@ -57,7 +57,8 @@ inline run_result run_program(const temp_dir& dir, const run_options& o) {
 
 // The usage listing as the program prints it, kept beside the tests.
 inline std::string expected_listing() {
-  return util::load_file(std::string(ORVAN_SOURCE_DIR) + "/tests/driver/usage_listing.txt");
+  orvan::run rs;
+  return util::load_file(rs, std::string(ORVAN_SOURCE_DIR) + "/tests/driver/usage_listing.txt");
 }
 
 inline std::size_t count(const std::string& text, const std::string& what) {

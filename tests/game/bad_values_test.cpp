@@ -4,7 +4,8 @@
 // with its message, or reads the file as stored, and never reads past its data.
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
 #include "game/biff.hpp"
 #include "game/key.hpp"
 #include "game/sample_support.hpp"
@@ -21,13 +22,14 @@ std::string patched(std::string bytes, std::size_t at, std::int64_t v) {
 }
 
 TEST(BadValues, KeyNamesThatFillTheirFieldsWithoutANul) {
+  orvan::run rs;
   std::string bytes = sample::encode_key({{"data\\A.bif", 10, 1}},
                                          {{"ABCDEFGH", 1005, sample::make_locator(0, 0, 0)}});
   // The BIFF name's stored length counts its NUL: a letter in its place becomes part of it.
   std::size_t name_at = static_cast<std::size_t>(util::read_int(bytes, 24 + 4));
   bytes[name_at + static_cast<std::size_t>(util::read_short(bytes, 24 + 8)) - 1] = 'X';
   key::key_index k;
-  console_of([&] { k = key::load_key("K", bytes); });
+  console_of([&] { k = key::load_key(rs, "K", bytes); });
   ASSERT_EQ(k.biffs.size(), 1u);
   EXPECT_EQ(k.biffs[0].file_name, "data\\A.bifX");
   ASSERT_EQ(k.resources.size(), 1u);
@@ -35,6 +37,8 @@ TEST(BadValues, KeyNamesThatFillTheirFieldsWithoutANul) {
 }
 
 TEST(BadValues, ArchivesFailTheLoadOrTheEntry) {
+  orvan::run rs;
+  biff::temp_copies copies;
   const std::string plain = sample::encode_biff({{"hello", 1005}}, {});
   const std::string bifc = "BIFCV1.0";
   struct archive_case {
@@ -70,7 +74,7 @@ TEST(BadValues, ArchivesFailTheLoadOrTheEntry) {
     SCOPED_TRACE(c.what);
     sample::write_file(path, c.bytes);
     if (!c.load_failure.empty()) {
-      auto f = failure_of([&] { biff::load_biff(path); });
+      auto f = failure_of([&] { biff::load_biff(rs, path, copies); });
       EXPECT_EQ(f.message, local(c.load_failure));
       EXPECT_TRUE(
           f.console.ends_with("ERROR: BIFF [" + path + "] cannot be loaded: " + f.message + "\n"))
@@ -78,14 +82,15 @@ TEST(BadValues, ArchivesFailTheLoadOrTheEntry) {
       continue;
     }
     biff::biff_archive a;
-    console_of([&] { a = biff::load_biff(path); });
-    auto f = failure_of([&] { biff::extract_file(a, 0); });
+    console_of([&] { a = biff::load_biff(rs, path, copies); });
+    auto f = failure_of([&] { biff::extract_file(rs, a, 0); });
     EXPECT_EQ(f.message, local(c.extract_failure));
   }
-  console_of([] { util::run_exit_actions(); });
+  console_of([&] { biff::remove_temp_copies(rs, copies); });
 }
 
 TEST(BadValues, StringTablesFallBackToEmptyTexts) {
+  orvan::run rs;
   const std::string good = sample::encode_tlk({sample::text("abc", "SND")});
   const std::size_t entry = 18;
   struct text_case {
@@ -113,13 +118,14 @@ TEST(BadValues, StringTablesFallBackToEmptyTexts) {
   for (const text_case& c : cases) {
     SCOPED_TRACE(c.what);
     tlk::tlk_table t;
-    std::string out = console_of([&] { t = tlk::load_tlk("T", c.bytes); });
+    std::string out = console_of([&] { t = tlk::load_tlk(rs, "T", c.bytes); });
     EXPECT_EQ(out, c.report + "[T] 1 string entries\n");
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].text, c.text);
     EXPECT_EQ(t[0].sound, c.sound);
   }
-  EXPECT_EQ(failure_of([] { tlk::load_tlk("T", ""); }).message, "not a valid TLK file (wrong sig)");
+  EXPECT_EQ(failure_of([&] { tlk::load_tlk(rs, "T", ""); }).message,
+            "not a valid TLK file (wrong sig)");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "game/sample_support.hpp"
 
 namespace orvan {
@@ -35,8 +37,10 @@ struct archive_file {
 };
 
 biff::biff_archive quiet_load(const std::string& path) {
+  orvan::run rs;
+  biff::temp_copies copies;
   biff::biff_archive a;
-  console_of([&] { a = biff::load_biff(path); });
+  console_of([&] { a = biff::load_biff(rs, path, copies); });
   return a;
 }
 
@@ -48,28 +52,31 @@ std::string temp_copy_of(const std::string& console) {
 }
 
 void expect_contents(const biff::biff_archive& a) {
+  orvan::run rs;
   ASSERT_EQ(a.files.size(), files.size());
   ASSERT_EQ(a.tilesets.size(), tilesets.size());
   for (std::size_t i = 0; i < files.size(); ++i)
-    EXPECT_EQ(biff::extract_file(a, static_cast<int>(i)), files[i].bytes) << i;
+    EXPECT_EQ(biff::extract_file(rs, a, static_cast<int>(i)), files[i].bytes) << i;
   for (std::size_t j = 0; j < tilesets.size(); ++j)
-    EXPECT_EQ(biff::extract_tileset(a, static_cast<int>(j)), tilesets[j].bytes) << j;
+    EXPECT_EQ(biff::extract_tileset(rs, a, static_cast<int>(j)), tilesets[j].bytes) << j;
   EXPECT_EQ(a.tilesets[0].tile_count, 3);
   EXPECT_EQ(a.tilesets[0].tile_size, 16);
 }
 
 TEST(Biff, PlainArchive) {
+  orvan::run rs;
+  biff::temp_copies copies;
   std::string bytes = sample::encode_biff(files, tilesets);
   archive_file f(bytes);
   biff::biff_archive a;
-  std::string out = console_of([&] { a = biff::load_biff(f.path); });
+  std::string out = console_of([&] { a = biff::load_biff(rs, f.path, copies); });
   EXPECT_EQ(out, util::format("[%s] %zu bytes, 4 file entries, 2 tileset entries\n", f.path.c_str(),
                               bytes.size()));
   EXPECT_EQ(a.file_name, f.path);
   EXPECT_EQ(a.size, static_cast<std::int64_t>(bytes.size()));
   expect_contents(a);
   // The tileset's bytes are the raw tiles: no TIS header in front.
-  EXPECT_EQ(biff::extract_tileset(a, 0).substr(0, 8), tilesets[0].bytes.substr(0, 8));
+  EXPECT_EQ(biff::extract_tileset(rs, a, 0).substr(0, 8), tilesets[0].bytes.substr(0, 8));
 }
 
 TEST(Biff, EntriesAreFoundByPositionNotLocator) {
@@ -84,11 +91,13 @@ TEST(Biff, EntriesAreFoundByPositionNotLocator) {
 }
 
 TEST(Biff, CompressedArchiveServesAsThePlainOne) {
+  orvan::run rs;
+  biff::temp_copies copies;
   std::string plain = sample::encode_biff(files, tilesets);
   std::string packed = sample::compress_biff(plain, 1000);  // six blocks
   archive_file f(packed, "data/Packed.cbf");
   biff::biff_archive a;
-  std::string out = console_of([&] { a = biff::load_biff(f.path); });
+  std::string out = console_of([&] { a = biff::load_biff(rs, f.path, copies); });
   std::string temp = temp_copy_of(out);
   ASSERT_FALSE(temp.empty()) << out;
   EXPECT_EQ(out, util::format("[%s] creating temp file\n"
@@ -106,12 +115,13 @@ TEST(Biff, CompressedArchiveServesAsThePlainOne) {
   expect_contents(a);
 
   // The copy lasts until the end of the run.
-  std::string at_exit = console_of([] { util::run_exit_actions(); });
+  std::string at_exit = console_of([&] { biff::remove_temp_copies(rs, copies); });
   EXPECT_EQ(at_exit, "[" + temp + "] removing temp file\n");
   EXPECT_FALSE(platform::exists(temp));
 }
 
 TEST(Biff, DataOutsideTheArchiveFailsOnlyThatEntry) {
+  orvan::run rs;
   std::string bytes = sample::encode_biff(files, tilesets);
   std::int64_t size = static_cast<std::int64_t>(bytes.size());
   // File 0 runs one byte past the end, file 2 starts past it, tileset 0 claims 2^32-1 tiles.
@@ -142,17 +152,17 @@ TEST(Biff, DataOutsideTheArchiveFailsOnlyThatEntry) {
   for (const auto& c : cases) {
     auto r = failure_of([&] {
       if (c.tileset)
-        biff::extract_tileset(a, c.index);
+        biff::extract_tileset(rs, a, c.index);
       else
-        biff::extract_file(a, c.index);
+        biff::extract_file(rs, a, c.index);
     });
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(r.console, util::format("ERROR: BIFF [%s]: unable to extract %s %d\n", f.path.c_str(),
                                       c.tileset ? "tileset" : "file", c.index));
   }
   // The archive stays usable.
-  EXPECT_EQ(biff::extract_file(a, 3), "x");
-  EXPECT_EQ(biff::extract_tileset(a, 1), "");
+  EXPECT_EQ(biff::extract_file(rs, a, 3), "x");
+  EXPECT_EQ(biff::extract_tileset(rs, a, 1), "");
 }
 
 std::string block(std::string_view inflated, std::string_view deflated) {
@@ -172,6 +182,8 @@ std::string deflate(std::string_view data) {
 }
 
 TEST(Biff, DamagedArchivesFailToLoad) {
+  orvan::run rs;
+  biff::temp_copies copies;
   std::string plain = sample::encode_biff(files, tilesets);
   std::string head = "BIFCV1.0" + util::write_int(static_cast<std::int64_t>(plain.size()));
   std::string first = plain.substr(0, 500), rest = plain.substr(500);
@@ -230,7 +242,7 @@ TEST(Biff, DamagedArchivesFailToLoad) {
   std::string path = dir / "P";
   for (const auto& c : cases) {
     sample::write_file(path, c.bytes);
-    auto r = failure_of([&] { biff::load_biff(path); });
+    auto r = failure_of([&] { biff::load_biff(rs, path, copies); });
     std::string shown = r.console;
     std::string temp = temp_copy_of(shown);
     if (!temp.empty()) shown = shown.substr(shown.find('\n') + 1);
@@ -247,12 +259,14 @@ TEST(Biff, DamagedArchivesFailToLoad) {
       EXPECT_FALSE(platform::exists(temp)) << "a failed inflation leaves no copy: " << temp;
     }
   }
-  console_of([] { util::run_exit_actions(); });
+  console_of([&] { biff::remove_temp_copies(rs, copies); });
 }
 
 TEST(Biff, MissingArchive) {
+  orvan::run rs;
+  biff::temp_copies copies;
   sample::temp_dir dir;
-  auto r = failure_of([&] { biff::load_biff(dir / "none.bif"); });
+  auto r = failure_of([&] { biff::load_biff(rs, dir / "none.bif", copies); });
   EXPECT_EQ(r.message.rfind("cannot open [" + (dir / "none.bif") + "]: ", 0), 0u) << r.message;
   EXPECT_EQ(r.console,
             "ERROR: BIFF [" + (dir / "none.bif") + "] cannot be loaded: " + r.message + "\n");

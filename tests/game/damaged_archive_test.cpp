@@ -3,7 +3,8 @@
 // the game's other archives stay usable.
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "game/load.hpp"
 #include "game/sample_support.hpp"
 
@@ -13,6 +14,7 @@ namespace {
 using testing_support::failure_of;
 
 TEST(DamagedArchive, IsReadOnceAndFailsEveryResourceAlike) {
+  orvan::run rs;
   sample::game_desc d;
   d.archives = {{"data\\Packed.bif", true, 64}, {"data\\Plain.bif"}};
   d.resources = {{"FIRST", "ITM", std::string(500, 'a'), sample::in_archive{"data\\Packed.bif"}},
@@ -26,7 +28,8 @@ TEST(DamagedArchive, IsReadOnceAndFailsEveryResourceAlike) {
   sample::temp_dir dir;
   sample::write_game(d, dir / "game");
   game g;
-  testing_support::console_of([&] { g = load_game(game_settings{.game_paths = {dir / "game"}}); });
+  testing_support::console_of(
+      [&] { g = load_game(rs, game_settings{.game_paths = {dir / "game"}}); });
 
   const std::string report =
       "ERROR: BIFF [" + dir / "game" + "/data/Packed.bif] cannot be loaded: uncompress\n";
@@ -42,7 +45,7 @@ TEST(DamagedArchive, IsReadOnceAndFailsEveryResourceAlike) {
   std::string other;
   testing_support::console_of([&] { other = load_resource(g, false, "OTHER", "ITM").bytes; });
   EXPECT_EQ(other, "other");
-  testing_support::console_of([] { util::run_exit_actions(); });
+  testing_support::console_of([&] { biff::remove_temp_copies(rs, g.inflated); });
 }
 
 }  // namespace

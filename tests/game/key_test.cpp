@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include <cstring>
+
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "game/sample_support.hpp"
 
 namespace orvan {
@@ -16,8 +20,9 @@ using testing_support::console_of;
 using testing_support::failure_of;
 
 key::key_index load(const std::string& bytes) {
+  orvan::run rs;
   key::key_index k;
-  console_of([&] { k = key::load_key("CHITIN.KEY", bytes); });
+  console_of([&] { k = key::load_key(rs, "CHITIN.KEY", bytes); });
   return k;
 }
 
@@ -35,9 +40,10 @@ const std::vector<key_resource> resources = {
 };
 
 TEST(Key, LoadsTablesAndReports) {
+  orvan::run rs;
   std::string bytes = sample::encode_key(biffs, resources);
   key::key_index k;
-  std::string out = console_of([&] { k = key::load_key("game/CHITIN.KEY", bytes); });
+  std::string out = console_of([&] { k = key::load_key(rs, "game/CHITIN.KEY", bytes); });
   EXPECT_EQ(out, "[game/CHITIN.KEY] 3 BIFFs, 7 resources\n");
   ASSERT_EQ(k.biffs.size(), 3u);
   for (std::size_t i = 0; i < biffs.size(); ++i) {
@@ -57,6 +63,7 @@ TEST(Key, LoadsTablesAndReports) {
 }
 
 TEST(Key, TypeTableBothWays) {
+  orvan::run rs;
   const std::pair<const char*, int> rows[] = {
       {"BMP", 1},    {"MVE", 2},    {"WAV", 4},    {"WFX", 5},    {"PLT", 6},    {"BAM", 1000},
       {"WED", 1001}, {"CHU", 1002}, {"TIS", 1003}, {"MOS", 1004}, {"ITM", 1005}, {"SPL", 1006},
@@ -65,21 +72,22 @@ TEST(Key, TypeTableBothWays) {
       {"VVC", 1019}, {"VEF", 1020}, {"PRO", 1021}, {"BIO", 1022}, {"BAH", 1100}, {"INI", 2050},
       {"SRC", 2051}};
   for (auto [ext, type] : rows) {
-    EXPECT_EQ(key::type_of_ext(ext), type) << ext;
-    EXPECT_EQ(key::type_of_ext(util::lower(ext)), type) << ext;
+    EXPECT_EQ(key::type_of_ext(rs, ext), type) << ext;
+    EXPECT_EQ(key::type_of_ext(rs, util::lower(ext)), type) << ext;
     EXPECT_EQ(key::ext_of_type(type), ext);
   }
-  EXPECT_EQ(key::type_of_ext("Bs"), 1017);
+  EXPECT_EQ(key::type_of_ext(rs, "Bs"), 1017);
   EXPECT_EQ(key::ext_of_type(1023), "0x3FF");
   EXPECT_EQ(key::ext_of_type(0), "0x0");
   EXPECT_EQ(key::ext_of_type(0xFFFF), "0xFFFF");
   for (const char* bad : {"xyz", "", "ITMX", "BS "}) {
-    std::string out = console_of([&] { EXPECT_THROW(key::type_of_ext(bad), not_found); });
+    std::string out = console_of([&] { EXPECT_THROW(key::type_of_ext(rs, bad), not_found); });
     EXPECT_EQ(out, "ERROR: unknown resource extension [" + util::upper(bad) + "]\n");
   }
 }
 
 TEST(Key, FindResource) {
+  orvan::run rs;
   key::key_index k = load(sample::encode_key(biffs, resources));
   struct {
     const char* name;
@@ -96,10 +104,10 @@ TEST(Key, FindResource) {
   for (const auto& c : cases) {
     std::string out;
     if (c.expected < 0) {
-      out = console_of([&] { EXPECT_THROW(key::find_resource(k, c.name, c.ext), not_found); });
+      out = console_of([&] { EXPECT_THROW(key::find_resource(rs, k, c.name, c.ext), not_found); });
     } else {
       out = console_of([&] {
-        EXPECT_EQ(&key::find_resource(k, c.name, c.ext), &k.resources[c.expected])
+        EXPECT_EQ(&key::find_resource(rs, k, c.name, c.ext), &k.resources[c.expected])
             << c.name << "." << c.ext;
       });
     }
@@ -109,6 +117,7 @@ TEST(Key, FindResource) {
 }
 
 TEST(Key, IndexAnswersAsTheLinearScan) {
+  orvan::run rs;
   // Many entries with repeated names across types and duplicates: every lookup must give
   // the first entry in table order with that name and type.
   std::vector<key_resource> many;
@@ -122,7 +131,7 @@ TEST(Key, IndexAnswersAsTheLinearScan) {
   for (int n = 0; n < 1200; ++n)
     for (const char* ext : {"ITM", "SPL", "DLG", "BCS"}) {
       std::string name = util::format("r%d", n);
-      int type = key::type_of_ext(ext);
+      int type = key::type_of_ext(rs, ext);
       const key::resource_entry* first = nullptr;
       for (const auto& r : k.resources)
         if (r.type == type && r.name == util::upper(name)) {
@@ -130,36 +139,90 @@ TEST(Key, IndexAnswersAsTheLinearScan) {
           break;
         }
       if (!first) {
-        EXPECT_THROW(key::find_resource(k, name, ext), not_found);
-        EXPECT_THROW(key::find_resource(hand_made, name, ext), not_found);
+        EXPECT_THROW(key::find_resource(rs, k, name, ext), not_found);
+        EXPECT_THROW(key::find_resource(rs, hand_made, name, ext), not_found);
       } else {
-        EXPECT_EQ(&key::find_resource(k, name, ext), first);
-        EXPECT_EQ(key::find_resource(hand_made, name, ext).file_index, first->file_index);
+        EXPECT_EQ(&key::find_resource(rs, k, name, ext), first);
+        EXPECT_EQ(key::find_resource(rs, hand_made, name, ext).file_index, first->file_index);
       }
     }
   key::index_resources(hand_made);
   EXPECT_EQ(hand_made.lookup, k.lookup);
 }
 
+// Eight-byte names whose slot hashes share their low 24 bits, found by running the hash
+// backwards: what a hand-made CHITIN.KEY can hold. Names that lookups could not reach
+// (bytes that upper-casing changes) are skipped.
+std::vector<std::string> colliding_names(std::size_t count, int type) {
+  auto inverse = [](std::uint64_t c) {
+    std::uint64_t x = c;  // Newton's iteration for the inverse modulo 2^64
+    for (int i = 0; i < 6; ++i) x *= 2 - c * x;
+    return x;
+  };
+  const std::uint64_t c1 = inverse(0xFF51AFD7ED558CCDULL), c2 = inverse(0xC4CEB9FE1A85EC53ULL);
+  std::vector<std::string> names;
+  for (std::uint64_t j = 1; names.size() < count; ++j) {
+    std::uint64_t h = (j << 24) | 0x5A5A5A;
+    h ^= h >> 33;
+    h *= c2;
+    h ^= h >> 33;
+    h *= c1;
+    h ^= h >> 33;
+    h ^= (static_cast<std::uint64_t>(type) + 1) * 0x9E3779B97F4A7C15ULL;
+    std::string name(8, '\0');
+    std::memcpy(name.data(), &h, 8);
+    if (name.find('\0') == std::string::npos && util::upper(name) == name) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Key, CollidingNamesLoadWithinABoundOfOrdinaryOnes) {
+  orvan::run rs;
+  const std::size_t n = 150000;
+  std::vector<std::string> crafted = colliding_names(n, 1005);
+  for (const auto& name : {crafted[0], crafted[1], crafted[n / 2]})
+    ASSERT_EQ(key::slot_hash(name, 1005) & 0xFFFFFF, 0x5A5A5Au);  // they do collide
+  std::vector<key_resource> hostile, ordinary;
+  for (std::size_t i = 0; i < n; ++i) {
+    hostile.push_back({crafted[i], 1005, make_locator(0, static_cast<int>(i % 0x4000), 0)});
+    ordinary.push_back({util::format("N%07zu", i), 1005, make_locator(0, 0, 0)});
+  }
+  hostile.push_back({crafted[7], 1005, make_locator(0, 1, 0)});  // a second entry: the first wins
+  hostile.push_back({crafted[7], 1006, make_locator(0, 2, 0)});  // the same name, another type
+  key::key_index slow = load(sample::encode_key({{"data\\A.bif", 1, 1}}, hostile));
+  key::key_index fast = load(sample::encode_key({{"data\\A.bif", 1, 1}}, ordinary));
+  EXPECT_LT(fast.build_steps, 3 * n);
+  EXPECT_LT(slow.build_steps, 32 * fast.build_steps);  // n log n at most, never n^2
+  EXPECT_FALSE(slow.sorted.empty());
+  for (std::size_t i = 0; i < n; i += 997)
+    EXPECT_EQ(&key::find_resource(rs, slow, crafted[i], "ITM"), &slow.resources[i]);
+  EXPECT_EQ(&key::find_resource(rs, slow, crafted[7], "ITM"), &slow.resources[7]);
+  EXPECT_EQ(&key::find_resource(rs, slow, crafted[7], "SPL"), &slow.resources[n + 1]);
+  EXPECT_THROW(key::find_resource(rs, slow, crafted[8], "SPL"), not_found);
+  EXPECT_THROW(key::find_resource(rs, slow, "N0000001", "ITM"), not_found);
+  EXPECT_EQ(&key::find_resource(rs, fast, "n0000001", "ITM"), &fast.resources[1]);
+}
+
 TEST(Key, LocateResource) {
+  orvan::run rs;
   key::key_index k = load(sample::encode_key(biffs, resources));
-  key::location a = key::locate_resource(k, "sword01", "itm");
+  key::location a = key::locate_resource(rs, k, "sword01", "itm");
   EXPECT_EQ(a.biff_path, "data/Default.bif");
   EXPECT_EQ(a.file_index, 3);
   EXPECT_EQ(a.tileset_index, 0);
-  key::location t = key::locate_resource(k, "AR0100", "TIS");
+  key::location t = key::locate_resource(rs, k, "AR0100", "TIS");
   EXPECT_EQ(t.biff_path, "data/AREA000A.bif");
   EXPECT_EQ(t.tileset_index, 2);
-  EXPECT_EQ(key::locate_resource(k, "SWORD01", "SPL").file_index, 4);
-  console_of([&] { EXPECT_THROW(key::locate_resource(k, "NONE", "ITM"), not_found); });
+  EXPECT_EQ(key::locate_resource(rs, k, "SWORD01", "SPL").file_index, 4);
+  console_of([&] { EXPECT_THROW(key::locate_resource(rs, k, "NONE", "ITM"), not_found); });
 
   std::vector<key_resource> far = {{"FAR", 1005, make_locator(0, 0, 0)}};
   far.push_back({"DRIVE", 1005, make_locator(2, 0, 0)});
   k = load(sample::encode_key(biffs, far));
-  EXPECT_EQ(key::locate_resource(k, "DRIVE", "ITM").biff_path, "cd2//movies/Intro.bif");
+  EXPECT_EQ(key::locate_resource(rs, k, "DRIVE", "ITM").biff_path, "cd2//movies/Intro.bif");
   // An entry naming an archive the KEY does not list.
   k = load(sample::encode_key(biffs, {{"LOST", 1005, make_locator(3, 0, 0)}}));
-  auto f = failure_of([&] { key::locate_resource(k, "LOST", "ITM"); });
+  auto f = failure_of([&] { key::locate_resource(rs, k, "LOST", "ITM"); });
   EXPECT_EQ(f.message, "resource LOST.ITM refers to BIFF entry 3, but the KEY lists 3");
 }
 
@@ -191,13 +254,14 @@ TEST(Key, Listings) {
 }
 
 TEST(Key, EmptyIndex) {
+  orvan::run rs;
   key::key_index k = load(sample::encode_key({}, {}));
   EXPECT_TRUE(k.biffs.empty());
   EXPECT_TRUE(k.resources.empty());
   key::key_index none;
   for (const key::key_index* index : {&k, &none}) {
-    EXPECT_THROW(key::find_resource(*index, "A", "ITM"), not_found);
-    EXPECT_THROW(key::locate_resource(*index, "A", "ITM"), not_found);
+    EXPECT_THROW(key::find_resource(rs, *index, "A", "ITM"), not_found);
+    EXPECT_THROW(key::locate_resource(rs, *index, "A", "ITM"), not_found);
     EXPECT_TRUE(key::resource_names(*index).empty());
     EXPECT_EQ(channel_text([&](platform::out_file& o) {
                 key::list_biffs(o, *index);
@@ -209,6 +273,7 @@ TEST(Key, EmptyIndex) {
 }
 
 TEST(Key, DamagedFilesFailCleanly) {
+  orvan::run rs;
   std::string good = sample::encode_key(biffs, resources);
   std::size_t size = good.size();
   auto patched = [&](std::size_t at, std::int64_t v) {
@@ -251,7 +316,7 @@ TEST(Key, DamagedFilesFailCleanly) {
                               util::read_int(good, 24 + 12 + 4), size)},
   };
   for (const auto& c : cases) {
-    auto f = failure_of([&] { key::load_key("K", c.bytes); });
+    auto f = failure_of([&] { key::load_key(rs, "K", c.bytes); });
     EXPECT_EQ(f.message, c.message);
     EXPECT_EQ(f.console, "");
   }

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/output.hpp"
 #include "common/xor.hpp"
 #include "game/sample_support.hpp"
+#include "platform/file_system.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"
 
@@ -43,15 +44,13 @@ sample::game_desc small_game() {
 
 class GameTest : public ::testing::Test {
  protected:
+  orvan::run rs;
   void SetUp() override {
     sample::write_game(small_game(), dir_ / "game");
     settings_.game_paths = {dir_ / "game"};
   }
-  void TearDown() override {
-    util::close_log();
-    util::run_exit_actions();  // removes inflated copies of compressed archives
-  }
-  game load() { return load_game(settings_); }
+  void TearDown() override { util::close_log(rs); }
+  game load() { return load_game(rs, settings_); }
   sample::temp_dir dir_;
   game_settings settings_;
 };
@@ -136,13 +135,13 @@ TEST_F(GameTest, ArchivesOpenOnceAndCdDirectoriesComeFirst) {
   for (auto& r : cd.resources)
     if (r.name == "SW1H01") r.bytes = "from the cd";
   sample::write_file(dir_ / "cd2/data/Items.bif", sample::archive_bytes(cd, "data\\Items.bif"));
-  util::init_log(dir_ / "log.txt");
+  util::init_log(rs, dir_ / "log.txt");
   game g = load();
   EXPECT_EQ(g.cd_paths, (std::vector<std::string>{dir_ / "cd2", dir_ / "cd1"}));
   EXPECT_EQ(load_resource(g, false, "SW1H01", "ITM").bytes, "from the cd");
   EXPECT_EQ(load_resource(g, false, "SW1H01", "ITM").path, dir_ / "game" + "/data/Items.bif");
   load_resource(g, false, "SW1H02", "ITM");
-  util::close_log();
+  util::close_log(rs);
   std::string log = sample::read_file(dir_ / "log.txt");
   std::string probe = "BIFF may be in hard-drive CD-path [" + dir_ / "cd2" + "/data/Items.bif]\n";
   auto first = log.find(probe);
@@ -160,7 +159,7 @@ TEST_F(GameTest, GamePathOrderAndEmptyKeys) {
   std::string out;
   ::testing::internal::CaptureStdout();
   try {
-    load_game(game_settings{.game_paths = {dir_ / "none1", dir_ / "none2"}});
+    load_game(rs, game_settings{.game_paths = {dir_ / "none1", dir_ / "none2"}});
     ADD_FAILURE();
   } catch (const failure& e) {
     EXPECT_STREQ(e.what(), "Unable to find CHITIN.KEY: run me in your main BGII directory");
@@ -229,7 +228,8 @@ TEST_F(GameTest, ShortFemaleTableKeepsNewStringsAtTheirNumbers) {
 }
 
 TEST(NoGame, HasNoTablesUnlessOneIsGiven) {
-  game g = no_game({});
+  orvan::run rs;
+  game g = no_game(rs, {});
   EXPECT_EQ(g.game_dir, " -- NO GAME -- ");
   EXPECT_EQ(g.dialog_path, " -- NO DIALOG.TLK -- ");
   EXPECT_EQ(g.dialogf_path, " -- NO DIALOGF.TLK -- ");
@@ -242,10 +242,35 @@ TEST(NoGame, HasNoTablesUnlessOneIsGiven) {
   sample::temp_dir dir;
   sample::write_file(dir / "my.tlk", sample::encode_tlk({sample::text("only")}));
   // The DIALOGF.TLK input is ignored without a game.
-  game h =
-      no_game(game_settings{.dialog_override = dir / "my.tlk", .dialogf_override = dir / "my.tlk"});
+  game h = no_game(
+      rs, game_settings{.dialog_override = dir / "my.tlk", .dialogf_override = dir / "my.tlk"});
   EXPECT_EQ(h.dialog.size(), 1u);
   EXPECT_FALSE(h.dialogf);
+}
+
+}  // namespace
+}  // namespace orvan::load
+
+namespace orvan::load {
+namespace {
+
+// Files on the search path are examined and read through the run's file system.
+TEST(SearchPath, ResourcesAreReadThroughTheRunsFileSystem) {
+  platform::memory_fs m;
+  m.directories.insert("mods/ovr");
+  m.files["mods/ovr/X.ITM"] = "from memory";
+  m.files["mods/ovr/EMPTY.ITM"] = "";
+  platform::file_system fs = platform::in_memory(m);
+  orvan::run rs;
+  rs.files = &fs;
+  game g = no_game(rs, game_settings{.search_path = {"mods/ovr"}});
+  resource res;
+  std::string printed = console_of([&] { res = load_resource(g, true, "X", "ITM"); });
+  EXPECT_EQ(res.bytes, "from memory");
+  EXPECT_EQ(res.path, "mods/ovr/X.ITM");
+  EXPECT_EQ(printed, "");
+  // A file of size 0 does not count: the search goes on to the KEY, which has nothing.
+  EXPECT_THROW(console_of([&] { load_resource(g, true, "EMPTY", "ITM"); }), failure);
 }
 
 }  // namespace

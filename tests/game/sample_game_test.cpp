@@ -4,7 +4,9 @@
 
 #include <map>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "common/xor.hpp"
 #include "game/biff.hpp"
 #include "game/key.hpp"
@@ -19,8 +21,10 @@ using testing_support::console_of;
 // Every resource of the description, read back: archive members through the KEY and
 // their archive, override files from the override directory.
 void expect_readable(const sample::game_desc& g, const std::string& dir) {
+  orvan::run rs;
+  biff::temp_copies copies;
   key::key_index key;
-  console_of([&] { key = key::load_key("key", sample::read_file(dir + "/" + g.key_name)); });
+  console_of([&] { key = key::load_key(rs, "key", sample::read_file(dir + "/" + g.key_name)); });
   std::map<std::string, biff::biff_archive> archives;
   for (const auto& r : g.resources) {
     if (std::holds_alternative<sample::in_override>(r.where)) {
@@ -29,20 +33,22 @@ void expect_readable(const sample::game_desc& g, const std::string& dir) {
       continue;
     }
     if (!std::holds_alternative<sample::in_archive>(r.where)) continue;
-    key::location at = key::locate_resource(key, r.name, r.ext);
+    key::location at = key::locate_resource(rs, key, r.name, r.ext);
     auto it = archives.find(at.biff_path);
     if (it == archives.end())
       console_of([&] {
-        it = archives.emplace(at.biff_path, biff::load_biff(dir + "/" + at.biff_path)).first;
+        it = archives.emplace(at.biff_path, biff::load_biff(rs, dir + "/" + at.biff_path, copies))
+                 .first;
       });
     std::string bytes = util::upper(r.ext) == "TIS"
-                            ? biff::extract_tileset(it->second, at.tileset_index - 1)
-                            : biff::extract_file(it->second, at.file_index);
+                            ? biff::extract_tileset(rs, it->second, at.tileset_index - 1)
+                            : biff::extract_file(rs, it->second, at.file_index);
     EXPECT_EQ(bytes, r.bytes) << r.name << "." << r.ext;
   }
 }
 
 TEST(SampleGame, BundledGameReadsBack) {
+  orvan::run rs;
   sample::game_desc g = sample::bundled_game(ORVAN_FIXTURES_DIR "/bg2-ids");
   sample::temp_dir dir;
   auto written = sample::write_game(g, dir.path);
@@ -62,7 +68,7 @@ TEST(SampleGame, BundledGameReadsBack) {
   ASSERT_TRUE(xor_cipher::is_enciphered(enciphered));
   EXPECT_EQ(xor_cipher::decipher(enciphered).substr(0, 8), "2DA V1.0");
   tlk::tlk_table dialog;
-  console_of([&] { dialog = tlk::load_tlk("d", sample::read_file(dir / "DIALOG.TLK")); });
+  console_of([&] { dialog = tlk::load_tlk(rs, "d", sample::read_file(dir / "DIALOG.TLK")); });
   EXPECT_EQ(dialog, g.dialog);
   // The same description gives the same bytes every time.
   sample::temp_dir again;
@@ -100,6 +106,7 @@ TEST(SampleGame, CommandWritesTheBundledGame) {
 }
 
 TEST(SampleGame, DescriptionChoosesLetterCaseAndPlacement) {
+  orvan::run rs;
   sample::game_desc g;
   g.key_name = "chitin.key";
   g.dialog_name = "dialog.tlk";
@@ -157,15 +164,15 @@ TEST(SampleGame, DescriptionChoosesLetterCaseAndPlacement) {
   EXPECT_FALSE(platform::exists(dir / "cd2"));
 
   key::key_index key;
-  console_of([&] { key = key::load_key("k", sample::read_file(dir / "CHITIN.KEY")); });
+  console_of([&] { key = key::load_key(rs, "k", sample::read_file(dir / "CHITIN.KEY")); });
   ASSERT_EQ(key.resources.size(), 4u);  // override and unplaced resources are not listed
   EXPECT_EQ(key.biffs[2].file_name, "cd2\\Missing.bif");
   EXPECT_EQ(key.biffs[0].length,
             static_cast<std::int64_t>(sample::archive_bytes(g, "data\\Items.bif").size() + 7));
-  key::location ghost = key::locate_resource(key, "ghost", "itm");
+  key::location ghost = key::locate_resource(rs, key, "ghost", "itm");
   EXPECT_EQ(ghost.biff_path, "cd2/Missing.bif");
   EXPECT_EQ(ghost.file_index, 3);
-  EXPECT_EQ(key::locate_resource(key, "TILES", "TIS").tileset_index, 1);
+  EXPECT_EQ(key::locate_resource(rs, key, "TILES", "TIS").tileset_index, 1);
 
   std::string packed = sample::read_file(dir / "data/Packed.bif");
   EXPECT_EQ(packed.substr(0, 8), "BIFCV1.0");

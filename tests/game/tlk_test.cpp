@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/failure.hpp"
+#include "common/text.hpp"
 #include "game/sample_support.hpp"
 
 namespace orvan {
@@ -31,26 +33,28 @@ const tlk::tlk_table sample_table = {
 };
 
 TEST(Tlk, LoadsEveryFieldWhateverTheLayout) {
+  orvan::run rs;
   // A language field, a gap before the data and texts stored back to front: none of it
   // may change what is read.
   std::string bytes = sample::encode_tlk(sample_table, {5, 13, true});
   tlk::tlk_table loaded;
-  std::string out = console_of([&] { loaded = tlk::load_tlk("X.TLK", bytes); });
+  std::string out = console_of([&] { loaded = tlk::load_tlk(rs, "X.TLK", bytes); });
   EXPECT_EQ(loaded, sample_table);
   EXPECT_EQ(out, "[X.TLK] 4 string entries\n");
 }
 
 TEST(Tlk, SavesInTheCanonicalLayout) {
+  orvan::run rs;
   tlk::tlk_table loaded;
   console_of([&] {
-    loaded = tlk::load_tlk("in", sample::encode_tlk(sample_table, {9, 40, true}));
+    loaded = tlk::load_tlk(rs, "in", sample::encode_tlk(sample_table, {9, 40, true}));
   });
   loaded.push_back(text("long sound", "ABCDEFGHIJK"));  // cut to 8 bytes when saved
   sample::temp_dir dir;
   std::string path = dir / "OUT.TLK";
   std::string out = console_of([&] {
     platform::out_file f = platform::open_write(path, true);
-    tlk::save_tlk(path, loaded, f);
+    tlk::save_tlk(rs, path, loaded, f);
     EXPECT_EQ(f.fp, nullptr) << "the channel is closed";
   });
   EXPECT_EQ(out, "[" + path + "] created, 5 string entries\n");
@@ -62,29 +66,77 @@ TEST(Tlk, SavesInTheCanonicalLayout) {
 }
 
 TEST(Tlk, EmptyTableRoundTrips) {
+  orvan::run rs;
   sample::temp_dir dir;
   std::string path = dir / "E.TLK";
   console_of([&] {
     platform::out_file f = platform::open_write(path, true);
-    tlk::save_tlk(path, {}, f);
+    tlk::save_tlk(rs, path, {}, f);
   });
   std::string bytes = sample::read_file(path);
   EXPECT_EQ(bytes, sample::encode_tlk({}));
   EXPECT_EQ(bytes.size(), 18u);
-  std::string out = console_of([&] { EXPECT_TRUE(tlk::load_tlk(path, bytes).empty()); });
+  std::string out = console_of([&] { EXPECT_TRUE(tlk::load_tlk(rs, path, bytes).empty()); });
   EXPECT_EQ(out, "[" + path + "] 0 string entries\n");
 }
 
 TEST(Tlk, WrongSignatureIsRefused) {
+  orvan::run rs;
   for (std::string bytes :
        {std::string(), std::string("TLK V1 "), std::string("TLK V2  ") + std::string(10, '\0')}) {
-    auto f = failure_of([&] { tlk::load_tlk("bad.tlk", bytes); });
+    auto f = failure_of([&] { tlk::load_tlk(rs, "bad.tlk", bytes); });
     EXPECT_EQ(f.message, "not a valid TLK file (wrong sig)") << bytes.size();
     EXPECT_EQ(f.console, "");
   }
 }
 
+TEST(Tlk, OverlappingEntriesShareTheFileInsteadOfCopies) {
+  // 2,000 entries over one shared 1 MiB text: copied apart they would need 2 GB.
+  const std::uint32_t n = 2000, length = 1 << 20;
+  std::string bytes = "TLK V1  ";
+  util::put_short(bytes, 0);
+  util::put_int(bytes, n);
+  util::put_int(bytes, 18 + 26 * n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    util::put_short(bytes, 7);
+    util::put_fixed_string(bytes, i % 2 ? "SND" : "", 8);
+    util::put_int(bytes, 0);
+    util::put_int(bytes, 0);
+    util::put_int(bytes, i);  // each one byte further into the text
+    util::put_int(bytes, length - i);
+  }
+  for (std::uint32_t i = 0; i < length; ++i) bytes += static_cast<char>('a' + i % 26);
+  const std::size_t file_size = bytes.size();
+  orvan::run rs;
+  tlk::tlk_table t;
+  console_of([&] { t = tlk::load_tlk(rs, "BIG.TLK", std::move(bytes)); });
+  ASSERT_EQ(t.size(), n);
+  EXPECT_EQ(tlk::held_bytes(t), file_size);
+  EXPECT_EQ(t[1999].text.size(), length - 1999);
+  EXPECT_EQ(t[1999].text.view().substr(0, 3), "xyz");  // 1999 = 76 * 26 + 23
+  EXPECT_EQ(t[1].sound, "SND");
+  // Looking texts up reads their ends, not all of every one of them.
+  tlk::text_index index;
+  for (std::uint32_t i = 0; i < n; ++i) tlk::record(index, t[i].text, static_cast<int>(i));
+  EXPECT_LE(index.hashed_bytes, n * 2 * tlk::text_hash_ends);
+  tlk::literal_text wanted{t[1234].text.str(), "", t[1234].text.str(), ""};
+  EXPECT_EQ(tlk::find_existing_string(wanted, t, nullptr, index), 1234);
+  wanted.male_text[wanted.male_text.size() / 2] = '!';  // the same length and the same ends
+  EXPECT_THROW(tlk::find_existing_string(wanted, t, nullptr, index), not_found);
+  // A changed entry holds its own text; copies of the table and entries taken out of it
+  // hold the same file, which lives as long as any of them.
+  t[5].text = "changed";
+  tlk::tlk_table copy = t;
+  EXPECT_EQ(tlk::held_bytes(copy), file_size + 7);
+  tlk::tlk_entry kept = t[3];
+  t.clear();
+  copy.clear();
+  EXPECT_EQ(kept.text.view().substr(0, 2), "de");
+  EXPECT_EQ(tlk::held_bytes({kept}), file_size);
+}
+
 TEST(Tlk, TextOutsideTheFileFallsBackToEmpty) {
+  orvan::run rs;
   std::string bytes = sample::encode_tlk(
       {text("first"), text("second"), text("third"), full_entry(7, "", 0, 0, "")});
   // Entry 1: length 3 at offset 1000 (outside); entry 3: length 0 at a wild offset.
@@ -93,7 +145,7 @@ TEST(Tlk, TextOutsideTheFileFallsBackToEmpty) {
   bytes.replace(e1 + 22, 4, util::write_int(3));
   bytes.replace(e3 + 18, 4, util::write_int(-7));
   tlk::tlk_table loaded;
-  std::string out = console_of([&] { loaded = tlk::load_tlk("T.TLK", bytes); });
+  std::string out = console_of([&] { loaded = tlk::load_tlk(rs, "T.TLK", bytes); });
   EXPECT_EQ(out, util::format("[T.TLK] error with string entry 1: %d + 1000 3 %zu\n"
                               "[T.TLK] 4 string entries\n",
                               18 + 4 * 26, bytes.size()));
@@ -105,15 +157,17 @@ TEST(Tlk, TextOutsideTheFileFallsBackToEmpty) {
 }
 
 TEST(Tlk, TextRunningPastTheEndByOneByteIsRejected) {
+  orvan::run rs;
   std::string bytes = sample::encode_tlk({text("abcd")});
   bytes.pop_back();
   tlk::tlk_table loaded;
-  std::string out = console_of([&] { loaded = tlk::load_tlk("S.TLK", bytes); });
+  std::string out = console_of([&] { loaded = tlk::load_tlk(rs, "S.TLK", bytes); });
   EXPECT_NE(out.find("error with string entry 0: 44 + 0 4 47"), std::string::npos) << out;
   EXPECT_EQ(loaded.at(0).text, "");
 }
 
 TEST(Tlk, DamagedTablesFailWithTheReport) {
+  orvan::run rs;
   std::string good = sample::encode_tlk({text("a"), text("b")});
   std::string huge = good, cut = good, negative = good;
   huge.replace(10, 4, util::write_int(0x80000000LL));  // 2^31 entries, no allocation for them
@@ -135,7 +189,7 @@ TEST(Tlk, DamagedTablesFailWithTheReport) {
        "does not fit in the file (72 bytes)"},
   };
   for (const auto& c : cases) {
-    auto f = failure_of([&] { tlk::load_tlk("D.TLK", c.bytes); });
+    auto f = failure_of([&] { tlk::load_tlk(rs, "D.TLK", c.bytes); });
     EXPECT_EQ(f.message, c.message);
     EXPECT_EQ(f.console, "ERROR unmarshaling TLK file [D.TLK]");
   }

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "common/run.hpp"
 #include "driver/support.hpp"
 #include "installer/actions_support.hpp"
 #include "installer/tp_patch.hpp"
@@ -147,7 +148,8 @@ TEST(ActionsProgram, InstallThenUninstallRestoresEveryFile) {
             sample::kit_table_text("ALIGNMNT") + "MYKIT 1 1 1 1 1 1 1 1 1\r\nBOTH 1\r\n");
 
   // Scripts.
-  auto body = [](const std::string& s) { return tp::strip_compiled_block(s) + "\n"; };
+  orvan::run quiet;
+  auto body = [&](const std::string& s) { return tp::strip_compiled_block(quiet, s) + "\n"; };
   EXPECT_EQ(m.read("override/baldur.bcs"),
             "SC\n" + body(script_bytes(17, 4)) + body(script_bytes(18, 5)) + "SC\n");
   EXPECT_EQ(m.read("override/wtasight.bcs"),
@@ -175,7 +177,7 @@ TEST(ActionsProgram, InstallThenUninstallRestoresEveryFile) {
   EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
   after["DIALOG.TLK"] = before.at("DIALOG.TLK");
   EXPECT_EQ(changed(after, before), std::vector<std::string>{});
-  EXPECT_TRUE(util::is_directory(m.dir / "music"));
+  EXPECT_TRUE(util::is_directory(platform::disk(), m.dir / "music"));
 }
 
 TEST(ActionsProgram, CompileAndExtendWithBafScripts) {
@@ -199,7 +201,8 @@ TEST(ActionsProgram, CompileAndExtendWithBafScripts) {
   // The scripts read back: the texts are the string table's new entries 4 and 5.
   auto parsed = [&](const std::string& path) {
     bcs::script s;
-    testing_support::console_of([&] { s = bcs::parse_bcs(path, m.read(path)); });
+    orvan::run quiet;
+    testing_support::console_of([&] { s = bcs::parse_bcs(quiet, path, m.read(path)); });
     return s;
   };
   bcs::script guard = parsed("override/guard.bcs");

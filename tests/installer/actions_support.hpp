@@ -12,7 +12,13 @@
 #include <vector>
 
 #include "common/arch.hpp"
-#include "common/util.hpp"
+#include "common/backups.hpp"
+#include "common/bytes.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/run.hpp"
+#include "common/text.hpp"
 #include "common/var.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
@@ -87,31 +93,30 @@ class ActionsTest : public testing_support::InTempDir {
     sample::write_game(actions_game(), ".");
     extra_files();
     testing_support::console_of(
-        [&] { g_ = load::load_game(load::game_settings{.game_paths = {"."}}); });
+        [&] { g_ = load::load_game(r_, load::game_settings{.game_paths = {"."}}); });
     tr_.next = static_cast<std::int64_t>(g_.dialog.size());
     before_ = files();
-    ops_.parse_script_text = [](const std::string& name, const std::string& text) {
+    ops_.parse_script_text = [this](const std::string& name, const std::string& text) {
       if (util::upper(util::split_extension(name).second) != "BCS")
         throw failure("this test parses only BCS: " + name);
-      return bcs::parse_bcs(name, text);
+      return bcs::parse_bcs(r_, name, text);
     };
-    util::init_log("test.log");
+    util::init_log(r_, "test.log");
     platform::make_directory("backup");
-    util::set_backup_dir("backup", 0);
+    util::set_backup_dir(r_, "backup", 0);
   }
   void TearDown() override {
-    util::end_backup_set();
-    util::close_log();
+    util::end_backup_set(r_.backups);
+    util::close_log(r_);
     reset_state();
-    util::run_exit_actions();
     InTempDir::TearDown();
   }
   // Files a test adds to the game directory before the snapshot is taken.
   virtual void extra_files() {}
 
-  static void reset_state() {
-    var::clear_variables();
-    arch::clear_exit_commands();
+  void reset_state() {
+    r_.variables = {};
+    r_.exit_commands.clear();
   }
 
   tp::tp_env env() { return tp::tp_env{g_, tr_, ops_, state_, "mymod.tp2", script_}; }
@@ -158,7 +163,7 @@ class ActionsTest : public testing_support::InTempDir {
   // Ends the backup set and undoes it: every listed file gets its backup copy back, or is
   // removed when it had none.
   void undo_backup_set() {
-    util::end_backup_set();
+    util::end_backup_set(r_.backups);
     std::vector<std::string> listed;
     std::string list = sample::read_file("backup/0/UNINSTALL.0");
     for (std::size_t start = 0, nl; (nl = list.find('\n', start)) != std::string::npos;
@@ -175,6 +180,7 @@ class ActionsTest : public testing_support::InTempDir {
     platform::forget_cached_directories();
   }
 
+  orvan::run r_;
   load::game g_;
   tra::translations tr_;
   tp::operations ops_;

@@ -44,7 +44,7 @@ TEST_F(ControlActions, PrintFailAndMkdir) {
   // Existing and impossible directories are no failure; parents are not created.
   EXPECT_EQ(run({act(act_mkdir{{"mymod", "mymod/sub", "override", "no/such/parent"}})}),
             "Creating 4 directories\n");
-  EXPECT_TRUE(util::is_directory("mymod/sub"));
+  EXPECT_TRUE(util::is_directory(platform::disk(), "mymod/sub"));
   EXPECT_FALSE(platform::exists("no"));
 }
 
@@ -127,7 +127,7 @@ TEST_F(ControlActions, ExitCommandsOnceNewestFirst) {
   testing_support::console_of(
       [&] { process_action(e, act(act_at_interactive_exit{"echo interactive"})); });
   std::string viewer = arch::viewer_program();
-  EXPECT_EQ(arch::exit_commands(),
+  EXPECT_EQ(r_.exit_commands,
             (std::vector<std::string>{"echo interactive", viewer + " readme.txt", "echo one"}));
 }
 

@@ -2,7 +2,7 @@
 // and the undo of the backup set they fill.
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
 #include "installer/actions_support.hpp"
 
 namespace orvan::tp_test {
@@ -67,7 +67,7 @@ TEST_F(CopyActions, ReadsSeeTheFileAsLoaded) {
   expected[3] = '\x11';
   expected = with_int(expected, 8, util::read_int(item_bytes(1), 4) + 1);
   EXPECT_EQ(read("override/SW1H01.ITM"), expected);
-  EXPECT_EQ(var::value_of("x"), "73");
+  EXPECT_EQ(var::value_of(r_.variables, "x"), "73");
 }
 
 TEST_F(CopyActions, ConstraintsDecideAndSayWhyInTheLog) {

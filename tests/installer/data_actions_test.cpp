@@ -54,6 +54,31 @@ TEST_F(DataActions, AppendAddsALineAndChecksItsConstraints) {
   EXPECT_EQ(changed_since_start(), std::vector<std::string>{"override/ODD.2DA"});
 }
 
+TEST_F(DataActions, AFailedWriteLeavesTheOldTable) {
+  // The disk, but writes into override stop after 10 bytes as on a full disk (the backup
+  // copy is made).
+  platform::file_system full = platform::disk();
+  full.write = [](const std::string& path, std::string_view bytes) {
+    if (path.rfind("override/", 0) != 0) return platform::disk().write(path, bytes);
+    platform::disk().write(path, bytes.substr(0, 10));
+    throw failure("[" + path + "]: No space left on device");
+  };
+  r_.files = &full;
+  auto f = run_failing(
+      {act(act_append_col{"WEAPPROF.2DA", {"", "", "K", "1", "2", "3", "4", "5"}, {}})});
+  r_.files = &platform::disk();
+  EXPECT_EQ(f.message.rfind("cannot write [override/WEAPPROF.2DA]: ", 0), 0u) << f.message;
+  EXPECT_NE(f.message.find("No space left on device"), std::string::npos) << f.message;
+  EXPECT_EQ(read("backup/0/WEAPPROF.2DA"), table("WEAPPROF"));
+  EXPECT_EQ(read("override/WEAPPROF.2DA"), table("WEAPPROF"));
+  // Nothing but the game's files is left in override: no partial temporary file.
+  std::vector<std::string> in_override;
+  for (const auto& e : std::filesystem::directory_iterator("override"))
+    in_override.push_back(e.path().filename().string());
+  std::sort(in_override.begin(), in_override.end());
+  EXPECT_EQ(in_override, (std::vector<std::string>{"BALDUR.BCS", "WEAPPROF.2DA"}));
+}
+
 TEST_F(DataActions, AppendColAddsAColumn) {
   EXPECT_EQ(run({act(act_append_col{"ABCLSMOD.2DA", {"", "", "EXTRA", "1", "2"}, {}})}),
             "Appending game text column-wise ...\n");
@@ -157,7 +182,7 @@ TEST_F(KitActions, AddKitWritesEveryTable) {
                 w("FIGHTER") + w("RANGER") + w("BERSERKER") + w("MYKIT") + "\r\n" +  //
                 w("LARGE_SWORD") + w("1") + w("1") + w("1") + w("1") + "\r\n" +      //
                 w("SMALL_SWORD") + w("1") + w("1") + w("1") + w("") + "\r\n");
-  EXPECT_EQ(var::substitute_variables("%MYKIT%"), "4");
+  EXPECT_EQ(var::substitute_variables(r_.variables, "%MYKIT%"), "4");
   EXPECT_TRUE(g_.settings.allowed_missing.empty());
 
   // Added again: the kit is found in override/kitlist.2da and nothing changes.
@@ -192,7 +217,7 @@ TEST_F(KitActions, MissingAllowedTablesStartEmpty) {
   sample::write_game(d, ".");
   platform::forget_cached_directories();
   testing_support::console_of(
-      [&] { g_ = load::load_game(load::game_settings{.game_paths = {"."}}); });
+      [&] { g_ = load::load_game(r_, load::game_settings{.game_paths = {"."}}); });
   tr_.next = static_cast<std::int64_t>(g_.dialog.size());
   run({act(act_add_kit{my_kit()})});
   EXPECT_EQ(read("override/LUABBR.2DA"), "\r\nMYKIT     Fm\r\n");
@@ -206,7 +231,7 @@ TEST_F(KitActions, AddMusicRegistersTheSong) {
             "Added MySong Music\n");
   EXPECT_EQ(read("override/SONGLIST.2DA"), table("SONGLIST") + "3 MySong ms.mus\r\n");
   EXPECT_EQ(read("music/ms.mus"), "music");
-  EXPECT_EQ(var::substitute_variables("song %MySong%"), "song 3");
+  EXPECT_EQ(var::substitute_variables(r_.variables, "song %MySong%"), "song 3");
 }
 
 TEST_F(DataActions, StringSetByNumberAndByText) {
@@ -236,7 +261,7 @@ TEST_F(ScriptActions, ExtendAddsBlocksAtTheEndOrTheTop) {
       run({act(act_extend_bottom{{false, "baldur.bcs", "mymod/add.bcs", {}, {}}}),
            act(act_extend_top{{false, "WTASIGHT.BCS", "mymod/add.bcs", {}, {}}})});
   EXPECT_EQ(console, "Extending game scripts ...\nExtending game scripts ...\n");
-  auto body = [](const std::string& s) { return tp::strip_compiled_block(s) + "\n"; };
+  auto body = [this](const std::string& s) { return tp::strip_compiled_block(r_, s) + "\n"; };
   EXPECT_EQ(read("override/baldur.bcs"),
             "SC\n" + body(script_bytes(17, 4)) + body(script_bytes(18, 5)) + "SC\n");
   EXPECT_EQ(read("override/WTASIGHT.BCS"),

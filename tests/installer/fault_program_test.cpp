@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/run.hpp"
 #include "driver/support.hpp"
 #include "installer/tp_log.hpp"
 
@@ -17,7 +18,10 @@ namespace {
 using driver_test::read_text;
 
 // The three comment lines every log starts with.
-const std::string log_header = tp::install_log_text({});
+const std::string log_header = [] {
+  orvan::run r;
+  return tp::install_log_text(r, {});
+}();
 
 // A game with one item in override and a mod whose component A overwrites it and adds a
 // second item, and whose component B adds a text.

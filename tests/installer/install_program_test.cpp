@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.hpp"
+#include "common/run.hpp"
 #include "driver/support.hpp"
 #include "game/sample_support.hpp"
 #include "game/tlk.hpp"
@@ -221,7 +223,9 @@ TEST(Installer, FailingComponentAddsNoStrings) {
          "BEGIN ~E~ COPY ~mymod/b.itm~ ~override/y.itm~ SAY 0 ~Kept text~\n");
   run_result r = m.run({"--tlkout", "out.tlk", "mymod.tp2"}, "y\nn\ny\n");
   tlk::tlk_table written;
-  testing_support::console_of([&] { written = tlk::load_tlk("out.tlk", m.read("out.tlk")); });
+  orvan::run quiet;
+  testing_support::console_of(
+      [&] { written = tlk::load_tlk(quiet, "out.tlk", m.read("out.tlk")); });
   ASSERT_EQ(written.size(), 3u) << r.out;
   EXPECT_EQ(written[2].text, "Kept text");
   EXPECT_EQ(util::read_int(m.read("override/y.itm"), 0), 2);
@@ -418,6 +422,7 @@ TEST(Installer, InterruptedInstallationIsRecovered) {
   ASSERT_NE(installed, original);
 
   bool completed = false;
+  int recovered = 0;
   for (int n = 1; !completed && n < 60; ++n) {
     SCOPED_TRACE("killed after write " + std::to_string(n));
     mod_game m;
@@ -436,15 +441,15 @@ TEST(Installer, InterruptedInstallationIsRecovered) {
                                                     "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n"
                                                   : "") +
                                        "~mymod.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n");
-    if (!completed && n <= 2) {
-      EXPECT_NE(r.out.find("recovering an interrupted installation of [mymod.tp2] component 0\n"),
-                std::string::npos)
-          << r.out;
-    }
+    if (r.out.find("recovering an interrupted installation of [mymod.tp2] component") !=
+        std::string::npos)
+      ++recovered;
     m.install("mymod.tp2", "u\nu\nn\n");
     EXPECT_EQ(m.game_files(), original);
   }
   EXPECT_TRUE(completed);
+  // Most kill points leave a backup set that lists files the log does not record.
+  EXPECT_GT(recovered, 3);
 }
 
 // The same for uninstalling: a run killed while it puts files back, then run again, still

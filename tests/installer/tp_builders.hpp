@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/run.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "installer/tp_ast.hpp"
@@ -40,12 +41,16 @@ tp_action act(A a) {
 
 // An action environment over an empty game, for the functions that take one.
 struct bare_env {
+  orvan::run run;
   load::game game;
   tra::translations translations;
   operations ops;
   installer_state state;
   tp_file script;
   tp_env env{game, translations, ops, state, "test.tp2", script};
+  bare_env() { game.run = &run; }
+  bare_env(const bare_env&) = delete;
+  bare_env& operator=(const bare_env&) = delete;
 };
 
 }  // namespace orvan::tp_test

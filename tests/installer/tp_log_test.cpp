@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/run.hpp"
 #include "game/sample_support.hpp"
 #include "installer/tp_parser.hpp"
 #include "syntax/source.hpp"
@@ -12,11 +13,12 @@ namespace {
 using testing_support::console_of;
 
 TEST(TpLog, TextOfEveryStatus) {
+  orvan::run r;
   install_log log = {{"SETUP-FOO.TP2", 1, 2, component_status::Installed},
                      {"a.tp2", 0, 0, component_status::Permanently_Uninstalled},
                      {"a.tp2", 0, 1, component_status::Temporarily_Uninstalled}};
   std::string text;
-  std::string printed = console_of([&] { text = install_log_text(log); });
+  std::string printed = console_of([&] { text = install_log_text(r, log); });
   EXPECT_EQ(text,
             "// Log of Currently Installed Orvan Mods\n"
             "// The top of the file is the 'oldest' mod\n"
@@ -25,7 +27,7 @@ TEST(TpLog, TextOfEveryStatus) {
             "// Recently Uninstalled: ~a.tp2~ #0 #0\n");
   EXPECT_EQ(printed,
             "Internal Error: saving a log with temporarily uninstalled module [a.tp2] 0 1\n");
-  EXPECT_EQ(console_of([&] { dump_install_log(log); }),
+  EXPECT_EQ(console_of([&] { dump_install_log(r, log); }),
             "SETUP-FOO.TP2 1 2 Installed\na.tp2 0 0 Permanently_Uninstalled\n"
             "a.tp2 0 1 Temporarily_Uninstalled\n");
 }
@@ -37,8 +39,9 @@ TEST(TpLog, TextReadsBackAsTheSameComponents) {
       "SETUP-BA\0\0\0\0"
       "2",
       13);
-  std::string text = install_log_text({{name, 0, 12, component_status::Installed}});
-  syntax::source src = syntax::make_source("Orvan.log", text);
+  orvan::run r;
+  std::string text = install_log_text(r, {{name, 0, 12, component_status::Installed}});
+  syntax::source src = syntax::make_source(r, "Orvan.log", text);
   std::vector<log_line> lines = parse_log(src);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].tp2_name, name);
@@ -47,10 +50,11 @@ TEST(TpLog, TextReadsBackAsTheSameComponents) {
 
 // A name with a tilde is written so that it reads back.
 TEST(TpLog, NameWithATildeReadsBack) {
+  orvan::run r;
   install_log log = {{"my~mod.tp2", 0, 1, component_status::Installed}};
-  std::string text = install_log_text(log);
+  std::string text = install_log_text(r, log);
   EXPECT_NE(text.find("\n\"my~mod.tp2\" #0 #1\n"), std::string::npos) << text;
-  syntax::source src = syntax::make_source("Orvan.log", text);
+  syntax::source src = syntax::make_source(r, "Orvan.log", text);
   EXPECT_EQ(log_of_lines(parse_log(src)), log);
 }
 

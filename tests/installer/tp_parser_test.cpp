@@ -5,7 +5,8 @@
 #include <string>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/run.hpp"
+#include "sample_game/sample_game.hpp"
 #include "syntax/source.hpp"
 
 namespace orvan::tp {
@@ -51,7 +52,8 @@ struct parsed {
 
 parsed parse(const std::string& text) {
   parsed r;
-  syntax::source src = syntax::make_source("test.tp2", text);
+  orvan::run run;
+  syntax::source src = syntax::make_source(run, "test.tp2", text);
   testing::internal::CaptureStdout();
   try {
     r.file = parse_tp2(src);
@@ -188,7 +190,7 @@ TEST(TpParser, DeeplyNestedExpressionsAndConditions) {
 // A script the TP2 fuzz target found, whose nested parentheses once exhausted the stack.
 TEST(TpParser, FuzzFoundNestedParentheses) {
   parsed r =
-      parse(util::load_file(std::string(ORVAN_FIXTURES_DIR) + "/tp2/nested_parentheses.tp2"));
+      parse(sample::read_file(std::string(ORVAN_FIXTURES_DIR) + "/tp2/nested_parentheses.tp2"));
   EXPECT_EQ(r.failure, syntax::syntax_error_text);
   EXPECT_NE(r.printed.find("\texpression nested more than 1000 deep\n"), std::string::npos);
 }
@@ -312,8 +314,9 @@ TEST(TpParser, PredicateGrouping) {
 }
 
 TEST(TpParser, InstallLogLines) {
+  orvan::run run;
   syntax::source src = syntax::make_source(
-      "Orvan.log",
+      run, "Orvan.log",
       "// Log of Currently Installed Orvan Mods\n// Recently Uninstalled: ~X.TP2~ #0 #1\n"
       "~SETUP-FOO.TP2~ #1 #2\n\"setup-foo.tp2\" #0 #0\n");
   std::vector<log_line> lines = parse_log(src);
@@ -323,7 +326,7 @@ TEST(TpParser, InstallLogLines) {
   EXPECT_EQ(lines[0].component, 2);
   EXPECT_EQ(lines[1].tp2_name, "setup-foo.tp2");
 
-  src = syntax::make_source("Orvan.log", "~A.TP2~ #0 #1\n~B.TP2~ #0 3\n");
+  src = syntax::make_source(run, "Orvan.log", "~A.TP2~ #0 #1\n~B.TP2~ #0 3\n");
   testing::internal::CaptureStdout();
   EXPECT_THROW(parse_log(src), failure);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -5,7 +5,7 @@
 #include <climits>
 #include <optional>
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
 #include "common/var.hpp"
 #include "dialog/tra.hpp"
 #include "game/sample_support.hpp"
@@ -22,8 +22,7 @@ using testing_support::failure_of;
 TEST(EvalExpr, ThirtyTwoBitValues) {
   bare_env b;
   auto eval_expr = [&](const tp_expr& e) { return tp::eval_expr(b.env, e); };
-  var::clear_variables();
-  var::set_variable("v", "5");
+  var::set_variable(b.run.variables, "v", "5");
   struct row {
     expr_ptr e;
     std::int32_t value;
@@ -59,30 +58,31 @@ TEST(EvalExpr, ThirtyTwoBitValues) {
   EXPECT_EQ(failure_of([&] { eval_expr(*op(binop::and_, leaf("1"), leaf("x"))); }).message,
             "[x] is not an integer");
   EXPECT_EQ(failure_of([&] { eval_expr(*leaf("%w%")); }).message, "[%w%] is not an integer");
-  var::clear_variables();
 }
 
 TEST(StripCompiledBlock, BodyWithoutItsLastLineBreak) {
-  EXPECT_EQ(strip_compiled_block(""), "");
-  EXPECT_EQ(strip_compiled_block("SC\nCR\nCO\nCO\nCR\nSC\n"), "CR\nCO\nCO\nCR");
-  EXPECT_EQ(strip_compiled_block("SC\nSC\n"), "");
+  orvan::run r;
+  EXPECT_EQ(strip_compiled_block(r, ""), "");
+  EXPECT_EQ(strip_compiled_block(r, "SC\nCR\nCO\nCO\nCR\nSC\n"), "CR\nCO\nCO\nCR");
+  EXPECT_EQ(strip_compiled_block(r, "SC\nSC\n"), "");
   for (const char* bad : {"no line feed", "\nno capital s", "S\n"}) {
-    auto f = failure_of([&] { strip_compiled_block(bad); });
+    auto f = failure_of([&] { strip_compiled_block(r, bad); });
     EXPECT_EQ(f.message, "not a BCS script") << bad;
     EXPECT_EQ(f.console, "ERROR: not a BCS script\n");
   }
 }
 
 TEST(ResolveLocation, NamesAndNumbers) {
+  orvan::run r;
   EXPECT_EQ(symbolic_locations().size(), 82u);
-  EXPECT_EQ(resolve_location("NAME2"), 0x0C);
-  EXPECT_EQ(resolve_location("STORE_NAME"), 0x0C);
-  EXPECT_EQ(resolve_location("BIO"), 0x1CC);
-  EXPECT_EQ(resolve_location("INSULT"), 0x154);
-  EXPECT_EQ(resolve_location("COMPLIMENT1"), 0x160);
-  EXPECT_EQ(resolve_location("0x0c"), 12);
-  EXPECT_EQ(resolve_location("100"), 100);
-  auto f = failure_of([] { resolve_location("name2"); });
+  EXPECT_EQ(resolve_location(r, "NAME2"), 0x0C);
+  EXPECT_EQ(resolve_location(r, "STORE_NAME"), 0x0C);
+  EXPECT_EQ(resolve_location(r, "BIO"), 0x1CC);
+  EXPECT_EQ(resolve_location(r, "INSULT"), 0x154);
+  EXPECT_EQ(resolve_location(r, "COMPLIMENT1"), 0x160);
+  EXPECT_EQ(resolve_location(r, "0x0c"), 12);
+  EXPECT_EQ(resolve_location(r, "100"), 100);
+  auto f = failure_of([&] { resolve_location(r, "name2"); });
   EXPECT_EQ(f.message, "unknown symbolic patch location [name2]");
   EXPECT_EQ(f.console.rfind("ERROR: unknown symbolic patch location [name2]\n"
                             "\tKnown symbolic location [NAME1] means 0x8\n"
@@ -98,11 +98,9 @@ TEST(ResolveLocation, NamesAndNumbers) {
 class PatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    var::clear_variables();
     b_.game.dialog = {sample::text("Hello"), sample::text("Sword")};
     b_.translations.next = 2;
   }
-  void TearDown() override { var::clear_variables(); }
   // The contents after the patches (with the READ pass first), or the failure's text.
   std::string patched(std::string contents, const std::vector<tp_patch>& patches) {
     std::string result;
@@ -164,8 +162,8 @@ TEST_F(PatchTest, WritesAndTheirBounds) {
   };
   for (const auto& r : rows) EXPECT_EQ(patched(four, r.patches), r.result);
   patched(four, {patch_read{2, "2", "s"}, patch_read{4, "0", "l"}});
-  EXPECT_EQ(var::value_of("s"), "1027");
-  EXPECT_EQ(var::value_of("l"), "67305985");
+  EXPECT_EQ(var::value_of(b_.run.variables, "s"), "1027");
+  EXPECT_EQ(var::value_of(b_.run.variables, "l"), "67305985");
 }
 
 TEST_F(PatchTest, SayAndReplaceResolveTheirTexts) {
@@ -185,7 +183,7 @@ TEST_F(PatchTest, SayAndReplaceResolveTheirTexts) {
             "failed: unknown symbolic patch location [name2]");
 
   EXPECT_EQ(patched("a STR b STR", {patch_replace{"STR", lit("Hello")}}), "a 0 b 0");
-  var::set_variable("who", "world");
+  var::set_variable(b_.run.variables, "who", "world");
   EXPECT_EQ(patched("x.y x.y xzy", {patch_replace_textually{"x.y", "%who%\\\\"}}),
             "world\\ world\\ xzy");
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "common/failure.hpp"
+#include "common/files.hpp"
+#include "platform/file_system.hpp"
 
 namespace fs = std::filesystem;
 
@@ -140,7 +142,7 @@ namespace {
 TEST_F(CaseResolution, ReplacingWritesGoThroughATemporaryFile) {
   // An existing file under another letter case is the one replaced.
   std::ofstream(root_ / "Game" / "Override" / "GUARD.BCS") << "old";
-  write_file_replacing(at("Game/override/Guard.bcs"), "new contents");
+  util::write_file_atomically(disk(), at("Game/override/Guard.bcs"), "new contents");
   std::ifstream in(root_ / "Game" / "Override" / "GUARD.BCS");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "new contents");
@@ -149,14 +151,14 @@ TEST_F(CaseResolution, ReplacingWritesGoThroughATemporaryFile) {
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"GUARD.BCS"}) << "no temporary file is left";
   // A new file gets the permissions of any created file: never world-writable.
-  write_file_replacing(at("Game/new.bcs"), "x");
+  util::write_file_atomically(disk(), at("Game/new.bcs"), "x");
   auto perms = fs::status(root_ / "Game" / "new.bcs").permissions();
   EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
   EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
   EXPECT_EQ(perms & fs::perms::others_write, fs::perms::none);
   // Into a missing directory: the failure names the file and nothing is made.
   try {
-    write_file_replacing(at("Game/missing/x.bcs"), "x");
+    util::write_file_atomically(disk(), at("Game/missing/x.bcs"), "x");
     ADD_FAILURE() << "no failure";
   } catch (const failure& e) {
     EXPECT_NE(std::string(e.what()).find("cannot write [" + at("Game/missing/x.bcs") + "]"),

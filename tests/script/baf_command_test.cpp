@@ -39,6 +39,7 @@ constexpr const char* guard_baf =
     "END\n";
 
 TEST_F(BafCommand, WritesTheCompiledScriptAndItsNewStrings) {
+  orvan::run rs;
   sample::write_file(dir_ / "in/Guard.baf", guard_baf);
   sample::write_file(dir_ / "in/other.baf",
                      "IF True() THEN RESPONSE #1 DisplayString(Myself,@1) END");
@@ -67,7 +68,7 @@ TEST_F(BafCommand, WritesTheCompiledScriptAndItsNewStrings) {
   EXPECT_EQ(read_text(dir_ / "out/Guard.bcs"), sample::encode_bcs({block}, false));
 
   tlk::tlk_table written;
-  captured([&] { written = tlk::load_tlk("new.tlk", read_text(dir_ / "new.tlk")); });
+  captured([&] { written = tlk::load_tlk(rs, "new.tlk", read_text(dir_ / "new.tlk")); });
   ASSERT_EQ(written.size(), game_.dialog.size() + 2);
   EXPECT_EQ(written[game_.dialog.size()].text, "Stay back, stranger!");
   EXPECT_EQ(written.back().text, "From the translation file");
@@ -104,7 +105,7 @@ TEST_F(BafCommand, AFailingScriptWritesNothingAndStopsTheRun) {
   EXPECT_EQ(read_text(dir_ / "out/bad.bcs"), "old contents");
   EXPECT_NE(read_text(dir_ / "out/good.bcs"), "") << "the file before it was compiled";
   EXPECT_FALSE(platform::exists(dir_ / "new.tlk")) << "a failed run writes no string table";
-  for (const auto& name : util::directory_entries(dir_ / "out"))
+  for (const auto& name : util::directory_entries(platform::disk(), dir_ / "out"))
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 

@@ -37,7 +37,7 @@ class BafCompile : public ScriptGame {
 
   std::vector<bcs::trigger> triggers(const std::string& text) {
     std::vector<bcs::trigger> t;
-    printed_ = captured([&] { t = baf::compile_baf_triggers("t", text, env()); });
+    printed_ = captured([&] { t = baf::compile_baf_triggers(rs, "t", text, env()); });
     return t;
   }
   bcs::trigger trigger(const std::string& text) {
@@ -47,7 +47,7 @@ class BafCompile : public ScriptGame {
   }
   bcs::action action(const std::string& text) {
     std::vector<bcs::action> a;
-    printed_ = captured([&] { a = baf::compile_baf_actions("a", text, env()); });
+    printed_ = captured([&] { a = baf::compile_baf_actions(rs, "a", text, env()); });
     EXPECT_EQ(a.size(), 1u) << text;
     return a.empty() ? bcs::action{} : a.front();
   }
@@ -150,7 +150,7 @@ TEST_F(BafCompile, TextsBecomeStringReferences) {
   std::vector<bcs::action> a;
   captured([&] {
     a = baf::compile_baf_actions(
-        "a",
+        rs, "a",
         "DisplayString(Myself,~New~) DisplayStringHead(Myself,~New~) "
         "DisplayString(Myself,~New~ [SND] ~Neue~) DisplayStringNoName(Myself,~Other~)",
         env());
@@ -169,7 +169,7 @@ TEST_F(BafCompile, TextsBecomeStringReferences) {
   // The collection of the text conversions sees each literal once.
   tra::literal_record record;
   captured([&] {
-    baf::compile_baf_actions("a", "DisplayString(Myself,~New~) DisplayString(Myself,~New~)",
+    baf::compile_baf_actions(rs, "a", "DisplayString(Myself,~New~) DisplayString(Myself,~New~)",
                              {&g_, {&tr_, &g_, &record}, false});
   });
   EXPECT_EQ(record.literals.size(), 1u);
@@ -177,8 +177,8 @@ TEST_F(BafCompile, TextsBecomeStringReferences) {
   // Checking only: nothing is resolved or reserved.
   std::vector<bcs::action> checked;
   captured([&] {
-    checked =
-        baf::compile_baf_actions("a", "DisplayString(Myself,~Unseen~) Wait(@99)", {&g_, {}, true});
+    checked = baf::compile_baf_actions(rs, "a", "DisplayString(Myself,~Unseen~) Wait(@99)",
+                                       {&g_, {}, true});
   });
   EXPECT_EQ(checked.size(), 2u);
   EXPECT_EQ(tr_.added.size(), 3u);
@@ -187,7 +187,7 @@ TEST_F(BafCompile, TextsBecomeStringReferences) {
 TEST_F(BafCompile, WholeFileKeepsBlocksResponsesAndWeights) {
   bcs::script s;
   captured([&] {
-    s = baf::compile_baf("x.baf",
+    s = baf::compile_baf(rs, "x.baf",
                          "IF True() THEN RESPONSE #70 Wait(1) Continue() RESPONSE #30 END\n"
                          "IF OR(2) See(Player1) See(Player2) THEN END\n"
                          "/* nested /* comments */ end here */",
@@ -201,7 +201,7 @@ TEST_F(BafCompile, WholeFileKeepsBlocksResponsesAndWeights) {
   EXPECT_TRUE(s[0].responses[1].actions.empty());
   EXPECT_EQ(s[1].triggers.size(), 3u);
   EXPECT_TRUE(s[1].responses.empty());
-  EXPECT_TRUE(captured([&] { s = baf::compile_baf("e", " // nothing\n", {}); }).empty());
+  EXPECT_TRUE(captured([&] { s = baf::compile_baf(rs, "e", " // nothing\n", {}); }).empty());
   EXPECT_TRUE(s.empty()) << "an empty file needs no game";
 }
 
@@ -218,8 +218,8 @@ TEST_F(BafCompile, SubraceLayoutHasEightSpecifiers) {
   bcs::script s;
   std::string printed;
   captured([&] {
-    s = baf::compile_baf("sub.baf", text, env());
-    printed = baf::baf_text(g_, bcs::parse_bcs("sub.bcs", bcs::bcs_text(s, true)));
+    s = baf::compile_baf(rs, "sub.baf", text, env());
+    printed = baf::baf_text(g_, bcs::parse_bcs(rs, "sub.bcs", bcs::bcs_text(s, true)));
   });
   EXPECT_EQ(printed, text + "\n");
 }
@@ -271,9 +271,9 @@ TEST_F(BafCompile, ErrorsNameTheirToken) {
     text = text.substr(2);
     std::string name = kind == 'f' ? "x.baf" : std::string(1, kind);
     auto r = failure_of([&] {
-      if (kind == 't') baf::compile_baf_triggers(name, text, env());
-      if (kind == 'a') baf::compile_baf_actions(name, text, env());
-      if (kind == 'f') baf::compile_baf(name, text, env());
+      if (kind == 't') baf::compile_baf_triggers(rs, name, text, env());
+      if (kind == 'a') baf::compile_baf_actions(rs, name, text, env());
+      if (kind == 'f') baf::compile_baf(rs, name, text, env());
     });
     EXPECT_EQ(r.message, syntax::syntax_error_text) << text;
     EXPECT_EQ(r.console, "\n[" + name + "] PARSE ERROR at " + c.where + "\nNear Text: " + c.near +
@@ -311,7 +311,7 @@ TEST_F(BafCompile, LexicalErrorsAndMissingContexts) {
        "\tunable to resolve translation string @12\n"},
   };
   for (const bad& c : cases) {
-    auto r = failure_of([&] { baf::compile_baf_triggers("t", c.text, c.env); });
+    auto r = failure_of([&] { baf::compile_baf_triggers(rs, "t", c.text, c.env); });
     EXPECT_EQ(r.message, syntax::syntax_error_text) << c.text;
     EXPECT_EQ(r.console, std::string("\n[t] ") + c.report) << c.text;
   }
@@ -329,18 +329,19 @@ TEST_F(BafCompile, FailuresWithoutAPosition) {
       {"NumTimesTalkedTo(@7)", "No translation provided for @7"},
   };
   for (const bad& c : cases) {
-    auto r = failure_of([&] { baf::compile_baf_triggers("t", c.text, env()); });
+    auto r = failure_of([&] { baf::compile_baf_triggers(rs, "t", c.text, env()); });
     EXPECT_EQ(r.message, c.message) << c.text;
   }
   // A nesting far beyond what an object holds stops while it is read.
   std::string deep = "See(";
   for (int i = 0; i < 100000; ++i) deep += "LastSeenBy(";
   deep += "Myself" + std::string(100001, ')');
-  EXPECT_EQ(failure_of([&] { baf::compile_baf_triggers("t", deep, env()); }).message,
+  EXPECT_EQ(failure_of([&] { baf::compile_baf_triggers(rs, "t", deep, env()); }).message,
             "assign to unknown compound position");
-  EXPECT_EQ(
-      failure_of([&] { baf::compile_baf_triggers("t", "NumTimesTalkedTo(@7)", env()); }).console,
-      "ERROR: No translation provided for @7\n");
+  EXPECT_EQ(failure_of([&] {
+              baf::compile_baf_triggers(rs, "t", "NumTimesTalkedTo(@7)", env());
+            }).console,
+            "ERROR: No translation provided for @7\n");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
+#include "driver/conversions.hpp"
 #include "script_fixture.hpp"
 
 namespace orvan::script_test {
@@ -342,7 +344,7 @@ TEST_F(BcsFileToBaf, WritesOneBafFileFromTheScript) {
   sample::write_file(in + "/MyScript.Bcs", "SC\nCR\nCO\nTR\n16419 0 0 0 0 \"\" \"\" " + ob +
                                                "TR\nCO\nRS\nRE\n100AC\n111" + ob + ob + ob +
                                                "0 0 0 0 0\"\" \"\" AC\nRE\nRS\nCR\nSC\n");
-  std::string printed = captured([&] { baf::bcs_file_to_baf(g_, in + "/MyScript.Bcs", out); });
+  std::string printed = captured([&] { driver::bcs_file_to_baf(g_, in + "/MyScript.Bcs", out); });
   EXPECT_EQ(printed,
             "[" + in + "/MyScript.Bcs] parsed\n[TRIGGER.IDS] parsed\n[ACTION.IDS] parsed\n");
   EXPECT_EQ(sample::read_file(out + "/MyScript.baf"),
@@ -350,7 +352,8 @@ TEST_F(BcsFileToBaf, WritesOneBafFileFromTheScript) {
 
   // A damaged file: the message names it, the failure goes on, nothing is written.
   sample::write_file(in + "/bad.bs", "SC\nCR\nXX\n");
-  printed = captured([&] { EXPECT_THROW(baf::bcs_file_to_baf(g_, in + "/bad.bs", out), failure); });
+  printed =
+      captured([&] { EXPECT_THROW(driver::bcs_file_to_baf(g_, in + "/bad.bs", out), failure); });
   EXPECT_NE(printed.find("invalid keyword [XX]"), std::string::npos) << printed;
   EXPECT_NE(printed.find("ERROR: problem loading [" + in + "/bad.bs]: syntax error\n"),
             std::string::npos)
@@ -359,7 +362,7 @@ TEST_F(BcsFileToBaf, WritesOneBafFileFromTheScript) {
   // A script that cannot be shown writes nothing either.
   sample::write_file(in + "/odd.bcs", "SC\nCR\nCO\nTR\n12345 0 " + ob + "TR\nCO\nRS\nRS\nCR\nSC\n");
   printed =
-      captured([&] { EXPECT_THROW(baf::bcs_file_to_baf(g_, in + "/odd.bcs", out), failure); });
+      captured([&] { EXPECT_THROW(driver::bcs_file_to_baf(g_, in + "/odd.bcs", out), failure); });
   EXPECT_NE(printed.find("ERROR: problem loading [" + in +
                          "/odd.bcs]: trigger value 12345 has no entry in TRIGGER.IDS\n"),
             std::string::npos)
@@ -367,7 +370,7 @@ TEST_F(BcsFileToBaf, WritesOneBafFileFromTheScript) {
   EXPECT_FALSE(fs::exists(out + "/odd.baf"));
   // A missing file.
   printed =
-      captured([&] { EXPECT_THROW(baf::bcs_file_to_baf(g_, in + "/none.bcs", out), failure); });
+      captured([&] { EXPECT_THROW(driver::bcs_file_to_baf(g_, in + "/none.bcs", out), failure); });
   EXPECT_NE(printed.find("ERROR: problem loading [" + in + "/none.bcs]"), std::string::npos)
       << printed;
 }

@@ -2,7 +2,8 @@
 // of the old script, and a script text parsed as BAF or BCS by its name.
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/backups.hpp"
+#include "common/failure.hpp"
 #include "dialog/tra.hpp"
 #include "game/sample_support.hpp"
 #include "script/baf.hpp"
@@ -23,7 +24,7 @@ class BafFiles : public ScriptGame {
     platform::forget_cached_directories();
   }
   void TearDown() override {
-    util::end_backup_set();
+    util::end_backup_set(rs.backups);
     fs::current_path(old_);
     ScriptGame::TearDown();
   }
@@ -38,14 +39,14 @@ TEST_F(BafFiles, CompileToOverrideBacksUpTheOldScript) {
   sample::write_file(dir_ / "mymod/Guard.baf", script_text);
   sample::write_file(dir_ / "override/GUARD.BCS", "old script");
   sample::make_directories(dir_ / "mymod/backup");
-  util::set_backup_dir("mymod/backup", 0);
+  util::set_backup_dir(rs, "mymod/backup", 0);
   std::string printed =
       captured([&] { baf::compile_baf_to_override(g_, texts(), "mymod/Guard.baf"); });
   EXPECT_NE(printed.find("[mymod/Guard.baf] parsed\n"), std::string::npos) << printed;
   bcs::script expected;
-  captured([&] { expected = baf::compile_baf("x", script_text, {&g_, texts(), false}); });
+  captured([&] { expected = baf::compile_baf(rs, "x", script_text, {&g_, texts(), false}); });
   EXPECT_EQ(sample::read_file(dir_ / "override/GUARD.BCS"), bcs::bcs_text(expected, false));
-  util::end_backup_set();
+  util::end_backup_set(rs.backups);
   EXPECT_EQ(sample::read_file(dir_ / "mymod/backup/0/Guard.bcs"), "old script");
   EXPECT_EQ(sample::read_file(dir_ / "mymod/backup/0/UNINSTALL.0"), "override/Guard.bcs\n");
 }

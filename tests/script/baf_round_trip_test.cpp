@@ -3,7 +3,7 @@
 // the same BCS bytes.
 #include <gtest/gtest.h>
 
-#include "common/util.hpp"
+#include "common/files.hpp"
 #include "dialog/tra.hpp"
 #include "script/baf.hpp"
 #include "script/baf_emit.hpp"
@@ -28,7 +28,7 @@ class BafRoundTrip : public ScriptGame {
   }
   bcs::script compile(const std::string& name, const std::string& text) {
     bcs::script s;
-    captured([&] { s = baf::compile_baf(name, text, {&g_, {&tr_, &g_, nullptr}, false}); });
+    captured([&] { s = baf::compile_baf(rs, name, text, {&g_, {&tr_, &g_, nullptr}, false}); });
     return s;
   }
   tra::translations tr_;
@@ -37,12 +37,12 @@ class BafRoundTrip : public ScriptGame {
 TEST_F(BafRoundTrip, RealisticScriptsRecompileByteForByte) {
   std::string all_baf;
   for (const char* name : {"ar0100", "guard", "cut01a"}) {
-    std::string source = util::load_file(baf_dir + name + ".baf");
+    std::string source = util::load_file(rs, baf_dir + name + ".baf");
     std::string bcs1 = bcs::bcs_text(compile(name, source), false);
     bcs::script read;
     std::string baf2;
     captured([&] {
-      read = bcs::parse_bcs(std::string(name) + ".bcs", bcs1);
+      read = bcs::parse_bcs(rs, std::string(name) + ".bcs", bcs1);
       baf2 = baf::baf_text(g_, read);
     });
     std::size_t strings_before = tr_.added.size();
@@ -76,7 +76,7 @@ TEST_F(BafRoundTrip, RealisticScriptsRecompileByteForByte) {
   std::string two_lines = "IF\n  HasItem(\"two\nlines\",\"Some\none\")\nTHEN\nEND\n";
   std::string compiled = bcs::bcs_text(compile("names", two_lines), false);
   std::string printed;
-  captured([&] { printed = baf::baf_text(g_, bcs::parse_bcs("names.bcs", compiled)); });
+  captured([&] { printed = baf::baf_text(g_, bcs::parse_bcs(rs, "names.bcs", compiled)); });
   EXPECT_NE(printed.find("  // twolines\n"), std::string::npos) << printed;
   EXPECT_EQ(bcs::bcs_text(compile("names again", printed), false), compiled) << printed;
 

@@ -48,14 +48,16 @@ const std::string long_layout_text =
     "SC\n";
 
 bcs::script parse_quietly(const std::string& text) {
+  orvan::run rs;
   bcs::script s;
-  testing_support::console_of([&] { s = bcs::parse_bcs("test.bcs", text); });
+  testing_support::console_of([&] { s = bcs::parse_bcs(rs, "test.bcs", text); });
   return s;
 }
 
 // Parses text expected to fail and returns what was printed.
 std::string failure_output(const std::string& text) {
-  auto f = testing_support::failure_of([&] { bcs::parse_bcs("bad.bcs", text); });
+  orvan::run rs;
+  auto f = testing_support::failure_of([&] { bcs::parse_bcs(rs, "bad.bcs", text); });
   EXPECT_EQ(f.message, "syntax error") << text;
   return f.console;
 }
@@ -137,6 +139,7 @@ TEST(Bcs, ShortLayoutWrittenWithSubraceGetsTheLongLayout) {
 }
 
 TEST(Bcs, OptionalPartsAndTheirDefaults) {
+  orvan::run rs;
   struct {
     const char* what;
     std::string text;
@@ -174,7 +177,8 @@ TEST(Bcs, OptionalPartsAndTheirDefaults) {
   // A missing fifth integer is reported and read as 0; the parse goes on.
   bcs::script s;
   std::string printed = testing_support::console_of([&] {
-    s = bcs::parse_bcs("w.bcs", with_block("", "AC\n3" + ob12 + ob12 + ob12 + "1 2 3 4\"s\" AC\n"));
+    s = bcs::parse_bcs(rs, "w.bcs",
+                       with_block("", "AC\n3" + ob12 + ob12 + ob12 + "1 2 3 4\"s\" AC\n"));
   });
   EXPECT_NE(printed.find("non-optional ACTION parameter omitted, defaulting to 0"),
             std::string::npos);
@@ -225,10 +229,12 @@ TEST(Bcs, ReportsTheLineAndColumnOfTheFault) {
 }
 
 TEST(Bcs, DamagedScriptsFailCleanly) {
+  orvan::run rs;
   for (const std::string& text : {short_layout_text, long_layout_text}) {
     // Cutting off the final "SC\n" or anything before it leaves an incomplete script.
     for (std::size_t n = 1; n + 2 < text.size(); ++n) {
-      auto f = testing_support::failure_of([&] { bcs::parse_bcs("cut.bcs", text.substr(0, n)); });
+      auto f =
+          testing_support::failure_of([&] { bcs::parse_bcs(rs, "cut.bcs", text.substr(0, n)); });
       EXPECT_EQ(f.message, "syntax error") << n;
     }
     // Any byte replaced: the text still parses, or fails with the parse failure.
@@ -238,7 +244,7 @@ TEST(Bcs, DamagedScriptsFailCleanly) {
         damaged[i] = c;
         testing_support::console_of([&] {
           try {
-            bcs::parse_bcs("damaged.bcs", damaged);
+            bcs::parse_bcs(rs, "damaged.bcs", damaged);
           } catch (const failure& f) {
             EXPECT_STREQ(f.what(), "syntax error") << i << " " << c;
           }

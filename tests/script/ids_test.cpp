@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
 #include "common/xor.hpp"
 #include "script/ids.hpp"
 #include "script_fixture.hpp"
@@ -156,7 +156,7 @@ TEST_F(Ids, LookupsByValueAndByName) {
 
 TEST_F(Ids, CaseWarningNamesTheFileBeingCompiled) {
   put("ACTION.IDS", "IDS V1.0\n3 Attack(O:Target*)\n");
-  syntax::source src = syntax::make_source("MY.BAF", "attack(Player1)");
+  syntax::source src = syntax::make_source(rs, "MY.BAF", "attack(Player1)");
   syntax::advance(src, 0, 6);
   std::string printed = captured([&] {
     EXPECT_EQ(ids::ids_entry_of_name(g_, "ACTION", "attack", &src).value, 3);
@@ -186,8 +186,8 @@ TEST_F(Ids, TablesAreCachedUnderTheNameAsSpelled) {
 
 TEST_F(Ids, EncipheredTablesAreReadDeciphered) {
   std::string dir = std::string(ORVAN_FIXTURES_DIR) + "/enciphered/";
-  std::string plain = util::load_file(dir + "sample.ids");
-  std::string enciphered = util::load_file(dir + "sample_enciphered.ids");
+  std::string plain = util::load_file(rs, dir + "sample.ids");
+  std::string enciphered = util::load_file(rs, dir + "sample_enciphered.ids");
   ASSERT_TRUE(xor_cipher::is_enciphered(enciphered));
   put("PLAIN.IDS", plain);
   put("CODED.IDS", enciphered);

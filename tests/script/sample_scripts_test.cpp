@@ -46,6 +46,7 @@ std::vector<sample::bcs_block> every_field() {
 }
 
 TEST(SampleScripts, EveryWrittenScriptReadsBackUnchanged) {
+  orvan::run rs;
   auto scripts = sample::bundled_scripts();
   scripts.push_back({"EVERY", every_field()});
   scripts.push_back({"EMPTY", {}});
@@ -53,14 +54,14 @@ TEST(SampleScripts, EveryWrittenScriptReadsBackUnchanged) {
     for (bool with_subrace : {false, true}) {
       std::string text = sample::encode_bcs(blocks, with_subrace);
       bcs::script s;
-      captured([&] { s = bcs::parse_bcs(name + ".BCS", text); });
+      captured([&] { s = bcs::parse_bcs(rs, name + ".BCS", text); });
       EXPECT_EQ(bcs::bcs_text(s, with_subrace), text) << name << " " << with_subrace;
       EXPECT_EQ(s.size(), blocks.size());
     }
   }
   // The fields land where the format puts them.
   bcs::script s;
-  captured([&] { s = bcs::parse_bcs("EVERY.BCS", sample::encode_bcs(every_field(), true)); });
+  captured([&] { s = bcs::parse_bcs(rs, "EVERY.BCS", sample::encode_bcs(every_field(), true)); });
   const bcs::action& a = s.at(0).responses.at(0).actions.at(1);
   EXPECT_EQ(a.actor.subrace, 3 * 37 - 200);
   EXPECT_EQ(a.actor.identifier5, 12 * 37 - 200);
@@ -94,16 +95,17 @@ TEST_F(SampleIds, EncodedTablesReadAsDescribed) {
 // The bundled game, written to disk and loaded as a user's game would be.
 class BundledGame : public ::testing::Test {
  protected:
+  orvan::run rs;
   void SetUp() override {
     sample::write_game(sample::bundled_game(ORVAN_FIXTURES_DIR "/bg2-ids"), dir_.path);
     platform::forget_cached_directories();
-    captured([&] { g_ = load::load_game(load::game_settings{.game_paths = {dir_.path}}); });
+    captured([&] { g_ = load::load_game(rs, load::game_settings{.game_paths = {dir_.path}}); });
   }
   std::string decompiled(const std::string& name) {
     std::string text;
     captured([&] {
       std::string bytes = load::load_resource(g_, true, name, "BCS").bytes;
-      text = baf::baf_text(g_, bcs::parse_bcs(name + ".BCS", bytes));
+      text = baf::baf_text(g_, bcs::parse_bcs(rs, name + ".BCS", bytes));
     });
     return text;
   }

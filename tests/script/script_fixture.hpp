@@ -28,6 +28,7 @@ class ScriptGame : public ::testing::Test {
     fs::create_directories(fs::path(dir_.path) / "override");
     platform::forget_cached_directories();
     g_ = load::game();
+    g_.run = &rs;
     load::add_search_path(g_.settings, dir_ / "override");
     if (with_bg2_ids) load::add_search_path(g_.settings, bg2_ids_dir);
     g_.game_dir = dir_.path;
@@ -44,6 +45,7 @@ class ScriptGame : public ::testing::Test {
     g_.dialog.push_back(sample::text(text, sound));
   }
 
+  orvan::run rs;
   sample::temp_dir dir_;
   load::game g_;
 };
@@ -57,7 +59,7 @@ inline std::string captured(const std::function<void()>& f) {
 inline std::string bundled_baf(const std::string& name, const tlk::tlk_table& dialog) {
   auto shown = [&](std::size_t strref) {
     const tlk::tlk_entry& e = dialog.at(strref);
-    return "~" + e.text + "~" + (e.sound.empty() ? "" : " [" + e.sound + "]");
+    return "~" + e.text.str() + "~" + (e.sound.empty() ? "" : " [" + e.sound + "]");
   };
   if (name == "BALDUR")
     return "IF\n"

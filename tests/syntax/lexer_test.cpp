@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/run.hpp"
 
 namespace orvan::syntax {
 namespace {
@@ -36,8 +37,9 @@ struct lexed {
 };
 
 lexed lex_all(const std::string& text) {
+  orvan::run rs;
   lexed r;
-  source src = make_source("test.d", text);
+  source src = make_source(rs, "test.d", text);
   lexer lx = make_lexer(src);
   testing::internal::CaptureStdout();
   try {
@@ -86,6 +88,42 @@ TEST(Lexer, Tokens) {
     EXPECT_EQ(r.tokens, c.tokens) << c.input;
     EXPECT_EQ(r.failure, "") << c.input;
   }
+}
+
+// Editors on Windows start a file with the UTF-8 byte-order mark; anywhere else its bytes
+// are text as ever.
+TEST(Lexer, ByteOrderMarkAtTheStartOfAFile) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct {
+    std::string input;
+    const char* tokens;
+    const char* failure;
+  } cases[] = {
+      {bom + "BEGIN ~X~\nIF ~True()~ THEN BEGIN a SAY @1 END",
+       "BEGIN STRING(X) IF STRING(True()) "
+       "THEN BEGIN STRING(a) SAY @1 END",
+       ""},  // D
+      {bom + "BACKUP ~mod/backup~\nAUTHOR ~me~", "BACKUP STRING(mod/backup) AUTHOR STRING(me)",
+       ""},                                                 // TP2
+      {bom + "/* note */ @1 = ~a~", "@1 = STRING(a)", ""},  // TRA
+      {"~" + bom + "~ " + bom, "STRING(\xEF\xBB\xBF)", "syntax error"},
+      {bom + bom + "X", "", "syntax error"},
+  };
+  for (const auto& c : cases) {
+    lexed r = lex_all(c.input);
+    EXPECT_EQ(r.tokens, c.tokens) << c.input;
+    EXPECT_EQ(r.failure, c.failure) << c.input;
+  }
+  EXPECT_EQ(lex_all(bom + "SAY").column, 3);  // the mark takes no column
+  // A text embedded in a file is not the start of one.
+  orvan::run rs;
+  source outer = make_source(rs, "outer.tp2", "X");
+  source inner = embedded_source(outer, "outer.tp2", bom + "SAY");
+  lexer lx = make_lexer(inner);
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(next_token(lx), failure);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("invalid character [\xEF]"),
+            std::string::npos);
 }
 
 TEST(Lexer, KeywordTable) {

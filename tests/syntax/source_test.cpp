@@ -12,13 +12,15 @@ namespace {
 using testing_support::console_of;
 
 TEST(Source, ErrorBeforeAnyTokenReportsLineOneColumnZeroToMinusOne) {
-  source s = make_source("test.d", "BEGIN foo");
+  orvan::run rs;
+  source s = make_source(rs, "test.d", "BEGIN foo");
   std::string out = console_of([&] { EXPECT_THROW(parse_error(s, "unexpected"), failure); });
   EXPECT_EQ(out, "\n[test.d] PARSE ERROR at line 1 column 0--1\nNear Text: \n\tunexpected\n");
 }
 
 TEST(Source, PositionsFollowTokensTabsAndLines) {
-  source s = make_source("f.tra", "abc\tdefg ~x\ny~");
+  orvan::run rs;
+  source s = make_source(rs, "f.tra", "abc\tdefg ~x\ny~");
   advance(s, 0, 3);  // abc
   EXPECT_EQ(s.column, 3);
   tab(s);  // column 3 -> 8
@@ -44,7 +46,8 @@ TEST(Source, PositionsFollowTokensTabsAndLines) {
 }
 
 TEST(Source, EmbeddedTextsOnlyWarnAndEmptyKindKeepsTwoBlanks) {
-  source outer = make_source("x.tp2", "COPY ~a~ ~b~");
+  orvan::run rs;
+  source outer = make_source(rs, "x.tp2", "COPY ~a~ ~b~");
   advance(outer, 0, 4);
   advance(outer, 5, 8);  // column 7, token length 3
   source inner = embedded_source(outer, "x.tp2", "IF ~~ THEN");
@@ -58,7 +61,8 @@ TEST(Source, EmbeddedTextsOnlyWarnAndEmptyKindKeepsTwoBlanks) {
 }
 
 TEST(Source, IntOfTokenFailsWithNotAnInteger) {
-  source s = make_source("n.d", "x");
+  orvan::run rs;
+  source s = make_source(rs, "n.d", "x");
   EXPECT_EQ(int_of_token(s, "0x10"), 16);
   std::string out = console_of([&] { EXPECT_THROW(int_of_token(s, "1x"), failure); });
   EXPECT_NE(out.find("PARSE ERROR"), std::string::npos);
@@ -69,8 +73,9 @@ TEST(Source, IntOfTokenFailsWithNotAnInteger) {
 // The parse routine reports a failure at the position of the file's own source, whatever
 // embedded source the parser made, and names the file again.
 TEST(ParseRoutine, FailureIsReportedAtTheFilesOwnSource) {
-  std::string out = console_of([] {
-    EXPECT_THROW(parse_string("m.tp2", "COPY ~a~", "parsing .tp2 files",
+  orvan::run rs;
+  std::string out = console_of([&] {
+    EXPECT_THROW(parse_string(rs, "m.tp2", "COPY ~a~", "parsing .tp2 files",
                               [](source& s) -> int {
                                 advance(s, 0, 4);
                                 source inner = embedded_source(s, "m.tp2", "X");
@@ -83,8 +88,9 @@ TEST(ParseRoutine, FailureIsReportedAtTheFilesOwnSource) {
             "\n[m.tp2] LEXER WARNING at line 1 column 0-0\nNear Text: X\n\tbad\n"
             "\n[m.tp2]  ERROR at line 1 column 0-3\nNear Text: COPY\n\tsyntax error\n"
             "ERROR: parsing [m.tp2]: syntax error\n");
-  std::string ok = console_of(
-      [] { EXPECT_EQ(parse_string("n.d", "", "parsing .d files", [](source&) { return 7; }), 7); });
+  std::string ok = console_of([&] {
+    EXPECT_EQ(parse_string(rs, "n.d", "", "parsing .d files", [&](source&) { return 7; }), 7);
+  });
   EXPECT_EQ(ok, "[n.d] parsed\n");
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "common/xor.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/dialogues.hpp"

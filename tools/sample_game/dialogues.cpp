@@ -1,7 +1,7 @@
 #include "sample_game/dialogues.hpp"
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::sample {
 

@@ -1,6 +1,7 @@
 #include "sample_game/items.hpp"
 
-#include "common/util.hpp"
+#include "common/bytes.hpp"
+#include "common/text.hpp"
 
 namespace orvan::sample {
 

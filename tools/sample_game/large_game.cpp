@@ -1,6 +1,6 @@
 #include "sample_game/large_game.hpp"
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 
 namespace orvan::sample {
 

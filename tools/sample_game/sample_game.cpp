@@ -4,14 +4,20 @@
 
 #include <map>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/files.hpp"
 #include "game/key.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::sample {
 
 namespace {
+
+int known_type(const std::string& ext) {
+  if (auto type = key::find_type(ext)) return *type;
+  throw failure("sample game: unknown resource extension [" + ext + "]");
+}
 
 using util::put_fixed_string;
 using util::put_int;
@@ -55,7 +61,7 @@ layout lay_out(const game_desc& game) {
   for (const auto& r : game.resources) {
     if (const auto* a = std::get_if<in_archive>(&r.where)) {
       std::size_t b = archive_index(l, a->archive);
-      int type = key::type_of_ext(r.ext);
+      int type = known_type(r.ext);
       auto& c = l.contents[b];
       if (r.tile_size) {
         std::uint32_t size = *r.tile_size;
@@ -73,7 +79,7 @@ layout lay_out(const game_desc& game) {
       }
     } else if (const auto* k = std::get_if<listed_only>(&r.where)) {
       std::size_t b = archive_index(l, k->archive);
-      l.key_entries.push_back({r.name, key::type_of_ext(r.ext),
+      l.key_entries.push_back({r.name, known_type(r.ext),
                                make_locator(static_cast<int>(b), k->file_index, k->tileset_index)});
     }
   }
@@ -261,7 +267,7 @@ void make_directories(const std::string& path) {
   for (std::size_t at = 1; at <= p.size(); ++at) {
     if (at < p.size() && p[at] != '/') continue;
     std::string prefix = p.substr(0, at);
-    if (!util::is_directory(prefix)) {
+    if (!util::is_directory(platform::disk(), prefix)) {
       if (auto err = platform::make_directory(prefix))
         throw failure("sample game: cannot create [" + prefix + "]: " + *err);
     }

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
+#include "driver/conversions.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/dialogues.hpp"
@@ -25,6 +26,7 @@ using sample::state_desc;
 
 class DlgQueueTest : public ::testing::Test {
  protected:
+  orvan::run rs;
   sample::temp_dir dir;
   load::game game;
   dlg::origin_index origins;
@@ -45,7 +47,7 @@ class DlgQueueTest : public ::testing::Test {
     g.resources.push_back({"SECOND", "DLG", sample::dlg_bytes(second), sample::in_override{}, {}});
     sample::write_game(g, dir.path);
     ::testing::internal::CaptureStdout();
-    game = load::load_game(load::game_settings{.game_paths = {dir.path}});
+    game = load::load_game(rs, load::game_settings{.game_paths = {dir.path}});
     load::load_resource(game, true, "FIRST", "DLG");  // opens the archive, which reports
     ::testing::internal::GetCapturedStdout();
   }
@@ -58,12 +60,12 @@ class DlgQueueTest : public ::testing::Test {
   }
 
   // Runs the step, returning what it printed; `error` receives the failure's text.
-  std::string run(const std::vector<d_emit::dlg_argument>& queue,
+  std::string run(const std::vector<driver::dlg_argument>& queue,
                   const std::vector<std::string>& dout, bool trans, bool header_lines,
                   std::string* error = nullptr) {
     ::testing::internal::CaptureStdout();
     try {
-      d_emit::dlg_queue_to_d(game, queue, dout, dir / "out", "orvan-test", trans, header_lines, em);
+      driver::dlg_queue_to_d(game, queue, dout, dir / "out", "orvan-test", trans, header_lines, em);
     } catch (const failure& f) {
       if (error) *error = f.what();
     }
@@ -75,7 +77,7 @@ TEST_F(DlgQueueTest, DoutNamesGoToTheQueueInOrderAndTraFilesStandBeside) {
   sample::make_directories(dir / "out");
   // Command line: first.dlg second.dlg --dout one.d --dout DIR/two.d; the queue is newest
   // first, so one.d receives SECOND.
-  std::vector<d_emit::dlg_argument> queue = {{"SECOND", "DLG"}, {"FIRST", "DLG"}};
+  std::vector<driver::dlg_argument> queue = {{"SECOND", "DLG"}, {"FIRST", "DLG"}};
   std::string two = dir / "two.d";
   std::string printed = run(queue, {"one.d", two}, true, true);
   std::string one = dir / "out/one.d";

@@ -1,0 +1,138 @@
+#include "driver/conversions.hpp"
+
+#include <optional>
+
+#include "common/failure.hpp"
+#include "common/files.hpp"
+#include "common/output.hpp"
+#include "common/paths.hpp"
+#include "common/run.hpp"
+#include "common/text.hpp"
+#include "dialog/dlg.hpp"
+#include "script/baf.hpp"
+#include "script/baf_emit.hpp"
+#include "script/bcs.hpp"
+#include "syntax/parse.hpp"
+
+namespace orvan::driver {
+
+// ---- DLG arguments on the command line ----
+
+namespace {
+
+// Separators of a directory part: slashes, and the colon of a drive letter.
+constexpr const char* directory_separators = "/\\:";
+
+}  // namespace
+
+std::string d_file_name(const std::string& name, std::size_t position,
+                        const std::vector<std::string>& dout_names, const std::string& output_dir) {
+  if (position < dout_names.size()) {
+    const std::string& given = dout_names[position];
+    if (given.find_first_of(directory_separators) == std::string::npos)
+      return output_dir + "/" + given;
+    return given;
+  }
+  // A relative directory part stays below the output directory; an absolute one cannot.
+  bool absolute =
+      !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'));
+  if (!absolute) return output_dir + "/" + name + ".D";
+  return output_dir + "/" + std::string(util::split_path(name, directory_separators).name) + ".D";
+}
+
+std::string tra_file_name(const std::string& d_file) {
+  // Only a "." in the file name part starts an extension.
+  util::path_parts p = util::split_path(d_file, directory_separators);
+  return d_file.substr(0, d_file.size() - p.name.size()) + std::string(p.stem) + ".TRA";
+}
+
+void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
+                    const std::vector<std::string>& dout_names, const std::string& output_dir,
+                    const std::string& program, bool translation_pair, bool header,
+                    d_emit::emission& e) {
+  orvan::run& r = *g.run;
+  struct loaded {
+    const dlg_argument* arg;
+    dlg::dlg d;
+    std::string source;
+    std::string d_file;
+  };
+  std::vector<loaded> dialogues;
+  dialogues.reserve(queue.size());
+  for (const dlg_argument& arg : queue) {
+    try {
+      load::resource res = load::load_resource(g, true, arg.name, arg.ext);
+      try {
+        dlg::origin_index* origins = e.options.from_comments ? e.origins : nullptr;
+        dlg::dlg d = dlg::load_dlg(r, util::file_name_part(arg.name), res.bytes, origins);
+        std::string file = d_file_name(arg.name, dialogues.size(), dout_names, output_dir);
+        dialogues.push_back(loaded{&arg, std::move(d), std::move(res.path), std::move(file)});
+      } catch (const std::exception& x) {
+        util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", arg.name.c_str(),
+                            describe(x).c_str());
+        throw;
+      }
+    } catch (const std::exception& x) {
+      util::log_and_print(r, "ERROR: problem handling [%s]: %s\n", arg.name.c_str(),
+                          describe(x).c_str());
+      throw;
+    }
+  }
+  const tlk::tlk_table* female = load::female_table(g);
+  for (const loaded& l : dialogues) {
+    try {
+      platform::out_file d_out = util::open_for_writing(r, l.d_file, false);
+      std::optional<platform::out_file> tra_out;
+      if (translation_pair) {
+        std::string tra = tra_file_name(l.d_file);
+        util::log_and_print(r, "[%s] created as translation file\n", tra.c_str());
+        tra_out = util::open_for_writing(r, tra, false);
+      }
+      if (header && e.options.comments)
+        platform::write(d_out,
+                        util::format("// creator  : %s (version %s)\n// argument : %s.%s\n"
+                                     "// game     : %s\n// source   : %s\n// dialog   : %s\n"
+                                     "// dialogF  : %s\n\n",
+                                     program.c_str(), util::version, l.arg->name.c_str(),
+                                     l.arg->ext.c_str(), g.game_dir.c_str(), l.source.c_str(),
+                                     g.dialog_path.c_str(), g.dialogf_path.c_str()));
+      d_emit::emit_d(r, l.d, l.d_file, g.dialog, female, d_out, tra_out ? &*tra_out : nullptr, e);
+    } catch (const std::exception& x) {
+      util::log_and_print(r, "ERROR: problem creating [%s] from [%s]: %s\n", l.d_file.c_str(),
+                          l.arg->name.c_str(), describe(x).c_str());
+      throw;
+    }
+  }
+}
+
+void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::string& output_dir) {
+  orvan::run& r = *g.run;
+  try {
+    bcs::script s = syntax::parse_file(r, file_name, "parsing .bcs files", bcs::parse_bcs_source);
+    std::string text = baf::baf_text(g, s);
+    std::string base(util::split_path(file_name).stem);
+    util::write_file_atomically(*r.files, output_dir + "/" + base + ".baf", text);
+  } catch (const std::exception& e) {
+    util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", file_name.c_str(),
+                        describe(e).c_str());
+    throw;
+  }
+}
+
+void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& file_name,
+                     const std::string& output_dir) {
+  orvan::run& r = *g.run;
+  try {
+    bcs::script s =
+        baf::compile_baf_file(r, file_name, baf::compile_env{&g, {&tr, &g, nullptr}, false});
+    util::write_file_atomically(
+        *r.files, output_dir + "/" + std::string(util::split_path(file_name).stem) + ".bcs",
+        bcs::bcs_text(s, g.has_subrace_ids));
+  } catch (const std::exception& e) {
+    util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", file_name.c_str(),
+                        describe(e).c_str());
+    throw;
+  }
+}
+
+}  // namespace orvan::driver

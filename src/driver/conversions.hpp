@@ -1,0 +1,55 @@
+// The command line's conversions of file arguments: DLG arguments into D (and TRA) files,
+// BCS files into BAF source and BAF files into BCS, each into the output directory.
+//
+//   driver::dlg_queue_to_d(game, s.dlg_queue, s.dout_names, s.out_dir, program, trans, header,
+//                          s.emission);
+//   driver::bcs_file_to_baf(game, "x.bcs", s.out_dir);
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "dialog/d_emit.hpp"
+#include "dialog/tra.hpp"
+#include "game/load.hpp"
+
+namespace orvan::driver {
+
+// A queued DLG argument: the argument upper-cased without its extension, and "DLG".
+struct dlg_argument {
+  std::string name;
+  std::string ext;
+  bool operator==(const dlg_argument&) const = default;
+};
+
+// Turns every queued DLG argument into a D file (and a TRA file when `translation_pair`):
+// all of them are loaded first, then each is written, with the six header lines when
+// `header` is set and comments are on. The queue is newest first; the n-th `dout` name (in
+// command-line order) goes to the n-th queued dialogue, the others to
+// output_dir/NAME.D. `program` is the invocation name shown in the header. Reports and
+// rethrows the first failure.
+void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
+                    const std::vector<std::string>& dout_names, const std::string& output_dir,
+                    const std::string& program, bool translation_pair, bool header,
+                    d_emit::emission& e);
+
+// The D file name for the n-th queued dialogue, and the TRA name beside a D file.
+std::string d_file_name(const std::string& name, std::size_t position,
+                        const std::vector<std::string>& dout_names, const std::string& output_dir);
+std::string tra_file_name(const std::string& d_file);
+
+// A BCS (or BS) file given on the command line: parsed under the parse routine and written
+// as output_dir/BASE.baf (text mode, no backup), BASE being its file name without the
+// extension. A failure prints "ERROR: problem loading [%s]: %s\n" and propagates; nothing
+// is written then.
+void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::string& output_dir);
+
+// A BAF file argument of the command line: compiled against g and its translations and
+// written to output_dir/BASE.bcs (binary, no backup), BASE being the file name without its
+// extension. A failure prints "ERROR: problem loading [%s]: %s\n" and propagates; nothing is
+// written then.
+void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& file_name,
+                     const std::string& output_dir);
+
+}  // namespace orvan::driver

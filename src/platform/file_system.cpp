@@ -1,0 +1,142 @@
+#include "platform/file_system.hpp"
+
+#include <algorithm>
+
+#include "common/failure.hpp"
+
+namespace orvan::platform {
+
+namespace {
+
+std::string read_whole(const std::string& path) {
+  in_file f = open_read(path);
+  std::int64_t size = handle_size(f);
+  std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t got =
+        read_at(f, static_cast<std::int64_t>(done), bytes.data() + done, bytes.size() - done);
+    if (got == 0) throw failure("cannot read [" + path + "]: the file ended early");
+    done += got;
+  }
+  close(f);
+  return bytes;
+}
+
+void write_whole(const std::string& path, std::string_view bytes) {
+  out_file f = open_write(path, true);
+  write(f, bytes);
+  flush(f);
+  close(f);
+}
+
+std::string directory_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string file_name_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+const file_system& disk() {
+  static const file_system fs{
+      [](const std::string& p, std::string* error) { return status(p, error); },
+      read_whole,
+      [](const std::string& d, std::string* error) { return list_directory(d, error); },
+      write_whole,
+      [](const std::string& from, const std::string& to) { return rename_file(from, to); },
+      [](const std::string& p) { return remove_file(p); },
+      [](const std::string& p) { return make_directory(p); },
+      [](const std::string& target) {
+        std::string resolved = resolve_for_write(target);
+        // Hidden beside the target: "." + name + "." + digits + ".tmp" (built by appending,
+        // which g++ 12 at -O3 does not misread as overlapping copies).
+        std::string prefix(".");
+        prefix.append(file_name_of(resolved)).push_back('.');
+        temp_file t = create_temp_file(directory_of(resolved), prefix, 6, ".tmp", 100);
+        close(t.file);
+        take_permissions_of(t.path, resolved);
+        return t.path;
+      },
+  };
+  return fs;
+}
+
+file_system in_memory(memory_fs& m) {
+  auto refused = [&m](const std::string& p) -> std::optional<std::string> {
+    if (m.directories.count(p)) return "Is a directory";
+    if (m.read_only.count(p)) return "Permission denied";
+    return std::nullopt;
+  };
+  file_system fs;
+  fs.status = [&m](const std::string& p, std::string* error) -> std::optional<file_status> {
+    if (m.directories.count(p)) return file_status{file_kind::directory, 0, 0};
+    auto it = m.files.find(p);
+    if (it != m.files.end())
+      return file_status{file_kind::regular, static_cast<std::int64_t>(it->second.size()), 0};
+    if (error) *error = "No such file or directory";
+    return std::nullopt;
+  };
+  fs.read = [&m](const std::string& p) {
+    if (m.directories.count(p)) throw failure("cannot read [" + p + "]: Is a directory");
+    auto it = m.files.find(p);
+    if (it == m.files.end()) throw failure("cannot open [" + p + "]: No such file or directory");
+    return it->second;
+  };
+  fs.list = [&m](const std::string& d,
+                 std::string* error) -> std::optional<std::vector<std::string>> {
+    if (!m.directories.count(d)) {
+      if (error) *error = "No such file or directory";
+      return std::nullopt;
+    }
+    std::vector<std::string> names{".", ".."};
+    std::string prefix = d + "/";
+    for (const auto& [p, bytes] : m.files)
+      if (p.starts_with(prefix) && p.find('/', prefix.size()) == std::string::npos)
+        names.push_back(p.substr(prefix.size()));
+    return names;
+  };
+  fs.write = [&m, refused](const std::string& p, std::string_view bytes) {
+    if (auto why = refused(p)) throw failure("cannot open [" + p + "] for writing: " + *why);
+    std::string& stored = m.files[p];
+    if (m.fail_write_after && bytes.size() > *m.fail_write_after) {
+      stored = std::string(bytes.substr(0, *m.fail_write_after));
+      throw failure("cannot write to [" + p + "]: No space left on device");
+    }
+    stored = std::string(bytes);
+    if (m.fail_close) throw failure("cannot close [" + p + "]: Input/output error");
+  };
+  fs.rename = [&m, refused](const std::string& from,
+                            const std::string& to) -> std::optional<std::string> {
+    auto it = m.files.find(from);
+    if (it == m.files.end()) return "No such file or directory";
+    if (auto why = refused(to)) return why;
+    std::string bytes = std::move(it->second);
+    m.files.erase(it);
+    m.files[to] = std::move(bytes);
+    return std::nullopt;
+  };
+  fs.remove = [&m, refused](const std::string& p) -> std::optional<std::string> {
+    if (auto why = refused(p)) return why;
+    if (!m.files.erase(p)) return "No such file or directory";
+    return std::nullopt;
+  };
+  fs.make_directory = [&m](const std::string& p) -> std::optional<std::string> {
+    if (m.files.count(p) || !m.directories.insert(p).second) return "File exists";
+    return std::nullopt;
+  };
+  fs.temporary_beside = [&m](const std::string& target) {
+    std::string p = target + "." + std::to_string(++m.temporaries) + ".tmp";
+    m.files[p];
+    return p;
+  };
+  return fs;
+}
+
+}  // namespace orvan::platform

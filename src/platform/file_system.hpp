@@ -1,0 +1,61 @@
+// The file operations the program's writers go through, as a plain struct of functions so
+// that tests can swap them: the real file system (disk(), the functions of platform.hpp
+// with their case-insensitive resolution) or one in memory with injected faults.
+//
+//   const platform::file_system& fs = platform::disk();
+//   fs.write(path, bytes);                      // fails with the reason; a part may remain
+//   platform::memory_fs mem;                    // in tests
+//   mem.fail_write_after = 10;                  // "No space left on device" after 10 bytes
+//   platform::file_system faulty = platform::in_memory(mem);
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace orvan::platform {
+
+struct file_system {
+  // nullopt (with the reason in *error when given) when the path cannot be examined.
+  std::function<std::optional<file_status>(const std::string& path, std::string* error)> status;
+  // The whole file; fails with the reason.
+  std::function<std::string(const std::string& path)> read;
+  // The names in a directory in the system's order, "." and ".." included.
+  std::function<std::optional<std::vector<std::string>>(const std::string& dir, std::string* error)>
+      list;
+  // Creates or truncates the file and writes every byte, then flushes and closes it; fails
+  // with the file's name and the reason, possibly after writing a part.
+  std::function<void(const std::string& path, std::string_view bytes)> write;
+  // Each returns the reason on failure.
+  std::function<std::optional<std::string>(const std::string& from, const std::string& to)> rename;
+  std::function<std::optional<std::string>(const std::string& path)> remove;
+  std::function<std::optional<std::string>(const std::string& path)> make_directory;
+  // A new empty file beside `target` (in its directory, exclusively created, private to
+  // the owner); returns its path or fails with the reason.
+  std::function<std::string(const std::string& target)> temporary_beside;
+};
+
+// The real file system.
+const file_system& disk();
+
+// A file system in memory. Paths are used as given ("/" separated, no resolution).
+struct memory_fs {
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  std::set<std::string> read_only;  // writes, removals and renames onto them fail
+  // Faults: every write stops after this many bytes with "No space left on device".
+  std::optional<std::size_t> fail_write_after;
+  // Every write stores its bytes but then fails to close with "Input/output error".
+  bool fail_close = false;
+  int temporaries = 0;  // names handed out so far
+};
+file_system in_memory(memory_fs& m);
+
+}  // namespace orvan::platform
