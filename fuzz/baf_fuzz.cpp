@@ -7,8 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace orvan;
   fuzz::with_baf_env([&](load::game& g, const baf::compile_env& env) {
     fuzz::run_reader([&] {
-      fuzz::check_baf_round_trip(g, env,
-                                 baf::compile_baf("fuzz.baf", fuzz::bytes_of(data, size), env));
+      fuzz::check_baf_round_trip(
+          g, env, baf::compile_baf(fuzz::quiet_run(), "fuzz.baf", fuzz::bytes_of(data, size), env));
     });
   });
   return 0;

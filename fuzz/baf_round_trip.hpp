@@ -28,13 +28,13 @@ inline void check_baf_round_trip(load::game& g, const baf::compile_env& env, con
   std::string compiled = bcs::bcs_text(s, false);
   std::string printed;
   try {
-    printed = baf::baf_text(g, bcs::parse_bcs("fuzz.bcs", compiled));
+    printed = baf::baf_text(g, bcs::parse_bcs(quiet_run(), "fuzz.bcs", compiled));
   } catch (const failure&) {
     return;  // an entry may declare more parameters of a kind than the model has fields
   }
   bcs::script again;
   try {
-    again = baf::compile_baf("printed.baf", printed, env);
+    again = baf::compile_baf(quiet_run(), "printed.baf", printed, env);
   } catch (const failure&) {
     std::abort();
   }
@@ -50,10 +50,11 @@ inline void check_baf_list(std::string_view text, bool triggers) {
     auto compile = [&](std::string_view name, const baf::compile_env& e) {
       bcs::condition_response block;
       if (triggers) {
-        block.triggers = baf::compile_baf_triggers(name, text, e);
+        block.triggers = baf::compile_baf_triggers(quiet_run(), name, text, e);
         block.responses.push_back(bcs::response{100, {}});
       } else {
-        block.responses.push_back(bcs::response{100, baf::compile_baf_actions(name, text, e)});
+        block.responses.push_back(
+            bcs::response{100, baf::compile_baf_actions(quiet_run(), name, text, e)});
       }
       return block;
     };

@@ -25,7 +25,7 @@ struct sample_install {
   sample_install() {
     sample::write_game(sample::bundled_game(std::string(ORVAN_FIXTURES_DIR) + "/bg2-ids"),
                        dir.path);
-    game = load::load_game(load::game_settings{.game_paths = {dir.path}});
+    game = load::load_game(fuzz::quiet_run(), load::game_settings{.game_paths = {dir.path}});
   }
 };
 
@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dc::compiler c;
   std::vector<std::string> written;
   fuzz::run_reader([&] {
-    syntax::source src = syntax::make_source("fuzz.d", std::string(fuzz::bytes_of(data, size)));
+    syntax::source src =
+        syntax::make_source(fuzz::quiet_run(), "fuzz.d", std::string(fuzz::bytes_of(data, size)));
     dc::queue_actions(c, kept_actions(dgram::parse_d(src, driver::d_parse_options(c, tr, g))));
     dc::compile_pending(c, tr, g);
     for (dc::table_entry& e : c.table) written.push_back(dlg::encode_dlg(e.dialogue));
@@ -65,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A name field keeps what a name holds after a NUL byte until it is read back, so the
   // fixed point is the second write.
   for (const std::string& bytes : written) {
-    dlg::dlg read = dlg::load_dlg("FUZZ", bytes);
+    dlg::dlg read = dlg::load_dlg(fuzz::quiet_run(), "FUZZ", bytes);
     std::string again = dlg::encode_dlg(read);
-    dlg::dlg reread = dlg::load_dlg("FUZZ", again);
+    dlg::dlg reread = dlg::load_dlg(fuzz::quiet_run(), "FUZZ", again);
     if (reread.states.size() != read.states.size() || dlg::encode_dlg(reread) != again)
       std::abort();
   }

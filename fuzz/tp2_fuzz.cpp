@@ -7,7 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvan;
   fuzz::run_reader([&] {
-    syntax::source src = syntax::make_source("fuzz.tp2", std::string(fuzz::bytes_of(data, size)));
+    syntax::source src =
+        syntax::make_source(fuzz::quiet_run(), "fuzz.tp2", std::string(fuzz::bytes_of(data, size)));
     tp::parse_tp2(src);
   });
   return 0;

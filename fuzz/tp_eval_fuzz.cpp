@@ -4,7 +4,7 @@
 // bundled BG2-like tables; inputs naming a file outside it are passed over.
 #include <memory>
 
-#include "common/util.hpp"
+#include "common/text.hpp"
 #include "installer/tp_control.hpp"
 #include "installer/tp_patch.hpp"
 #include "sample_game/sample_game.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/var.hpp"
+#include "common/run.hpp"
 #include "fuzz_support.hpp"
 #include "installer/tp_env.hpp"
 #include "installer/tp_parser.hpp"
@@ -21,7 +21,7 @@ inline std::optional<tp::tp_file> parse_component(std::string_view prefix, std::
   std::string tp2 = "BACKUP ~b~ AUTHOR ~a~ BEGIN ~c~ ";
   tp2.append(prefix).append(text);
   try {
-    syntax::source src = syntax::make_source("fuzz.tp2", std::move(tp2));
+    syntax::source src = syntax::make_source(quiet_run(), "fuzz.tp2", std::move(tp2));
     tp::tp_file f = tp::parse_tp2(src);
     if (f.components.size() != 1) return std::nullopt;
     return f;
@@ -30,9 +30,10 @@ inline std::optional<tp::tp_file> parse_component(std::string_view prefix, std::
   }
 }
 
-// What a component's actions and patches run with; every target run gets a fresh one, and
-// the installer's variables start empty.
+// What a component's actions and patches run with; every target run gets a fresh one, so
+// the installer's variables (kept by the run) start empty.
 struct install_env {
+  orvan::run run;
   load::game game;
   tra::translations translations;
   tp::operations ops;
@@ -41,7 +42,7 @@ struct install_env {
   tp::tp_env env{game, translations, ops, state, "fuzz.tp2", script};
 
   explicit install_env(tp::tp_file f) : script(std::move(f)) {
-    var::clear_variables();
+    game.run = &run;
     for (const char* t : {"Yes", "No"}) {
       tlk::tlk_entry e;
       e.text = t;

@@ -11,7 +11,8 @@
 namespace {
 
 std::vector<orvan::tp::log_line> read_log(std::string text) {
-  orvan::syntax::source src = orvan::syntax::make_source("Orvan.log", std::move(text));
+  orvan::syntax::source src =
+      orvan::syntax::make_source(orvan::fuzz::quiet_run(), "Orvan.log", std::move(text));
   return orvan::tp::parse_log(src);
 }
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tp::install_log log = tp::log_of_lines(lines);
   std::vector<tp::log_line> again;
   try {
-    again = read_log(tp::install_log_text(log));
+    again = read_log(tp::install_log_text(fuzz::quiet_run(), log));
   } catch (const failure&) {
     std::abort();
   }
