@@ -30,8 +30,14 @@ std::string source_form(const tlk::tlk_table& t, std::int64_t n) {
   const tlk::tlk_entry& e = t[static_cast<std::size_t>(n)];
   if (e.text.find('~') == std::string::npos) return tlk::display_string(t, n);
   if (e.text.find('"') != std::string::npos) return number_form(n);
-  std::string s = "\"" + e.text.str() + "\"";
-  if (!e.sound.empty()) s += " [" + e.sound + "]";
+  std::string s = "\"";
+  s += e.text.str();
+  s += '"';
+  if (!e.sound.empty()) {
+    s += " [";
+    s += e.sound;
+    s += ']';
+  }
   return s;
 }
 

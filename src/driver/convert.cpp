@@ -7,9 +7,11 @@
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "dialog/d_emit.hpp"
+#include "dialog/d_grammar.hpp"
 #include "dialog/d_parser.hpp"
 #include "driver/conversions.hpp"
 #include "driver/text_passes.hpp"
+#include "installer/tp_parser.hpp"
 #include "syntax/parse.hpp"
 
 namespace orvan::driver {
@@ -96,11 +98,14 @@ traified traify_text(std::string source, const std::vector<tlk::literal_text>& l
   for (const tlk::literal_text& l : literals) {
     if (!l.male_text.empty()) {
       r.tra += util::format("@%-4lld = ", static_cast<long long>(n)) + tra_literal(l.male_text);
-      replace_text(l.male_text, "@" + std::to_string(n));
+      std::string ref = "@";
+      ref += std::to_string(n);
+      replace_text(l.male_text, ref);
       sound(l.male_sound);
     }
     if (!l.female_text.empty() && l.female_text != l.male_text) {
-      r.tra += " " + tra_literal(l.female_text);
+      r.tra += ' ';
+      r.tra += tra_literal(l.female_text);
       replace_text(l.female_text, "");
       sound(l.female_sound);
     }
@@ -128,16 +133,25 @@ std::string forceify_text(std::string source, const std::vector<tlk::literal_tex
             l.male_text.c_str());
         continue;
       }
-      passes.push_back(
-          {delimiter, l.male_text, delimiter, "!" + std::to_string(*found) + " ", true});
+      passes.push_back({delimiter, l.male_text, delimiter, util::format("!%d ", *found), true});
     }
   }
   return apply_passes(source, passes);
 }
 
 std::vector<source_grammar> convertible_grammars() {
-  // The D and TP2 grammars are not part of this build yet.
-  return {};
+  return {
+      {"D", "parsing .D files",
+       [](syntax::source& src, const tra::resolver& r) {
+         dgram::label_counter labels;
+         dgram::parse_options options;
+         options.labels = &labels;
+         options.resolver = r;
+         dgram::parse_d(src, options);
+       }},
+      {"TP2", "parsing .TP2 files",
+       [](syntax::source& src, const tra::resolver& r) { tp::parse_tp2(src, r); }},
+  };
 }
 
 void traify_file(orvan::run& r, const std::string& input, const std::string& output,

@@ -6,6 +6,7 @@
 #include "common/files.hpp"
 #include "common/output.hpp"
 #include "dialog/tra.hpp"
+#include "driver/d_files.hpp"
 #include "installer/tp.hpp"
 #include "installer/tp_log.hpp"
 #include "installer/tp_parser.hpp"
@@ -39,7 +40,8 @@ void read_install_log(orvan::run& r, tp::installer_state& state) {
   }
 }
 
-tp::operations installer_operations(load::game& game, tra::translations& translations) {
+tp::operations installer_operations(load::game& game, tra::translations& translations,
+                                    dc::compiler& dialogues) {
   tp::operations ops;
   orvan::run& r = *game.run;
   ops.parse_tp2_file = [&r](const std::string& file) { return parse_tp2_file(r, file); };
@@ -53,18 +55,22 @@ tp::operations installer_operations(load::game& game, tra::translations& transla
   ops.parse_script_text = [&game, &translations](const std::string& name, const std::string& text) {
     return baf::parse_script_text(game, tra::resolver{&translations, &game}, name, text);
   };
-  // The D compiler is wired here once it is part of the program; until then COMPILE of a D
-  // file fails with a message naming the operation, so no D action is ever queued and
-  // processing the queue has nothing to do.
-  ops.process_d_files = [](load::game&, const std::string&) {};
+  // D files queue their actions in the run's dialogue compiler, which COMPILE then runs.
+  ops.parse_d_file = [&game, &translations, &dialogues](const std::string& file) {
+    parse_d_file(dialogues, translations, game, file);
+  };
+  ops.process_d_files = [&translations, &dialogues](load::game& g, const std::string& dir) {
+    process_d_files(dialogues, translations, g, dir);
+  };
+  ops.reset_d = [&dialogues] { dc::reset_d(dialogues); };
   return ops;
 }
 
-void install_tp2_queue(load::game& game, tra::translations& translations,
+void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& dialogues,
                        tp::installer_state& state, const std::vector<std::string>& queue) {
   orvan::run& r = *game.run;
   read_install_log(r, state);
-  tp::operations ops = installer_operations(game, translations);
+  tp::operations ops = installer_operations(game, translations, dialogues);
   for (const std::string& file : queue) {
     if (util::file_size(*r.files, file) <= 0) continue;
     try {

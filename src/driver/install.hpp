@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/run.hpp"
+#include "dialog/dc.hpp"
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
 #include "installer/tp_ast.hpp"
@@ -19,10 +20,11 @@ tp::tp_file parse_tp2_file(orvan::run& r, const std::string& name);
 // an unreadable one is also marked so that it is never written over.
 void read_install_log(orvan::run& r, tp::installer_state& state);
 // The operations for the installer; their texts resolve against the tables and the game.
-tp::operations installer_operations(load::game& game, tra::translations& translations);
+tp::operations installer_operations(load::game& game, tra::translations& translations,
+                                    dc::compiler& dialogues);
 // Reads the install log, then runs the installer over each TP2 file of the queue (a file of
 // size 0, or one that cannot be examined, is skipped).
-void install_tp2_queue(load::game& game, tra::translations& translations,
+void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& dialogues,
                        tp::installer_state& state, const std::vector<std::string>& queue);
 
 }  // namespace orvan::driver

@@ -191,7 +191,7 @@ void step_install_tp2(settings& s) {
   s.pause = true;
   s.install.always_yes = s.installer.yes;
   s.install.always_uninstall = s.installer.uninstall;
-  install_tp2_queue(game_of(s), s.translations, s.install, s.tp2_queue);
+  install_tp2_queue(game_of(s), s.translations, s.d_compiler, s.install, s.tp2_queue);
 }
 
 // The effects of each file of the effect-listing queue, on the text-output channel.

@@ -8,18 +8,38 @@
 
 namespace orvan::tp {
 
-using syntax::accept;
-using syntax::advance;
-using syntax::at;
-using syntax::expect;
-using syntax::parser;
 using syntax::tok;
 
 namespace {
 
-// A script's texts keep their @N: its translations are chosen and loaded only when it runs.
+// The token stream, and what the script's texts are read with: by default they keep their
+// @N, since the script's translations are chosen and loaded only when it runs.
+struct parser {
+  syntax::parser core;
+  tra::resolver texts;
+};
+
+const syntax::token& peek(parser& p) {
+  return syntax::peek(p.core);
+}
+syntax::token advance(parser& p) {
+  return syntax::advance(p.core);
+}
+bool at(parser& p, tok kind) {
+  return syntax::at(p.core, kind);
+}
+bool accept(parser& p, tok kind) {
+  return syntax::accept(p.core, kind);
+}
+syntax::token expect(parser& p, tok kind, const std::string& what) {
+  return syntax::expect(p.core, kind, what);
+}
+[[noreturn]] void fail_at_next(parser& p, const std::string& message) {
+  syntax::fail_at_next(p.core, message);
+}
+
 text_ref text(parser& p) {
-  return dparse::parse_text(p, tra::resolver{});
+  return dparse::parse_text(p.core, p.texts);
 }
 
 std::string string_of(parser& p, const std::string& what) {
@@ -29,7 +49,7 @@ std::string string_of(parser& p, const std::string& what) {
 // A STRING read as an integer: "Not An Integer" at that token otherwise.
 std::int64_t integer_of(parser& p, const std::string& what) {
   syntax::token t = expect(p, tok::STRING, what);
-  return syntax::int_of_token(syntax::source_of(p), t.text);
+  return syntax::int_of_token(syntax::source_of(p.core), t.text);
 }
 
 std::vector<std::string> strings(parser& p) {
@@ -57,7 +77,7 @@ constexpr int max_nesting = 1000;
 
 void deeper(parser& p, int& nesting, const char* what) {
   if (++nesting > max_nesting)
-    syntax::fail_at_next(p, util::format("%s nested more than %d deep", what, max_nesting));
+    fail_at_next(p, util::format("%s nested more than %d deep", what, max_nesting));
 }
 
 expr_ptr expression(parser& p, int& nesting);
@@ -81,7 +101,7 @@ expr_ptr expr_primary(parser& p, int& nesting) {
     deeper(p, nesting, "expression");
     return std::make_shared<const tp_expr>(tp_expr{expr_not{expr_unit(p, nesting)}});
   }
-  syntax::fail_at_next(p, "expected an expression");
+  fail_at_next(p, "expected an expression");
 }
 
 expr_ptr expr_unit(parser& p, int& nesting) {
@@ -170,7 +190,7 @@ predicate_ptr predicate_atom(parser& p, int& nesting) {
     std::string file = string_of(p, "file");
     return make_predicate({pred_file_contains{file, string_of(p, "pattern")}});
   }
-  syntax::fail_at_next(p, "expected a condition");
+  fail_at_next(p, "expected a condition");
 }
 
 predicate_ptr predicate_or(parser& p, int& nesting) {
@@ -203,7 +223,7 @@ bool patch(parser& p, std::vector<tp_patch>& out) {
            : k == tok::WRITE_SHORT || k == tok::READ_SHORT ? 2
                                                            : 4;
   };
-  tok k = syntax::peek(p).kind;
+  tok k = peek(p).kind;
   switch (k) {
     case tok::SAY: {
       advance(p);
@@ -278,13 +298,13 @@ std::vector<tp_constraint> constraints(parser& p) {
   std::vector<tp_constraint> r;
   for (;;) {
     if (accept(p, tok::IF))
-      r.push_back(constraint_if{string_of(p, "text")});
+      r.emplace_back(std::in_place_type<constraint_if>, string_of(p, "text"));
     else if (accept(p, tok::UNLESS))
-      r.push_back(constraint_unless{string_of(p, "text")});
+      r.emplace_back(std::in_place_type<constraint_unless>, string_of(p, "text"));
     else if (accept(p, tok::IF_SIZE_IS))
-      r.push_back(constraint_if_size_is{integer_of(p, "size")});
+      r.emplace_back(std::in_place_type<constraint_if_size_is>, integer_of(p, "size"));
     else if (accept(p, tok::IF_EVAL))
-      r.push_back(constraint_if_eval{expression(p)});
+      r.emplace_back(std::in_place_type<constraint_if_eval>, expression(p));
     else
       return r;
   }
@@ -356,7 +376,7 @@ bool action(parser& p, std::vector<tp_action>& out, int depth) {
     out.push_back(tp_action{std::move(a)});
     return true;
   };
-  tok k = syntax::peek(p).kind;
+  tok k = peek(p).kind;
   switch (k) {
     case tok::COPY:
     case tok::COPY_EXISTING:
@@ -444,8 +464,7 @@ bool action(parser& p, std::vector<tp_action>& out, int depth) {
       return push(act_print{text(p)});
     case tok::ACTION_IF: {
       if (depth >= max_action_if_depth)
-        syntax::fail_at_next(
-            p, util::format("ACTION_IF nested more than %d deep", max_action_if_depth));
+        fail_at_next(p, util::format("ACTION_IF nested more than %d deep", max_action_if_depth));
       advance(p);
       act_action_if a;
       a.condition = predicate(p);
@@ -480,7 +499,9 @@ std::vector<std::string> column_entries(std::string_view text) {
   return r;
 }
 
-tp_file parse_tp2(parser& p) {
+namespace {
+
+tp_file tp2_file(parser& p) {
   tp_file f;
   expect(p, tok::BACKUP, "BACKUP");
   f.backup = string_of(p, "backup directory");
@@ -511,16 +532,11 @@ tp_file parse_tp2(parser& p) {
     c.comp_actions = actions(p, 0);
     f.components.push_back(std::move(c));
   }
-  if (!at(p, tok::eof)) syntax::fail_at_next(p, "expected BEGIN or the end of the file");
+  if (!at(p, tok::eof)) fail_at_next(p, "expected BEGIN or the end of the file");
   return f;
 }
 
-tp_file parse_tp2(syntax::source& src) {
-  parser p = syntax::make_parser(src);
-  return parse_tp2(p);
-}
-
-std::vector<log_line> parse_log(parser& p) {
+std::vector<log_line> log_lines(parser& p) {
   std::vector<log_line> r;
   while (!at(p, tok::eof)) {
     log_line l;
@@ -532,9 +548,30 @@ std::vector<log_line> parse_log(parser& p) {
   return r;
 }
 
+}  // namespace
+
+tp_file parse_tp2(syntax::parser& p, const tra::resolver& texts) {
+  parser q{std::move(p), texts};
+  tp_file f = tp2_file(q);
+  p = std::move(q.core);
+  return f;
+}
+
+tp_file parse_tp2(syntax::source& src, const tra::resolver& texts) {
+  parser p{syntax::make_parser(src), texts};
+  return tp2_file(p);
+}
+
+std::vector<log_line> parse_log(syntax::parser& p) {
+  parser q{std::move(p), {}};
+  std::vector<log_line> r = log_lines(q);
+  p = std::move(q.core);
+  return r;
+}
+
 std::vector<log_line> parse_log(syntax::source& src) {
-  parser p = syntax::make_parser(src);
-  return parse_log(p);
+  parser p{syntax::make_parser(src), {}};
+  return log_lines(p);
 }
 
 }  // namespace orvan::tp

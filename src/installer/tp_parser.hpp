@@ -7,16 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "dialog/tra.hpp"
 #include "installer/tp_ast.hpp"
 #include "syntax/parser.hpp"
 #include "syntax/source.hpp"
 
 namespace orvan::tp {
 
-// A whole TP2 file up to the end of input. Translation references (@N) are kept as they
-// are written: the script's translations are chosen and loaded only when it runs.
-tp_file parse_tp2(syntax::parser& p);
-tp_file parse_tp2(syntax::source& src);
+// A whole TP2 file up to the end of input. Its texts are read with `texts`; by default
+// translation references (@N) are kept as they are written: the script's translations are
+// chosen and loaded only when it runs.
+tp_file parse_tp2(syntax::parser& p, const tra::resolver& texts = {});
+tp_file parse_tp2(syntax::source& src, const tra::resolver& texts = {});
 
 // The lines of the install log up to the end of input: STRING STRING_REF STRING_REF each.
 std::vector<log_line> parse_log(syntax::parser& p);

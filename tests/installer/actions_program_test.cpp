@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/run.hpp"
+#include "dialog/dlg.hpp"
 #include "driver/support.hpp"
 #include "installer/actions_support.hpp"
 #include "installer/tp_patch.hpp"
@@ -89,6 +90,19 @@ struct mod_game {
     o.args = args;
     return driver_test::run_program(dir, o);
   }
+  // Uninstalls every component of the TP2 file and returns the files that differ from
+  // `before`, the string table left out: it keeps the strings the mod added (checked here).
+  std::vector<std::string> uninstall_changes(const std::string& tp2,
+                                             const std::map<std::string, std::string>& before,
+                                             std::size_t components) const {
+    std::string tlk = read("DIALOG.TLK");
+    run_result r = run({tp2, "--uninstall"});
+    EXPECT_EQ(count(r.out, "SUCCESSFULLY REMOVED"), components) << r.out;
+    auto after = game_files();
+    EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
+    after["DIALOG.TLK"] = before.at("DIALOG.TLK");
+    return changed(after, before);
+  }
   // The game's files, without the mod's own, the log and the streams of the runs.
   std::map<std::string, std::string> game_files() const {
     std::map<std::string, std::string> files;
@@ -166,17 +180,10 @@ TEST(ActionsProgram, InstallThenUninstallRestoresEveryFile) {
   EXPECT_NE(r.out.find("String #3 is ~Goodbye~\n"), std::string::npos);
   EXPECT_NE(r.out.find("String #4 is ~A new blade~\n"), std::string::npos);
   EXPECT_NE(r.out.find("String #6 is ~My Kit~\n"), std::string::npos);
-  std::string tlk = m.read("DIALOG.TLK");
 
-  r = m.run({"mymod.tp2", "--uninstall"});
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(count(r.out, "SUCCESSFULLY REMOVED"), 3u) << r.out;
-  auto after = m.game_files();
   // Every file is as it was, but the string table keeps its strings and the new directory
   // stays.
-  EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
-  after["DIALOG.TLK"] = before.at("DIALOG.TLK");
-  EXPECT_EQ(changed(after, before), std::vector<std::string>{});
+  EXPECT_EQ(m.uninstall_changes("mymod.tp2", before, 3), std::vector<std::string>{});
   EXPECT_TRUE(util::is_directory(platform::disk(), m.dir / "music"));
 }
 
@@ -225,13 +232,40 @@ TEST(ActionsProgram, CompileAndExtendWithBafScripts) {
   EXPECT_NE(r.out.find("String #4 is ~Halt!~\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("String #5 is ~Extended~\n"), std::string::npos);
 
-  std::string tlk = m.read("DIALOG.TLK");
-  r = m.run({"baf.tp2", "--uninstall"});
-  EXPECT_NE(r.out.find("SUCCESSFULLY REMOVED [Scripts]"), std::string::npos) << r.out;
-  auto after = m.game_files();
-  EXPECT_EQ(after.at("DIALOG.TLK"), tlk);
-  after["DIALOG.TLK"] = before.at("DIALOG.TLK");
-  EXPECT_EQ(changed(after, before), std::vector<std::string>{});
+  EXPECT_EQ(m.uninstall_changes("baf.tp2", before, 1), std::vector<std::string>{});
+}
+
+TEST(ActionsProgram, CompileADialogueWithItsTranslation) {
+  mod_game m(game_with_ids());
+  m.file("mymod/mydlg.d",
+         "BEGIN ~MYDLG~\n"
+         "IF ~True()~ THEN BEGIN start\n"
+         "  SAY @1\n"
+         "  IF ~~ THEN REPLY ~Farewell.~ EXIT\n"
+         "END\n");
+  m.file("mymod/english/mydlg.tra", "@1 = ~Greetings, traveller.~\n");
+  m.file("d.tp2",
+         "BACKUP ~mymod/backup~ AUTHOR ~me@example.org~ AUTO_TRA ~mymod/%s~\n"
+         "LANGUAGE ~English~ ~english~\n"
+         "BEGIN ~Dialogue~\n"
+         "  COMPILE ~mymod/mydlg.d~\n");
+  auto before = m.game_files();
+  run_result r = m.run({"d.tp2", "--yes", "--tlkout", "dialog.tlk"});
+  ASSERT_NE(r.out.find("SUCCESSFULLY INSTALLED [Dialogue]"), std::string::npos) << r.out;
+  orvan::run quiet;
+  dlg::dlg d;
+  testing_support::console_of(
+      [&] { d = dlg::load_dlg(quiet, "MYDLG", m.read("override/MYDLG.DLG"), nullptr); });
+  ASSERT_EQ(d.states.size(), 1u);
+  EXPECT_EQ(d.states[0].say, dlg::text_ref(dlg::Strref{4}));
+  EXPECT_EQ(d.states[0].trigger, "True()");
+  ASSERT_EQ(d.states[0].transitions.size(), 1u);
+  EXPECT_EQ(d.states[0].transitions[0].reply, std::optional<dlg::text_ref>(dlg::Strref{5}));
+  r = m.run({"--string", "4", "--string", "5"});
+  EXPECT_NE(r.out.find("String #4 is ~Greetings, traveller.~\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("String #5 is ~Farewell.~\n"), std::string::npos);
+
+  EXPECT_EQ(m.uninstall_changes("d.tp2", before, 1), std::vector<std::string>{});
 }
 
 }  // namespace

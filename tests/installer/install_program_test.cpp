@@ -519,33 +519,59 @@ TEST(Installer, UninstallActionRemovesAnotherModsComponent) {
 namespace orvan::installer_test {
 namespace {
 
+// The bundled game (with its IDS tables, which compiling needs) and a mod whose one component,
+// named by its English TRA file's @2, compiles `source`.
+struct compiling_mod {
+  sample::temp_dir dir;
+  sample::game_desc game = sample::bundled_game(ORVAN_FIXTURES_DIR "/bg2-ids");
+
+  compiling_mod(const std::string& source, const std::string& text, const std::string& tra) {
+    sample::write_game(game, dir.path);
+    sample::make_directories(dir / "mymod/backup");
+    sample::write_file(dir / source, text);
+    sample::write_file(dir / "mymod/en.tra", tra);
+    sample::write_file(dir / "mymod.tp2",
+                       "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+                       "LANGUAGE ~English~ ~en~ ~mymod/en.tra~\n"
+                       "BEGIN @2 COMPILE ~" +
+                           source + "~\n");
+  }
+  run_result run(const std::string& input) const {
+    run_options o;
+    o.args = {"mymod.tp2"};
+    o.input = input;
+    return driver_test::run_program(dir, o);
+  }
+};
+
 // COMPILE of a BAF script in a component: compiled against the game's IDS tables, its @N
 // texts from the chosen language's TRA file, written to override and removed on uninstall.
 TEST(Installer, CompiledScriptUsesTheLanguageAndIsUninstalled) {
-  sample::temp_dir dir;
-  sample::game_desc g = sample::bundled_game(ORVAN_FIXTURES_DIR "/bg2-ids");
-  sample::write_game(g, dir.path);
-  sample::make_directories(dir / "mymod/backup");
-  sample::write_file(dir / "mymod/guard.baf",
-                     "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,@1) END\n");
-  sample::write_file(dir / "mymod/en.tra", "@1 = ~Stay back!~ @2 = ~Guard script~");
-  sample::write_file(dir / "mymod.tp2",
-                     "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
-                     "LANGUAGE ~English~ ~en~ ~mymod/en.tra~\n"
-                     "BEGIN @2 COMPILE ~mymod/guard.baf~\n");
-  run_options o;
-  o.args = {"mymod.tp2"};
-  o.input = "y\n";
-  run_result r = driver_test::run_program(dir, o);
+  compiling_mod m("mymod/guard.baf",
+                  "IF True() THEN RESPONSE #100 DisplayStringHead(Myself,@1) END\n",
+                  "@1 = ~Stay back!~ @2 = ~Guard script~");
+  run_result r = m.run("y\n");
   EXPECT_NE(r.out.find("\nInstall Component [Guard script]\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nSUCCESSFULLY INSTALLED [Guard script]\n"), std::string::npos) << r.out;
-  std::string bcs = read_text(dir / "override/guard.bcs");
-  EXPECT_NE(bcs.find(util::format("\n%d 0 0 0 0\"\" \"\" AC\n", static_cast<int>(g.dialog.size()))),
-            std::string::npos)
+  std::string bcs = read_text(m.dir / "override/guard.bcs");
+  int fresh = static_cast<int>(m.game.dialog.size());
+  EXPECT_NE(bcs.find(util::format("\n%d 0 0 0 0\"\" \"\" AC\n", fresh)), std::string::npos)
       << bcs << r.out;
-  o.input = "u\n";
-  r = driver_test::run_program(dir, o);
-  EXPECT_FALSE(platform::exists(dir / "override/guard.bcs")) << r.out;
+  r = m.run("u\n");
+  EXPECT_FALSE(platform::exists(m.dir / "override/guard.bcs")) << r.out;
+}
+
+// COMPILE of a D file in a component: the dialogue is saved into override, its text comes
+// from the chosen language, and the uninstall removes it again.
+TEST(Installer, CompiledDialogueIsInstalledAndUninstalled) {
+  compiling_mod m("mymod/newdlg.d",
+                  "BEGIN ~NEWDLG~\nIF ~~ THEN BEGIN first SAY @1 IF ~~ THEN EXIT END\n",
+                  "@1 = ~Well met.~ @2 = ~A dialogue~");
+  run_result r = m.run("y\n");
+  EXPECT_NE(r.out.find("\nSUCCESSFULLY INSTALLED [A dialogue]\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_text(m.dir / "override/NEWDLG.DLG").rfind("DLG V1.0", 0), 0u) << r.out;
+  r = m.run("u\n");
+  EXPECT_FALSE(platform::exists(m.dir / "override/NEWDLG.DLG")) << r.out;
 }
 
 }  // namespace
