@@ -298,13 +298,13 @@ std::vector<tp_constraint> constraints(parser& p) {
   std::vector<tp_constraint> r;
   for (;;) {
     if (accept(p, tok::IF))
-      r.emplace_back(std::in_place_type<constraint_if>, string_of(p, "text"));
+      r.emplace_back(constraint_if{string_of(p, "text")});
     else if (accept(p, tok::UNLESS))
-      r.emplace_back(std::in_place_type<constraint_unless>, string_of(p, "text"));
+      r.emplace_back(constraint_unless{string_of(p, "text")});
     else if (accept(p, tok::IF_SIZE_IS))
-      r.emplace_back(std::in_place_type<constraint_if_size_is>, integer_of(p, "size"));
+      r.emplace_back(constraint_if_size_is{integer_of(p, "size")});
     else if (accept(p, tok::IF_EVAL))
-      r.emplace_back(std::in_place_type<constraint_if_eval>, expression(p));
+      r.emplace_back(constraint_if_eval{expression(p)});
     else
       return r;
   }
