@@ -2,6 +2,9 @@
 // routine, the operations handed to the installer, and the TP2 queue of the run order.
 #include "driver/install.hpp"
 
+#include <map>
+#include <memory>
+
 #include "common/failure.hpp"
 #include "common/files.hpp"
 #include "common/output.hpp"
@@ -41,40 +44,47 @@ void read_install_log(orvan::run& r, tp::installer_state& state) {
 }
 
 tp::operations installer_operations(load::game& game, tra::translations& translations,
-                                    dc::compiler& dialogues) {
+                                    dc::compiler& d_compiler) {
   tp::operations ops;
   orvan::run& r = *game.run;
-  ops.parse_tp2_file = [&r](const std::string& file) { return parse_tp2_file(r, file); };
+  // Each TP2 file is parsed once per run: an uninstall walks back through every component
+  // installed after its target, and the re-install pass installs each again, all from the
+  // same few files.
+  auto parsed = std::make_shared<std::map<std::string, tp::tp_file>>();
+  ops.parse_tp2_file = [&r, parsed](const std::string& name) -> const tp::tp_file& {
+    auto it = parsed->find(name);
+    if (it == parsed->end()) it = parsed->emplace(name, parse_tp2_file(r, name)).first;
+    return it->second;
+  };
   // Texts of the files the installer has parsed resolve against the run's tables and game.
   ops.load_tra_file = [&game, &translations](const std::string& file) {
     tra::load_tra_file(*game.run, tra::resolver{&translations, &game}, file);
   };
-  ops.compile_baf_to_override = [&game, &translations](const std::string& file) {
-    baf::compile_baf_to_override(game, tra::resolver{&translations, &game}, file);
-  };
   ops.parse_script_text = [&game, &translations](const std::string& name, const std::string& text) {
     return baf::parse_script_text(game, tra::resolver{&translations, &game}, name, text);
   };
-  // D files queue their actions in the run's dialogue compiler, which COMPILE then runs.
-  ops.parse_d_file = [&game, &translations, &dialogues](const std::string& file) {
-    parse_d_file(dialogues, translations, game, file);
+  ops.compile_baf_to_override = [&game, &translations](const std::string& file) {
+    baf::compile_baf_to_override(game, tra::resolver{&translations, &game}, file);
   };
-  ops.process_d_files = [&translations, &dialogues](load::game& g, const std::string& dir) {
-    process_d_files(dialogues, translations, g, dir);
+  ops.parse_d_file = [&game, &translations, &d_compiler](const std::string& file) {
+    parse_d_file(d_compiler, translations, game, file);
   };
-  ops.reset_d = [&dialogues] { dc::reset_d(dialogues); };
+  ops.process_d_files = [&translations, &d_compiler](load::game& g, const std::string& dir) {
+    process_d_files(d_compiler, translations, g, dir);
+  };
+  ops.reset_d = [&d_compiler] { dc::reset_d(d_compiler); };
   return ops;
 }
 
-void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& dialogues,
+void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& d_compiler,
                        tp::installer_state& state, const std::vector<std::string>& queue) {
   orvan::run& r = *game.run;
   read_install_log(r, state);
-  tp::operations ops = installer_operations(game, translations, dialogues);
+  tp::operations ops = installer_operations(game, translations, d_compiler);
   for (const std::string& file : queue) {
     if (util::file_size(*r.files, file) <= 0) continue;
     try {
-      tp::tp_file script = parse_tp2_file(r, file);
+      const tp::tp_file& script = ops.parse_tp2_file(file);
       tp::run_installer(game, translations, ops, state, file, script);
     } catch (const std::exception& e) {
       util::log_and_print(r, "ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),

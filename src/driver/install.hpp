@@ -20,11 +20,12 @@ tp::tp_file parse_tp2_file(orvan::run& r, const std::string& name);
 // an unreadable one is also marked so that it is never written over.
 void read_install_log(orvan::run& r, tp::installer_state& state);
 // The operations for the installer; their texts resolve against the tables and the game.
+// D files go through the run's dialogue compiler, BAF files through the BAF compiler.
 tp::operations installer_operations(load::game& game, tra::translations& translations,
-                                    dc::compiler& dialogues);
+                                    dc::compiler& d_compiler);
 // Reads the install log, then runs the installer over each TP2 file of the queue (a file of
 // size 0, or one that cannot be examined, is skipped).
-void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& dialogues,
+void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& d_compiler,
                        tp::installer_state& state, const std::vector<std::string>& queue);
 
 }  // namespace orvan::driver

@@ -309,7 +309,7 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
     bool pushed = false;
     try {
       if (!ops.parse_tp2_file) throw failure("reading TP2 files is not available");
-      tp_file script = ops.parse_tp2_file(e.tp2_name);
+      const tp_file& script = ops.parse_tp2_file(e.tp2_name);
       reset_d(ops);
       tra::push_empty_table(translations);
       pushed = true;

@@ -22,8 +22,10 @@ namespace orvan::tp {
 // (a module not built into this program, or a test); an action that needs an empty one fails
 // with a message naming it.
 struct operations {
-  // Reads and parses a TP2 file (file name as given to the program).
-  std::function<tp_file(const std::string& file)> parse_tp2_file;
+  // Reads and parses a TP2 file (file name as given to the program). The script stays valid
+  // for the whole installation, so a file is parsed once however many of its components an
+  // uninstall removes and installs again.
+  std::function<const tp_file&(const std::string& file)> parse_tp2_file;
   // Loads one TRA file into the top translation table.
   std::function<void(const std::string& file)> load_tra_file;
   // Parses a D file and queues its actions for the dialogue compiler.

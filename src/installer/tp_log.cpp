@@ -95,9 +95,19 @@ bool temporarily_uninstalled(const install_log& log, const std::string& tp2_name
 }
 
 void dump_install_log(orvan::run& r, const install_log& log) {
+  // The listing comes before every component, so it is printed (and flushed) at once rather
+  // than line by line: a mod of n components lists n * n lines.
+  std::string text;
   for (const log_entry& e : log)
-    log_or_print(r, "%s %d %d %s\n", e.tp2_name.c_str(), e.language, e.component,
-                 status_word(e.status));
+    text.append(e.tp2_name)
+        .append(" ")
+        .append(std::to_string(e.language))
+        .append(" ")
+        .append(std::to_string(e.component))
+        .append(" ")
+        .append(status_word(e.status))
+        .append("\n");
+  if (!text.empty()) log_or_print(r, "%s", text.c_str());
 }
 
 std::string backup_set_dir(const tp_file& script, int n) {
@@ -245,7 +255,7 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
       switch (e.status) {
         case component_status::Installed:
           try {
-            tp_file script = ops.parse_tp2_file(e.tp2_name);
+            const tp_file& script = ops.parse_tp2_file(e.tp2_name);
             restore_component_files(r, script, tp2_name, n, interactive);
             e.status = component_status::Permanently_Uninstalled;
           } catch (const std::exception&) {
@@ -267,7 +277,7 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
     log_or_print(r, "We must temporarily uninstall [%s] component %d\n", e.tp2_name.c_str(),
                  e.component);
     try {
-      tp_file script = ops.parse_tp2_file(e.tp2_name);
+      const tp_file& script = ops.parse_tp2_file(e.tp2_name);
       restore_component_files(r, script, e.tp2_name, e.component, false);
       e.status = component_status::Temporarily_Uninstalled;
     } catch (const std::exception& ex) {

@@ -12,6 +12,7 @@
 #include "sample_game/dialogues.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/scripts.hpp"
+#include "sample_game/tables.hpp"
 
 namespace orvan::sample {
 
@@ -174,14 +175,46 @@ tlk::tlk_table bundled_strings(sequence& seq, int sounds) {
 
 }  // namespace
 
-std::string default_ids_dir() {
+namespace {
+
+// The source tree this file was compiled from.
+std::string source_root() {
   std::string_view here = __FILE__;  // .../tools/sample_game/bundled.cpp
   std::size_t cut = here.rfind("tools/sample_game/");
   if (cut == std::string_view::npos) cut = here.rfind("tools\\sample_game\\");
-  std::string dir(cut == std::string_view::npos || cut == 0 ? std::string_view(".")
-                                                            : here.substr(0, cut - 1));
-  dir.append("/tests/data/bg2-ids");
-  return dir;
+  return std::string(cut == std::string_view::npos || cut == 0 ? std::string_view(".")
+                                                               : here.substr(0, cut - 1));
+}
+
+void copy_tree(const std::string& from, const std::string& to) {
+  auto names = platform::list_directory(from);
+  if (!names) throw failure("sample mod: cannot list [" + from + "]");
+  std::sort(names->begin(), names->end());
+  for (const std::string& n : *names) {
+    if (n == "." || n == "..") continue;
+    std::string source = from + "/" + n;
+    auto st = platform::status(source);
+    if (st && st->kind == platform::file_kind::directory) {
+      make_directories(to + "/" + n);
+      copy_tree(source, to + "/" + n);
+    } else {
+      write_file(to + "/" + n, read_file(source));
+    }
+  }
+}
+
+}  // namespace
+
+std::string default_ids_dir() {
+  return source_root() + "/tests/data/bg2-ids";
+}
+
+std::string sample_mod_dir() {
+  return source_root() + "/tools/sample_mod";
+}
+
+void copy_sample_mod(const std::string& game_dir) {
+  copy_tree(sample_mod_dir(), game_dir);
 }
 
 game_desc bundled_game(const std::string& ids_dir) {
@@ -204,8 +237,20 @@ game_desc bundled_game(const std::string& ids_dir) {
   if (ids == 0) throw failure("sample game: no IDS tables in [" + ids_dir + "]");
   add_bundled_scripts(g, default_bif);
 
-  for (const char* name : table_names)
-    g.resources.push_back({name, "2DA", table_2da(seq, name), in_archive{default_bif}, {}});
+  // The tables a kit or a song is registered in have the games' own shape (the random
+  // ones are still drawn, so that everything generated after them stays the same).
+  std::vector<resource> kits = kit_tables(in_archive{default_bif});
+  for (const char* name : table_names) {
+    std::string bytes = table_2da(seq, name);
+    auto kit =
+        std::find_if(kits.begin(), kits.end(), [&](const resource& r) { return r.name == name; });
+    if (kit != kits.end()) {
+      bytes = kit->bytes;
+      kits.erase(kit);
+    }
+    g.resources.push_back({name, "2DA", bytes, in_archive{default_bif}, {}});
+  }
+  for (resource& r : kits) g.resources.push_back(std::move(r));
 
   constexpr int sounds = 200;
   for (int n = 1; n <= sounds; ++n)

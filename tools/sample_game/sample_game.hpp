@@ -149,4 +149,12 @@ std::string default_ids_dir();
 // string table of a few hundred strings.
 game_desc bundled_game(const std::string& ids_dir = default_ids_dir());
 
+// ---- the bundled sample mod ----
+
+// The directory of the sample mod that ships with the sources (tools/sample_mod): its TP2
+// file and the directory of its files, laid out as they are unpacked into a game.
+std::string sample_mod_dir();
+// Copies the sample mod's files into the game directory, as a user unpacks a mod there.
+void copy_sample_mod(const std::string& game_dir);
+
 }  // namespace orvan::sample
