@@ -41,15 +41,19 @@ std::string install_log_text(orvan::run& r, const install_log& log) {
       "// ~TP2_File~ #language_number #component_number\n";
   for (const log_entry& e : log) {
     const char* name = e.tp2_name.c_str();
-    // A name holding a tilde is written between double quotes, so the log reads back.
-    const char* entry =
-        e.tp2_name.find('~') == std::string::npos ? "~%s~ #%d #%d\n" : "\"%s\" #%d #%d\n";
+    // The name is copied whole, so that a byte of it that ends a C string does not cut it
+    // short; a name holding a tilde is written between double quotes, so the log reads back.
+    const char* quote = e.tp2_name.find('~') == std::string::npos ? "~" : "\"";
+    auto line = [&](const char* prefix) {
+      text.append(prefix).append(quote).append(e.tp2_name).append(quote);
+      text.append(util::format(" #%d #%d\n", e.language, e.component));
+    };
     switch (e.status) {
       case component_status::Installed:
-        text += util::format(entry, name, e.language, e.component);
+        line("");
         break;
       case component_status::Permanently_Uninstalled:
-        text += "// Recently Uninstalled: " + util::format(entry, name, e.language, e.component);
+        line("// Recently Uninstalled: ");
         break;
       case component_status::Temporarily_Uninstalled:
         log_and_print(
@@ -150,6 +154,24 @@ std::vector<std::string> listed_files(orvan::run& r, const tp_file& script, int 
   return split_list(util::load_file(r, list));
 }
 
+namespace {
+
+// An absolute path (from the root, a drive or a share), or one with a ".." part.
+bool outside_game_directory(std::string_view path) {
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
+  if (path.size() >= 2 && path[1] == ':') return true;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 void restore_component_files(orvan::run& r, const tp_file& script, const std::string& tp2_name,
                              int n, bool interactive) {
   try {
@@ -165,6 +187,14 @@ void restore_component_files(orvan::run& r, const tp_file& script, const std::st
     std::vector<std::string> used_copies;
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::string& file = names[i];
+      // The installer writes inside the game directory; a list naming anything else has
+      // been changed since, and restoring (or deleting) that file could destroy what is
+      // not the game's.
+      if (outside_game_directory(file)) {
+        log_and_print(r, "WARNING: [%s] lies outside the game directory: it is left as it is\n",
+                      file.c_str());
+        continue;
+      }
       std::string copy = dir + "/" + copies[i];
       if (size_of(r, copy) > 0) {
         log_or_print(r, "  Restoring backed-up [%s]\n", copy.c_str());

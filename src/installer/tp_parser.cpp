@@ -67,30 +67,49 @@ std::vector<std::string> using_clause(parser& p) {
 // Loosest to tightest: AND, OR, "+" "-", "*" "/", ">" ">=" "<" "<=", then the operand:
 // a STRING, a parenthesised expression or NOT operand, optionally followed by "=" and the
 // whole rest of the expression.
+//
+// Evaluating an expression or a condition, and freeing it, walks its tree recursively, and
+// so does the parser on parentheses, NOT and "=": every operator, parenthesis and NOT of one
+// expression (or condition) counts, and past max_nesting the text is a PARSE error instead
+// of a stack exhausted later.
 
-expr_ptr expression(parser& p);
+constexpr int max_nesting = 1000;
+
+void deeper(parser& p, int& nesting, const char* what) {
+  if (++nesting > max_nesting)
+    fail_at_next(p, util::format("%s nested more than %d deep", what, max_nesting));
+}
+
+expr_ptr expression(parser& p, int& nesting);
 
 expr_ptr make_binary(binop op, expr_ptr l, expr_ptr r) {
   return std::make_shared<const tp_expr>(tp_expr{expr_binary{op, std::move(l), std::move(r)}});
 }
 
-expr_ptr expr_unit(parser& p);
+expr_ptr expr_unit(parser& p, int& nesting);
 
-expr_ptr expr_primary(parser& p) {
+expr_ptr expr_primary(parser& p, int& nesting) {
   if (at(p, tok::STRING))
     return std::make_shared<const tp_expr>(tp_expr{expr_leaf{std::string(advance(p).text)}});
   if (accept(p, tok::LPAREN)) {
-    expr_ptr e = expression(p);
+    deeper(p, nesting, "expression");
+    expr_ptr e = expression(p, nesting);
     expect(p, tok::RPAREN, ")");
     return e;
   }
-  if (accept(p, tok::NOT)) return std::make_shared<const tp_expr>(tp_expr{expr_not{expr_unit(p)}});
+  if (accept(p, tok::NOT)) {
+    deeper(p, nesting, "expression");
+    return std::make_shared<const tp_expr>(tp_expr{expr_not{expr_unit(p, nesting)}});
+  }
   fail_at_next(p, "expected an expression");
 }
 
-expr_ptr expr_unit(parser& p) {
-  expr_ptr left = expr_primary(p);
-  if (accept(p, tok::EQUALS)) return make_binary(binop::eq, std::move(left), expression(p));
+expr_ptr expr_unit(parser& p, int& nesting) {
+  expr_ptr left = expr_primary(p, nesting);
+  if (accept(p, tok::EQUALS)) {
+    deeper(p, nesting, "expression");
+    return make_binary(binop::eq, std::move(left), expression(p, nesting));
+  }
   return left;
 }
 
@@ -101,15 +120,16 @@ struct level_op {
 
 // One two-operand level grouping from the left over the next tighter level.
 template <typename Next, std::size_t N>
-expr_ptr left_level(parser& p, const level_op (&ops)[N], Next next) {
-  expr_ptr e = next(p);
+expr_ptr left_level(parser& p, int& nesting, const level_op (&ops)[N], Next next) {
+  expr_ptr e = next(p, nesting);
   for (;;) {
     const level_op* found = nullptr;
     for (const auto& o : ops)
       if (at(p, o.token)) found = &o;
     if (!found) return e;
     advance(p);
-    e = make_binary(found->op, std::move(e), next(p));
+    deeper(p, nesting, "expression");
+    e = make_binary(found->op, std::move(e), next(p, nesting));
   }
 }
 
@@ -120,34 +140,42 @@ constexpr level_op sum_ops[] = {{tok::PLUS, binop::add}, {tok::MINUS, binop::sub
 constexpr level_op or_ops[] = {{tok::OR, binop::or_}};
 constexpr level_op and_ops[] = {{tok::AND, binop::and_}};
 
-expr_ptr expr_compare(parser& p) {
-  return left_level(p, compare_ops, expr_unit);
+expr_ptr expr_compare(parser& p, int& nesting) {
+  return left_level(p, nesting, compare_ops, expr_unit);
 }
-expr_ptr expr_product(parser& p) {
-  return left_level(p, product_ops, expr_compare);
+expr_ptr expr_product(parser& p, int& nesting) {
+  return left_level(p, nesting, product_ops, expr_compare);
 }
-expr_ptr expr_sum(parser& p) {
-  return left_level(p, sum_ops, expr_product);
+expr_ptr expr_sum(parser& p, int& nesting) {
+  return left_level(p, nesting, sum_ops, expr_product);
 }
-expr_ptr expr_or(parser& p) {
-  return left_level(p, or_ops, expr_sum);
+expr_ptr expr_or(parser& p, int& nesting) {
+  return left_level(p, nesting, or_ops, expr_sum);
+}
+expr_ptr expression(parser& p, int& nesting) {
+  return left_level(p, nesting, and_ops, expr_or);
 }
 expr_ptr expression(parser& p) {
-  return left_level(p, and_ops, expr_or);
+  int nesting = 0;
+  return expression(p, nesting);
 }
 
 // ---- predicates: AND loosest, then OR, then NOT ----
 
-predicate_ptr predicate(parser& p);
+predicate_ptr predicate(parser& p, int& nesting);
 
 predicate_ptr make_predicate(tp_predicate pred) {
   return std::make_shared<const tp_predicate>(std::move(pred));
 }
 
-predicate_ptr predicate_atom(parser& p) {
-  if (accept(p, tok::NOT)) return make_predicate({pred_not{predicate_atom(p)}});
+predicate_ptr predicate_atom(parser& p, int& nesting) {
+  if (accept(p, tok::NOT)) {
+    deeper(p, nesting, "condition");
+    return make_predicate({pred_not{predicate_atom(p, nesting)}});
+  }
   if (accept(p, tok::LPAREN)) {
-    predicate_ptr q = predicate(p);
+    deeper(p, nesting, "condition");
+    predicate_ptr q = predicate(p, nesting);
     expect(p, tok::RPAREN, ")");
     return q;
   }
@@ -165,16 +193,26 @@ predicate_ptr predicate_atom(parser& p) {
   fail_at_next(p, "expected a condition");
 }
 
-predicate_ptr predicate_or(parser& p) {
-  predicate_ptr q = predicate_atom(p);
-  while (accept(p, tok::OR)) q = make_predicate({pred_or{q, predicate_atom(p)}});
+predicate_ptr predicate_or(parser& p, int& nesting) {
+  predicate_ptr q = predicate_atom(p, nesting);
+  while (accept(p, tok::OR)) {
+    deeper(p, nesting, "condition");
+    q = make_predicate({pred_or{q, predicate_atom(p, nesting)}});
+  }
   return q;
 }
 
-predicate_ptr predicate(parser& p) {
-  predicate_ptr q = predicate_or(p);
-  while (accept(p, tok::AND)) q = make_predicate({pred_and{q, predicate_or(p)}});
+predicate_ptr predicate(parser& p, int& nesting) {
+  predicate_ptr q = predicate_or(p, nesting);
+  while (accept(p, tok::AND)) {
+    deeper(p, nesting, "condition");
+    q = make_predicate({pred_and{q, predicate_or(p, nesting)}});
+  }
   return q;
+}
+predicate_ptr predicate(parser& p) {
+  int nesting = 0;
+  return predicate(p, nesting);
 }
 
 // ---- patches and constraints ----
@@ -260,13 +298,13 @@ std::vector<tp_constraint> constraints(parser& p) {
   std::vector<tp_constraint> r;
   for (;;) {
     if (accept(p, tok::IF))
-      r.emplace_back(std::in_place_type<constraint_if>, string_of(p, "text"));
+      r.emplace_back(constraint_if{string_of(p, "text")});
     else if (accept(p, tok::UNLESS))
-      r.emplace_back(std::in_place_type<constraint_unless>, string_of(p, "text"));
+      r.emplace_back(constraint_unless{string_of(p, "text")});
     else if (accept(p, tok::IF_SIZE_IS))
-      r.emplace_back(std::in_place_type<constraint_if_size_is>, integer_of(p, "size"));
+      r.emplace_back(constraint_if_size_is{integer_of(p, "size")});
     else if (accept(p, tok::IF_EVAL))
-      r.emplace_back(std::in_place_type<constraint_if_eval>, expression(p));
+      r.emplace_back(constraint_if_eval{expression(p)});
     else
       return r;
   }
@@ -274,18 +312,23 @@ std::vector<tp_constraint> constraints(parser& p) {
 
 // ---- actions ----
 
-bool action(parser& p, std::vector<tp_action>& out);
+// `depth` counts the ACTION_IF blocks around the actions; the parser recurses into each, and
+// running and freeing them recurses again, so more than max_action_if_depth is a PARSE error
+// (each level takes a large frame of the action parser).
+constexpr int max_action_if_depth = 100;
 
-std::vector<tp_action> actions(parser& p) {
+bool action(parser& p, std::vector<tp_action>& out, int depth);
+
+std::vector<tp_action> actions(parser& p, int depth) {
   std::vector<tp_action> r;
-  while (action(p, r)) {
+  while (action(p, r, depth)) {
   }
   return r;
 }
 
-std::vector<tp_action> action_block(parser& p) {
+std::vector<tp_action> action_block(parser& p, int depth) {
   expect(p, tok::BEGIN, "BEGIN");
-  std::vector<tp_action> r = actions(p);
+  std::vector<tp_action> r = actions(p, depth);
   expect(p, tok::END, "END");
   return r;
 }
@@ -328,7 +371,7 @@ kit_spec kit(parser& p) {
   return k;
 }
 
-bool action(parser& p, std::vector<tp_action>& out) {
+bool action(parser& p, std::vector<tp_action>& out, int depth) {
   auto push = [&](auto a) {
     out.push_back(tp_action{std::move(a)});
     return true;
@@ -420,12 +463,14 @@ bool action(parser& p, std::vector<tp_action>& out) {
       advance(p);
       return push(act_print{text(p)});
     case tok::ACTION_IF: {
+      if (depth >= max_action_if_depth)
+        fail_at_next(p, util::format("ACTION_IF nested more than %d deep", max_action_if_depth));
       advance(p);
       act_action_if a;
       a.condition = predicate(p);
       expect(p, tok::THEN, "THEN");
-      a.then_actions = action_block(p);
-      if (accept(p, tok::ELSE)) a.else_actions = action_block(p);
+      a.then_actions = action_block(p, depth + 1);
+      if (accept(p, tok::ELSE)) a.else_actions = action_block(p, depth + 1);
       return push(std::move(a));
     }
     case tok::UNINSTALL: {
@@ -484,7 +529,7 @@ tp_file tp2_file(parser& p) {
   while (accept(p, tok::BEGIN)) {
     tp_component c;
     c.comp_name = text(p);
-    c.comp_actions = actions(p);
+    c.comp_actions = actions(p, 0);
     f.components.push_back(std::move(c));
   }
   if (!at(p, tok::eof)) fail_at_next(p, "expected BEGIN or the end of the file");

@@ -71,9 +71,11 @@ std::string appended_column(const std::vector<std::string_view>& lines,
 std::string set_column_text(const std::vector<std::string_view>& lines,
                             const std::vector<std::string>& entries, std::int64_t column) {
   std::string out;
+  // Left-aligned in 20 characters; a longer word keeps one blank after it, so that it is
+  // not joined to the next one.
   auto padded = [&out](std::string_view w) {
     out += w;
-    if (w.size() < 20) out.append(20 - w.size(), ' ');
+    out.append(w.size() < 20 ? 20 - w.size() : 1, ' ');
   };
   for (std::size_t i = 0; i < lines.size() && i < entries.size(); ++i) {
     std::vector<std::string_view> words = table_words(lines[i]);

@@ -34,6 +34,22 @@ TEST(TpLog, TextOfEveryStatus) {
             "a.tp2 0 1 Temporarily_Uninstalled\n");
 }
 
+// A name is written whole, even with a byte in it that ends a C string, and reads back as it
+// was.
+TEST(TpLog, TextReadsBackAsTheSameComponents) {
+  const std::string name(
+      "SETUP-BA\0\0\0\0"
+      "2",
+      13);
+  orvan::run r;
+  std::string text = install_log_text(r, {{name, 0, 12, component_status::Installed}});
+  syntax::source src = syntax::make_source(r, "Orvan.log", text);
+  std::vector<log_line> lines = parse_log(src);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].tp2_name, name);
+  EXPECT_EQ(lines[0].component, 12);
+}
+
 // A name with a tilde is written so that it reads back.
 TEST(TpLog, NameWithATildeReadsBack) {
   orvan::run r;

@@ -6,6 +6,7 @@
 
 #include "common/failure.hpp"
 #include "common/run.hpp"
+#include "sample_game/sample_game.hpp"
 #include "syntax/source.hpp"
 
 namespace orvan::tp {
@@ -140,6 +141,58 @@ TEST(TpParser, ErrorsNameFileLineAndColumns) {
     EXPECT_EQ(r.failure, syntax::syntax_error_text) << c.input;
     EXPECT_EQ(r.printed, c.printed) << c.input;
   }
+}
+
+// Every operator, parenthesis and NOT of one expression or condition counts towards a limit
+// of 1000, and ACTION_IF blocks inside each other to one of 100: up to it the text parses,
+// past it the PARSE error names the token where the limit was passed, instead of a stack
+// exhausted by the recursion.
+TEST(TpParser, DeeplyNestedExpressionsAndConditions) {
+  auto repeat = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  struct {
+    std::string body;
+    const char* message;
+  } cases[] = {
+      {"COPY a b IF_EVAL " + repeat("(", 1001) + "1" + repeat(")", 1001),
+       "\texpression nested more than 1000 deep\n"},
+      {"COPY a b IF_EVAL 1" + repeat(" + 1", 1001), "\texpression nested more than 1000 deep\n"},
+      {"COPY a b WRITE_LONG 0 " + repeat("NOT ", 1001) + "1",
+       "\texpression nested more than 1000 deep\n"},
+      {"ACTION_IF " + repeat("NOT ", 1001) + "FILE_EXISTS a THEN BEGIN END",
+       "\tcondition nested more than 1000 deep\n"},
+      {"ACTION_IF FILE_EXISTS a" + repeat(" OR FILE_EXISTS a", 1001) + " THEN BEGIN END",
+       "\tcondition nested more than 1000 deep\n"},
+      {repeat("ACTION_IF FILE_EXISTS a THEN BEGIN ", 101) + repeat("END ", 101),
+       "\tACTION_IF nested more than 100 deep\n"},
+  };
+  for (const auto& c : cases) {
+    parsed r = parse("BACKUP b AUTHOR a BEGIN ~c~ " + c.body);
+    EXPECT_EQ(r.failure, syntax::syntax_error_text) << c.body.substr(0, 40);
+    EXPECT_NE(r.printed.find(c.message), std::string::npos) << r.printed;
+  }
+  auto a = actions_of("COPY a b IF_EVAL " + repeat("(", 1000) + "1" + repeat(")", 1000) +
+                      " IF_EVAL 1" + repeat(" + 1", 999));
+  ASSERT_EQ(a.size(), 1u);
+  const auto& cs = std::get<act_copy>(a[0].node).spec.constraints;
+  ASSERT_EQ(cs.size(), 2u);
+  EXPECT_EQ(show(std::get<constraint_if_eval>(cs[0]).value), "1");
+  EXPECT_EQ(actions_of("ACTION_IF " + repeat("NOT ", 1000) + "FILE_EXISTS a THEN BEGIN END").size(),
+            1u);
+  EXPECT_EQ(
+      actions_of(repeat("ACTION_IF FILE_EXISTS a THEN BEGIN ", 100) + repeat("END ", 100)).size(),
+      1u);
+}
+
+// A script the TP2 fuzz target found, whose nested parentheses once exhausted the stack.
+TEST(TpParser, FuzzFoundNestedParentheses) {
+  parsed r =
+      parse(sample::read_file(std::string(ORVAN_FIXTURES_DIR) + "/tp2/nested_parentheses.tp2"));
+  EXPECT_EQ(r.failure, syntax::syntax_error_text);
+  EXPECT_NE(r.printed.find("\texpression nested more than 1000 deep\n"), std::string::npos);
 }
 
 TEST(TpParser, NumbersThatAreNotIntegers) {

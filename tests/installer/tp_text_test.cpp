@@ -37,7 +37,10 @@ TEST(TableText, AppendedAndSetColumns) {
   std::string pad(20, ' ');
   EXPECT_EQ(set_column_text({"A B C", "LONGER_THAN_TWENTY_CHARS x"}, {"N", "M"}, 1),
             "A                   N                   C                   \r\n"
-            "LONGER_THAN_TWENTY_CHARSM                   \r\n");
+            "LONGER_THAN_TWENTY_CHARS M                   \r\n");
+  // A word of 20 characters or more keeps one blank after it, so that no two words join.
+  EXPECT_EQ(set_column_text({"TWENTY_CHARACTERS_XX 2"}, {"N"}, 2),
+            "TWENTY_CHARACTERS_XX 2                   N                   \r\n");
   // Column 5 of a line of three words: the entry becomes its fourth word.
   EXPECT_EQ(
       set_column_text({"A B C"}, {"N"}, 5),

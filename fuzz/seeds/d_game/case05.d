@@ -1,0 +1,1 @@
+BEGIN n IF ~~ s SAY #1 IF ~True()~ REPLY #2 EXIT COPY_TRANS N s END

@@ -1,0 +1,3 @@
+R_T_T SAMMERCH ~\([A-Z]\)()~ ~\1x()~
+REPLACE_ACTION_TEXT SAMMERCH ~A3~ ~B3~
+

@@ -1,0 +1,1 @@
+BEGIN n IF ~~ s SAY ~s5~ = ~brand new~ IF ~~ REPLY ~brand new~ EXIT END

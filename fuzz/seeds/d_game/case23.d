@@ -1,0 +1,1 @@
+REPLACE_SAY state #10

@@ -1,0 +1,1 @@
+APPEND SAMMERCH IF ~~ a SAY #1 IF ~~ GOTO nowhere END END
