@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (auto script = fuzz::parse_component("COPY ~a~ ~b~ IF_EVAL ", text)) {
     const auto* c = std::get_if<tp::act_copy>(&script->components[0].comp_actions.at(0).node);
-    if (c && c->spec.constraints.size() == 1) {
-      if (const auto* k = std::get_if<tp::constraint_if_eval>(&c->spec.constraints[0])) {
+    if (c && c->job.constraints.size() == 1) {
+      if (const auto* k = std::get_if<tp::constraint_if_eval>(&c->job.constraints[0])) {
         fuzz::install_env e(*script);
         fuzz::run_reader([&] { tp::eval_expr(e.env, *k->value); });
       }

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!script) return 0;
   const auto* copy = std::get_if<tp::act_copy>(&script->components[0].comp_actions.at(0).node);
   if (!copy) return 0;
-  std::vector<tp::tp_patch> patches = copy->spec.patches;
+  std::vector<tp::tp_patch> patches = copy->job.patches;
   for (tp::tp_patch& p : patches) {
     if (auto* b = std::get_if<tp::patch_replace_bcs_block>(&p)) {
       b->old_file = scripts_dir() / "old.bcs";
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string contents(input.substr(nul + 1));
   fuzz::run_reader([&] {
     tp::read_pass(e.env, contents, patches);
-    for (const tp::tp_constraint& c : copy->spec.constraints)
+    for (const tp::tp_constraint& c : copy->job.constraints)
       if (const auto* k = std::get_if<tp::constraint_if_eval>(&c))
         tp::eval_expr(e.env, *k->value);
       else if (const auto* i = std::get_if<tp::constraint_if>(&c))

@@ -151,7 +151,7 @@ struct copy_spec {
   std::vector<tp_constraint> constraints;
 };
 struct act_copy {
-  copy_spec spec;
+  copy_spec job;
 };
 struct act_copy_random {
   std::vector<std::string> files;
@@ -200,10 +200,10 @@ struct extend_spec {
   std::vector<std::string> using_;
 };
 struct act_extend_top {
-  extend_spec spec;
+  extend_spec job;
 };
 struct act_extend_bottom {
-  extend_spec spec;
+  extend_spec job;
 };
 struct act_at_exit {
   std::string command;

@@ -134,18 +134,18 @@ void copy_one(tp_env& env, bool from_game, const std::string& source,
   util::log_only(*env.game.run, "Copied [%s] to [%s]\n", source.c_str(), path.c_str());
 }
 
-void copy_files(tp_env& env, const copy_spec& spec) {
-  util::log_and_print(*env.game.run, "Copying %zu file(s) ...\n", spec.file_pairs.size());
+void copy_files(tp_env& env, const copy_spec& job) {
+  util::log_and_print(*env.game.run, "Copying %zu file(s) ...\n", job.file_pairs.size());
   std::vector<std::pair<std::string, std::string>> pairs;
-  if (spec.use_regexp)
-    for (const auto& [pattern, dir] : spec.file_pairs) {
+  if (job.use_regexp)
+    for (const auto& [pattern, dir] : job.file_pairs) {
       auto matched = regexp_pairs(env.game, pattern, dir);
       pairs.insert(pairs.end(), matched.begin(), matched.end());
     }
-  const auto& todo = spec.use_regexp ? pairs : spec.file_pairs;
+  const auto& todo = job.use_regexp ? pairs : job.file_pairs;
   for (const auto& [source, destination] : todo) {
     if (!util::is_directory(*env.game.run->files, source)) {
-      copy_one(env, spec.from_game, source, destination, spec.patches, spec.constraints);
+      copy_one(env, job.from_game, source, destination, job.patches, job.constraints);
       continue;
     }
     // A directory: each of its files in the order the system lists them, subdirectories
@@ -155,8 +155,8 @@ void copy_files(tp_env& env, const copy_spec& spec) {
     for (const std::string& e : *entries) {
       if (e == "." || e == ".." || util::is_directory(*env.game.run->files, source + "/" + e))
         continue;
-      copy_one(env, spec.from_game, source + "/" + e, destination + "/" + e, spec.patches,
-               spec.constraints);
+      copy_one(env, job.from_game, source + "/" + e, destination + "/" + e, job.patches,
+               job.constraints);
     }
   }
 }
@@ -208,7 +208,7 @@ void copy_random(tp_env& env, const act_copy_random& a) {
 }
 
 void perform(tp_env& env, const act_copy& a) {
-  copy_files(env, a.spec);
+  copy_files(env, a.job);
 }
 
 void perform(tp_env& env, const act_copy_random& a) {

@@ -47,7 +47,7 @@ void copy_one(tp_env& env, bool from_game, const std::string& source,
               const std::string& destination, const std::vector<tp_patch>& patches,
               const std::vector<tp_constraint>& constraints);
 
-void copy_files(tp_env& env, const copy_spec& spec);
+void copy_files(tp_env& env, const copy_spec& job);
 
 // Sorts the list with a comparison that draws one value per question: "greater" when its
 // lowest bit is 0, "less" otherwise. The sort is a merge sort, which stays inside the list and

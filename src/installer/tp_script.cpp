@@ -57,24 +57,24 @@ void load_using(tp_env& env, const std::vector<std::string>& files) {
     need(env.ops.load_tra_file, "loading TRA files")(with_language(env, f));
 }
 
-void extend(tp_env& env, const extend_spec& spec, bool at_top) {
+void extend(tp_env& env, const extend_spec& job, bool at_top) {
   util::log_and_print(*env.game.run, "Extending game scripts ...\n");
   std::vector<std::string> targets;
-  if (spec.use_regexp) targets = matching_resource_names(env.game, spec.target);
-  if (targets.empty()) targets.push_back(spec.target);
+  if (job.use_regexp) targets = matching_resource_names(env.game, job.target);
+  if (targets.empty()) targets.push_back(job.target);
   table_scope tables(env.translations);
-  load_using(env, spec.using_);
-  std::string text = util::load_file(*env.game.run, spec.source);
+  load_using(env, job.using_);
+  std::string text = util::load_file(*env.game.run, job.source);
   try {
-    read_pass(env, text, spec.patches);
-    apply_patches(env, text, spec.patches);
+    read_pass(env, text, job.patches);
+    apply_patches(env, text, job.patches);
   } catch (const std::exception&) {
     util::log_and_print(*env.game.run, "ERROR: [%s] -> [%s] Patching Failed (EXTEND_TOP/BOTTOM)\n",
-                        spec.source.c_str(), spec.target.c_str());
+                        job.source.c_str(), job.target.c_str());
     throw;
   }
   const auto& parse = need(env.ops.parse_script_text, "parsing scripts");
-  bcs::script added = parse(spec.source, text);
+  bcs::script added = parse(job.source, text);
   for (const auto& t : targets) {
     bcs::script old = parse(t, load_game_file(env.game, t));
     bcs::script combined = at_top ? added : old;
@@ -82,7 +82,7 @@ void extend(tp_env& env, const extend_spec& spec, bool at_top) {
     combined.insert(combined.end(), rest.begin(), rest.end());
     write_game_file(env, "override/" + t, bcs::bcs_text(combined, env.game.has_subrace_ids));
     util::log_or_print(*env.game.run, "Extended script [%s] with [%s]\n", t.c_str(),
-                       spec.source.c_str());
+                       job.source.c_str());
   }
 }
 
@@ -113,11 +113,11 @@ void perform(tp_env& env, const act_compile& a) {
 }
 
 void perform(tp_env& env, const act_extend_top& a) {
-  extend(env, a.spec, true);
+  extend(env, a.job, true);
 }
 
 void perform(tp_env& env, const act_extend_bottom& a) {
-  extend(env, a.spec, false);
+  extend(env, a.job, false);
 }
 
 }  // namespace orvan::tp

@@ -177,7 +177,7 @@ TEST(TpParser, DeeplyNestedExpressionsAndConditions) {
   auto a = actions_of("COPY a b IF_EVAL " + repeat("(", 1000) + "1" + repeat(")", 1000) +
                       " IF_EVAL 1" + repeat(" + 1", 999));
   ASSERT_EQ(a.size(), 1u);
-  const auto& cs = std::get<act_copy>(a[0].node).spec.constraints;
+  const auto& cs = std::get<act_copy>(a[0].node).job.constraints;
   ASSERT_EQ(cs.size(), 2u);
   EXPECT_EQ(show(std::get<constraint_if_eval>(cs[0]).value), "1");
   EXPECT_EQ(actions_of("ACTION_IF " + repeat("NOT ", 1000) + "FILE_EXISTS a THEN BEGIN END").size(),
@@ -207,7 +207,7 @@ TEST(TpParser, NumbersThatAreNotIntegers) {
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(std::get<act_random_seed>(a[0].node).seed, 16);
   EXPECT_EQ(std::get<act_uninstall>(a[1].node).component, -3);
-  const auto& ins = std::get<patch_insert_bytes>(std::get<act_copy>(a[2].node).spec.patches[0]);
+  const auto& ins = std::get<patch_insert_bytes>(std::get<act_copy>(a[2].node).job.patches[0]);
   EXPECT_EQ(ins.offset, 3);
   EXPECT_EQ(ins.count, 2);
 }
@@ -221,7 +221,7 @@ TEST(TpParser, CopiesPatchesAndConstraints) {
       "COPY_EXISTING_REGEXP ~.*\\.itm~ ~override~ R_B_B ~o.bcs~ ~n.baf~\n"
       "COPY_RANDOM ~a.itm~ ~b.itm~ WRITE_BYTE 0 1");
   ASSERT_EQ(a.size(), 4u);
-  const copy_spec& c = std::get<act_copy>(a[0].node).spec;
+  const copy_spec& c = std::get<act_copy>(a[0].node).job;
   EXPECT_FALSE(c.from_game);
   EXPECT_FALSE(c.use_regexp);
   EXPECT_EQ(c.file_pairs,
@@ -232,10 +232,10 @@ TEST(TpParser, CopiesPatchesAndConstraints) {
   EXPECT_EQ(std::get<patch_read>(c.patches[2]).width, 2);
   ASSERT_EQ(c.constraints.size(), 4u);
   EXPECT_EQ(std::get<constraint_if_size_is>(c.constraints[2]).size, 12);
-  EXPECT_TRUE(std::get<act_copy>(a[1].node).spec.from_game);
-  EXPECT_TRUE(std::get<act_copy>(a[2].node).spec.use_regexp);
+  EXPECT_TRUE(std::get<act_copy>(a[1].node).job.from_game);
+  EXPECT_TRUE(std::get<act_copy>(a[2].node).job.use_regexp);
   EXPECT_TRUE(std::holds_alternative<patch_replace_bcs_block>(
-      std::get<act_copy>(a[2].node).spec.patches[0]));
+      std::get<act_copy>(a[2].node).job.patches[0]));
   EXPECT_EQ(std::get<act_copy_random>(a[3].node).files.size(), 2u);
 }
 
@@ -251,8 +251,8 @@ TEST(TpParser, OtherActions) {
   ASSERT_EQ(a.size(), 8u);
   EXPECT_EQ(std::get<act_append_col>(a[0].node).entries,
             (std::vector<std::string>{"", "", "1", "2"}));
-  EXPECT_FALSE(std::get<act_extend_bottom>(a[1].node).spec.use_regexp);
-  const extend_spec& e = std::get<act_extend_top>(a[2].node).spec;
+  EXPECT_FALSE(std::get<act_extend_bottom>(a[1].node).job.use_regexp);
+  const extend_spec& e = std::get<act_extend_top>(a[2].node).job;
   EXPECT_TRUE(e.use_regexp);
   EXPECT_EQ(e.using_, std::vector<std::string>{"t.tra"});
   EXPECT_EQ(std::get<act_compile>(a[3].node).files.size(), 2u);
@@ -290,7 +290,7 @@ TEST(TpParser, ExpressionGrouping) {
   for (const auto& c : cases) {
     auto a = actions_of(std::string("COPY x y IF_EVAL ") + c.text);
     ASSERT_EQ(a.size(), 1u) << c.text;
-    const auto& cs = std::get<act_copy>(a[0].node).spec.constraints;
+    const auto& cs = std::get<act_copy>(a[0].node).job.constraints;
     ASSERT_EQ(cs.size(), 1u) << c.text;
     EXPECT_EQ(show(std::get<constraint_if_eval>(cs[0]).value), c.tree) << c.text;
   }
