@@ -141,13 +141,6 @@ void compile_area_script(benchmark::State& state) {
 }
 BENCHMARK(compile_area_script)->Unit(benchmark::kMicrosecond);
 
-void print_rate(const bench::recording_reporter& r, const char* label, const char* name,
-                std::size_t bytes) {
-  auto it = r.seconds.find(name);
-  if (it == r.seconds.end()) return;
-  std::printf("%-44s %9.1f MB/s\n", label, static_cast<double>(bytes) / it->second / 1e6);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,9 +151,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::size_t bytes = s.text.text.size();
   std::printf("\n%d lines, %zu bytes\n", target_lines, bytes);
-  print_rate(reporter, "plain scan of the bytes", "raw_scan", bytes);
-  print_rate(reporter, "lexer alone", "lex_baf", bytes);
-  print_rate(reporter, "whole compilation (aim: at least 20 MB/s)", "compile_baf", bytes);
+  bench::print_rate(reporter, "plain scan of the bytes", "raw_scan", bytes);
+  bench::print_rate(reporter, "lexer alone", "lex_baf", bytes);
+  bench::print_rate(reporter, "whole compilation (aim: at least 20 MB/s)", "compile_baf", bytes);
   bench::print_ratio(reporter, "compilation beside the lexer", {"compile_baf"}, {"lex_baf"}, 0);
   bench::print_ratio(reporter, "lexer beside a plain scan", {"lex_baf"}, {"raw_scan"}, 0);
   if (auto it = reporter.seconds.find("compile_area_script"); it != reporter.seconds.end())

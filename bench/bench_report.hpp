@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -49,6 +50,14 @@ inline void print_ratio(const recording_reporter& r, const char* label,
   std::printf("%-44s %9.3f ms / %9.3f ms raw = %5.2fx", label, w * 1e3, b * 1e3, w / b);
   if (aim > 0) std::printf(" (aim: within %gx)", aim);
   std::printf("\n");
+}
+
+// One line "LABEL   N MB/s" for the benchmark `name`, when it ran.
+inline void print_rate(const recording_reporter& r, const char* label, const char* name,
+                       std::size_t bytes) {
+  auto it = r.seconds.find(name);
+  if (it == r.seconds.end()) return;
+  std::printf("%-44s %9.1f MB/s\n", label, static_cast<double>(bytes) / it->second / 1e6);
 }
 
 }  // namespace orvan::bench

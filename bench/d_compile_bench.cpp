@@ -164,13 +164,6 @@ void lex_d_strrefs(benchmark::State& state) {
 }
 BENCHMARK(lex_d_strrefs)->Unit(benchmark::kMillisecond);
 
-void print_rate(const bench::recording_reporter& r, const char* label, const char* name,
-                std::size_t bytes) {
-  auto it = r.seconds.find(name);
-  if (it == r.seconds.end()) return;
-  std::printf("%-44s %9.1f MB/s\n", label, static_cast<double>(bytes) / it->second / 1e6);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,10 +175,10 @@ int main(int argc, char** argv) {
   std::size_t bytes = s.d.size() + s.tra.size();
   std::printf("\n%d states: %zu bytes of D, %zu bytes of TRA\n", state_count, s.d.size(),
               s.tra.size());
-  print_rate(reporter, "lexer alone (D and TRA)", "lex_d_and_tra", bytes);
-  print_rate(reporter, "D grammar alone", "parse_d_only", s.d.size());
-  print_rate(reporter, "compilation without script checks", "compile_d_unchecked", bytes);
-  print_rate(reporter, "compilation (aim: at least 50 MB/s)", "compile_d", bytes);
+  bench::print_rate(reporter, "lexer alone (D and TRA)", "lex_d_and_tra", bytes);
+  bench::print_rate(reporter, "D grammar alone", "parse_d_only", s.d.size());
+  bench::print_rate(reporter, "compilation without script checks", "compile_d_unchecked", bytes);
+  bench::print_rate(reporter, "compilation (aim: at least 50 MB/s)", "compile_d", bytes);
   bench::print_ratio(reporter, "compilation beside the lexer", {"compile_d"}, {"lex_d_and_tra"}, 0);
   benchmark::Shutdown();
   return 0;
