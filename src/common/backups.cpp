@@ -17,6 +17,10 @@ std::string copy_name_for(const std::string& base, int ordinal) {
 
 }  // namespace
 
+std::string copy_sizes_file(const std::string& list_path) {
+  return list_path + ".SIZES";
+}
+
 std::vector<std::string> backup_copy_names(const std::vector<std::string>& listed) {
   std::unordered_map<std::string, int> counts;
   std::unordered_set<std::string> seen;
@@ -42,12 +46,14 @@ void backup_if_needed(run& r, const std::string& name) {
   // The copy is complete before the file is listed: an uninstall takes a listed file
   // without a copy for a new one and deletes it.
   auto st = fs.status(name, nullptr);
+  std::size_t copied = 0;
   if (b.dir && st && st->size > 0) {
     std::string bytes = load_file(r, name);
     std::string rel = copy_name_for(base, ordinal);
     if (ordinal > 1) fs.make_directory(*b.dir + "/" + std::to_string(ordinal));
     std::string path = *b.dir + "/" + rel;
     write_file_atomically(fs, path, bytes);
+    copied = bytes.size();
     log_or_print(r, "[%s] backed up to [%s]\n", name.c_str(), path.c_str());
   } else if (b.dir) {
     // A file without contents has no copy, and none of an earlier set may stay in its place:
@@ -60,6 +66,7 @@ void backup_if_needed(run& r, const std::string& name) {
   if (b.list_path) {
     std::string line = name;
     line += '\n';
+    if (b.sizes_path) fs.append(*b.sizes_path, std::to_string(copied) + " " + line);
     fs.append(*b.list_path, line);
   }
   b.name_counts[upper(base)] = ordinal;
@@ -90,8 +97,12 @@ void set_backup_dir(run& r, const std::string& directory, int n) {
   b.handled.clear();
   b.name_counts.clear();
   b.list_path.reset();
+  b.sizes_path.reset();
   std::string list = format("%s/UNINSTALL.%d", dir.c_str(), n);
   try {
+    // The record first: a list without one is read as the lists of earlier versions are.
+    write_file_atomically(*r.files, copy_sizes_file(list), "");
+    b.sizes_path = copy_sizes_file(list);
     write_file_atomically(*r.files, list, "");
     b.list_path = list;
   } catch (const std::exception& e) {
@@ -106,6 +117,7 @@ void set_plain_backup_dir(backup_set& b, const std::string& dir) {
 
 void end_backup_set(backup_set& b) {
   b.list_path.reset();
+  b.sizes_path.reset();
   b.dir.reset();
 }
 

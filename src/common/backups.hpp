@@ -30,12 +30,19 @@ struct backup_set {
   std::unordered_set<std::string> handled;  // names with "/" as "\", upper-cased
   // Upper-cased file name -> how many listed files of the set had it so far.
   std::unordered_map<std::string, int> name_counts;
-  std::optional<std::string> list_path;  // UNINSTALL.n of the current set
+  std::optional<std::string> list_path;   // UNINSTALL.n of the current set
+  std::optional<std::string> sizes_path;  // its record of the copies' sizes
 };
 
+// Beside each list file, a record of the size of each listed file's backup copy, one line
+// "SIZE NAME" per file, written before the file's line in the list: 0 for a file without a
+// copy (it did not exist or was empty). The restore tells by it a created file from one whose
+// copy has gone missing or been cut short.
+std::string copy_sizes_file(const std::string& list_path);
+
 // Copies the file's old contents into the backup directory (beside, then renamed), then
-// lists it in the current set. A copy or a list that cannot be written fails, and the file
-// is then neither listed nor handled.
+// records the copy's size and lists the file in the current set. A copy or a list that cannot be
+// written fails, and the file is then neither listed nor handled.
 void backup_if_needed(run& r, const std::string& name);
 // A file written whole when it is closed, after backing it up: its bytes go to a temporary
 // file beside it that is renamed over it (write_file_atomically).

@@ -94,8 +94,14 @@ void finish_run(settings& s) {
 }
 
 int main_program(const std::vector<std::string>& argv) {
+  return main_program(argv, {});
+}
+
+int main_program(const std::vector<std::string>& argv, const run_seams& seams) {
   settings s;
   orvan::run& r = s.run;
+  if (seams.files) r.files = seams.files;
+  if (seams.console) r.console = seams.console;
   r.out.args = argv;
   std::string program = argv.empty() || argv[0].empty() ? "(?)" : argv[0];
   util::log_and_print(r, "[%s] Orvan version %s\n", program.c_str(), util::version);

@@ -187,5 +187,12 @@ void finish_run(settings& s);
 // The whole program: start-up, parsing, the run order and the end of the run. Returns the
 // exit code.
 int main_program(const std::vector<std::string>& argv);
+// The same with some of the system's seams replaced (those given), for running the whole
+// program inside a test.
+struct run_seams {
+  const platform::file_system* files = nullptr;
+  const platform::console* console = nullptr;
+};
+int main_program(const std::vector<std::string>& argv, const run_seams& seams);
 
 }  // namespace orvan::driver

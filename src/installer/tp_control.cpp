@@ -46,7 +46,8 @@ bool eval_predicate(tp_env& env, const tp_predicate& p) {
 
 void perform(tp_env& env, const act_mkdir& a) {
   util::log_and_print(*env.game.run, "Creating %zu directories\n", a.directories.size());
-  for (const auto& d : a.directories) platform::make_directory(d);  // failures are ignored
+  for (const auto& d : a.directories)
+    env.game.run->files->make_directory(d);  // failures are ignored
 }
 
 void perform(tp_env& env, const act_require_file& a) {

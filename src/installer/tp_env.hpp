@@ -57,6 +57,15 @@ using install_log = std::vector<log_entry>;  // oldest first
 
 // ---- the state of the installer across the TP2 files of one program run ----
 
+// The backup set of a component whose files were put back while the install log on disk
+// still records the component: its list file and the copies used.
+struct restored_set {
+  std::string tp2_name;
+  int component = 0;
+  std::string list;
+  std::vector<std::string> copies;
+};
+
 struct installer_state {
   // The answer-all settings (--yes, --uninstall); --yes wins when both are set.
   bool always_yes = false;
@@ -65,6 +74,10 @@ struct installer_state {
   install_log log;
   // Set when Orvan.log exists but could not be read: it is then never written over.
   bool log_unreadable = false;
+  // Sets put back for components the log on disk still records. They are removed only once
+  // the log no longer records the component, so that a run that ends first, or that cannot
+  // write the log, leaves them for the next uninstall to put back again.
+  std::vector<restored_set> restored_sets;
   // The success messages, newest first; the driver prints them at the very end of the run.
   std::vector<std::string> end_messages;
   // The one generator of COPY_RANDOM; RANDOM_SEED seeds it.

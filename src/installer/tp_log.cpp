@@ -1,5 +1,7 @@
 #include "installer/tp_log.hpp"
 
+#include <unordered_map>
+
 #include "common/arch.hpp"
 #include "common/backups.hpp"
 #include "common/failure.hpp"
@@ -65,7 +67,30 @@ std::string install_log_text(orvan::run& r, const install_log& log) {
   return text;
 }
 
-void save_install_log(orvan::run& r, const installer_state& state) {
+namespace {
+
+// Removes a restored set's list file, then its record of sizes and the copies used (the
+// copies only after the list, so that a removal cut short leaves a set that can be restored
+// again). Fails when the list stays.
+void remove_restored_set(orvan::run& r, const std::string& list,
+                         const std::vector<std::string>& copies) {
+  if (auto err = r.files->remove(list); err && r.files->status(list, nullptr))
+    throw failure("cannot delete [" + list + "]: " + *err);
+  std::string sizes = util::copy_sizes_file(list);
+  if (r.files->status(sizes, nullptr)) r.files->remove(sizes);
+  for (const std::string& copy : copies) r.files->remove(copy);
+}
+
+bool logged_installed(const install_log& log, const std::string& tp2_name, int n) {
+  for (const log_entry& e : log)
+    if (e.tp2_name == tp2_name && e.component == n && e.status == component_status::Installed)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+void save_install_log(orvan::run& r, installer_state& state) {
   std::string text = install_log_text(r, state.log);
   if (state.log_unreadable) {
     log_and_print(
@@ -73,9 +98,20 @@ void save_install_log(orvan::run& r, const installer_state& state) {
         "WARNING: [%s] could not be read at the start of this run, so it is left as it was; "
         "the components installed or removed in this run are not recorded in it\n",
         install_log_file);
-    return;
+  } else {
+    util::write_file_atomically(*r.files, install_log_file, text);
   }
-  util::write_file_atomically(*r.files, install_log_file, text);
+  // The log no longer records these components; one installed again has a new set.
+  std::vector<restored_set> sets = std::move(state.restored_sets);
+  state.restored_sets.clear();
+  for (const restored_set& s : sets) {
+    if (logged_installed(state.log, s.tp2_name, s.component)) continue;
+    try {
+      remove_restored_set(r, s.list, s.copies);
+    } catch (const std::exception& e) {
+      log_and_print(r, "WARNING: %s\n", describe(e).c_str());
+    }
+  }
 }
 
 bool already_installed(const install_log& log, const std::string& tp2_name, int n) {
@@ -170,17 +206,46 @@ bool outside_game_directory(std::string_view path) {
   return false;
 }
 
+std::string name_key(const std::string& name) {
+  return util::upper(util::replace_all_chars(name, '/', '\\'));
+}
+
+using copy_sizes = std::unordered_map<std::string, std::int64_t>;
+
+// The copy sizes recorded beside a list, by name_key; nullopt when there is no record (the
+// set was written by an earlier version). Lines that do not read as "SIZE NAME" are skipped.
+std::optional<copy_sizes> recorded_sizes(orvan::run& r, const std::string& list) {
+  std::string path = util::copy_sizes_file(list);
+  auto st = r.files->status(path, nullptr);
+  if (!st) return std::nullopt;
+  copy_sizes sizes;
+  if (st->size <= 0) return sizes;
+  for (const std::string& line : split_list(util::load_file(r, path))) {
+    std::size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    std::optional<std::int64_t> size = util::parse_integer(line.substr(0, space));
+    if (size && *size >= 0) sizes[name_key(line.substr(space + 1))] = *size;
+  }
+  return sizes;
+}
+
 }  // namespace
 
-void restore_component_files(orvan::run& r, const tp_file& script, const std::string& tp2_name,
-                             int n, bool interactive) {
+bool restore_component_files(orvan::run& r, const tp_file& script, const std::string& tp2_name,
+                             int n, bool interactive, std::vector<restored_set>* kept) {
   try {
     std::string dir = backup_set_dir(script, n);
     std::string list = backup_list_file(script, n);
     // An empty list (a component that wrote nothing) is read without the empty-file warning.
+    // Without a list there is nothing to put back: its set was restored already (by a run
+    // that ended before it could log that), or it was deleted.
     std::vector<std::string> names;
-    if (!r.files->status(list, nullptr) || size_of(r, list) > 0)
+    if (!r.files->status(list, nullptr))
+      log_and_print(r, "[%s] does not exist: no file of [%s] component %d is put back\n",
+                    list.c_str(), tp2_name.c_str(), n);
+    else if (size_of(r, list) > 0)
       names = split_list(util::load_file(r, list));
+    std::optional<copy_sizes> sizes = recorded_sizes(r, list);
     log_and_print(r, "Will uninstall %d files for [%s] component %d.\n",
                   static_cast<int>(names.size()), tp2_name.c_str(), n);
     std::vector<std::string> copies = util::backup_copy_names(names);
@@ -196,19 +261,43 @@ void restore_component_files(orvan::run& r, const tp_file& script, const std::st
         continue;
       }
       std::string copy = dir + "/" + copies[i];
-      if (size_of(r, copy) > 0) {
+      auto copy_status = r.files->status(copy, nullptr);
+      std::int64_t have = copy_status ? copy_status->size : 0;
+      // Without a record, a file without a copy is one the component created.
+      std::int64_t backed_up = have;
+      if (sizes) {
+        auto it = sizes->find(name_key(file));
+        if (it != sizes->end()) backed_up = it->second;
+      }
+      if (backed_up > 0 && have != backed_up) {
+        // Deleting the file or restoring part of it would lose what was there before.
+        if (!copy_status)
+          log_and_print(r,
+                        "ERROR: the backup copy [%s] of [%s] is missing: [%s] is left as it is\n",
+                        copy.c_str(), file.c_str(), file.c_str());
+        else
+          log_and_print(r,
+                        "ERROR: the backup copy [%s] of [%s] has %lld bytes where %lld were "
+                        "backed up: [%s] is left as it is\n",
+                        copy.c_str(), file.c_str(), static_cast<long long>(have),
+                        static_cast<long long>(backed_up), file.c_str());
+        continue;
+      }
+      if (backed_up > 0) {
         log_or_print(r, "  Restoring backed-up [%s]\n", copy.c_str());
         util::write_file_atomically(*r.files, file, util::load_file(r, copy));
         used_copies.push_back(copy);
       } else {
         log_or_print(r, "  Deleting [%s] (to restore original game condition)\n", file.c_str());
-        if (auto err = r.files->remove(file))
-          log_or_print(r, "Unable to Unlink [%s]: %s", file.c_str(), err->c_str());
+        // A file that is already gone is as the restore wants it; one that stays is not.
+        if (auto err = r.files->remove(file); err && r.files->status(file, nullptr))
+          throw failure(util::format("Unable to Unlink [%s]: %s", file.c_str(), err->c_str()));
       }
     }
-    // The copies go only after the list, so a restore cut short can simply be run again.
-    if (auto err = r.files->remove(list)) throw failure("cannot delete [" + list + "]: " + *err);
-    for (const std::string& copy : used_copies) r.files->remove(copy);
+    if (kept)
+      kept->push_back({tp2_name, n, list, std::move(used_copies)});
+    else
+      remove_restored_set(r, list, used_copies);
     if (n >= 0 && static_cast<std::size_t>(n) < script.components.size()) {
       for (const tp_action& a : script.components[static_cast<std::size_t>(n)].comp_actions) {
         if (const auto* u = std::get_if<act_at_uninstall>(&a.node)) run_command(r, u->command);
@@ -218,9 +307,11 @@ void restore_component_files(orvan::run& r, const tp_file& script, const std::st
     }
     log_and_print(r, "Uninstalled    %d files for [%s] component %d.\n",
                   static_cast<int>(names.size()), tp2_name.c_str(), n);
+    return true;
   } catch (const std::exception& e) {
     log_and_print(r, "Error Uninstalling [%s] component %d:\n%s\n", tp2_name.c_str(), n,
                   describe(e).c_str());
+    return false;
   }
 }
 
@@ -259,8 +350,11 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
         case component_status::Installed:
           try {
             const tp_file& script = ops.parse_tp2_file(e.tp2_name);
-            restore_component_files(r, script, tp2_name, n, interactive);
-            e.status = component_status::Permanently_Uninstalled;
+            // A restore that failed leaves the component installed, as its files are.
+            if (restore_component_files(r, script, tp2_name, n, interactive, &state.restored_sets))
+              e.status = component_status::Permanently_Uninstalled;
+            else
+              result = false;
           } catch (const std::exception&) {
             log_and_print(r, "%s", too_old_message);
             result = false;
@@ -279,15 +373,21 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
     if (e.status != component_status::Installed) continue;
     log_or_print(r, "We must temporarily uninstall [%s] component %d\n", e.tp2_name.c_str(),
                  e.component);
+    bool restored = false;
     try {
       const tp_file& script = ops.parse_tp2_file(e.tp2_name);
-      restore_component_files(r, script, e.tp2_name, e.component, false);
-      e.status = component_status::Temporarily_Uninstalled;
+      restored =
+          restore_component_files(r, script, e.tp2_name, e.component, false, &state.restored_sets);
     } catch (const std::exception& ex) {
       log_and_print(r, "%s[%s]\n", too_old_message, describe(ex).c_str());
       result = false;
       break;
     }
+    if (!restored) {
+      result = false;
+      break;
+    }
+    e.status = component_status::Temporarily_Uninstalled;
   }
   return result;
 }
@@ -295,10 +395,16 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
 bool recover_interrupted_installation(orvan::run& r, const installer_state& state,
                                       const tp_file& script, const std::string& tp2_name, int n) {
   if (already_installed(state.log, tp2_name, n)) return false;
+  // A set this run has put back already is not an interrupted installation.
+  for (const restored_set& s : state.restored_sets)
+    if (s.tp2_name == tp2_name && s.component == n) return false;
   if (listed_files(r, script, n).empty()) return false;
   log_and_print(r, "recovering an interrupted installation of [%s] component %d\n",
                 tp2_name.c_str(), n);
-  restore_component_files(r, script, tp2_name, n, false);
+  if (!restore_component_files(r, script, tp2_name, n, false))
+    throw failure(
+        util::format("the interrupted installation of [%s] component %d could not be undone",
+                     tp2_name.c_str(), n));
   return true;
 }
 

@@ -157,4 +157,61 @@ file_system in_memory(memory_fs& m) {
   return fs;
 }
 
+namespace {
+
+std::string fault_key(std::string_view path) {
+  std::string key(path);
+  for (char& c : key) {
+    if (c == '\\') c = '/';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+bool is_read_only(const fault_plan& plan, const std::string& path) {
+  if (plan.read_only.empty()) return false;
+  std::string key = fault_key(path);
+  for (const std::string& p : plan.read_only)
+    if (fault_key(p) == key) return true;
+  return false;
+}
+
+// The bytes a write may store: all of them, or half once the disk is full.
+std::string_view stored_part(fault_plan& plan, std::string_view bytes, bool& full) {
+  ++plan.writes;
+  full = plan.full_from_write != 0 && plan.writes >= plan.full_from_write;
+  return full ? bytes.substr(0, bytes.size() / 2) : bytes;
+}
+
+}  // namespace
+
+file_system with_faults(const file_system& base, fault_plan& plan) {
+  file_system fs = base;
+  const file_system* b = &base;
+  // A write or an append of the base, refused on a read-only path and cut short on a full
+  // disk.
+  using writer = std::function<void(const std::string&, std::string_view)> file_system::*;
+  auto faulty = [b, &plan](writer base_write, const char* opening) {
+    return [b, &plan, base_write, opening](const std::string& p, std::string_view bytes) {
+      if (is_read_only(plan, p))
+        throw failure("cannot open [" + p + "] for " + opening + ": Permission denied");
+      bool full = false;
+      (b->*base_write)(p, stored_part(plan, bytes, full));
+      if (full) throw failure("cannot write to [" + p + "]: No space left on device");
+    };
+  };
+  fs.write = faulty(&file_system::write, "writing");
+  fs.append = faulty(&file_system::append, "appending");
+  fs.rename = [b, &plan](const std::string& from,
+                         const std::string& to) -> std::optional<std::string> {
+    if (is_read_only(plan, to)) return "Permission denied";
+    return b->rename(from, to);
+  };
+  fs.remove = [b, &plan](const std::string& p) -> std::optional<std::string> {
+    if (is_read_only(plan, p)) return "Permission denied";
+    return b->remove(p);
+  };
+  return fs;
+}
+
 }  // namespace orvan::platform

@@ -61,4 +61,18 @@ struct memory_fs {
 };
 file_system in_memory(memory_fs& m);
 
+// Faults laid over another file system (the disk, in tests of whole runs).
+struct fault_plan {
+  // From this write or append on (counted from 1; 0 for never), each one stores only half
+  // its bytes and fails with "No space left on device", as on a disk that has filled up.
+  std::size_t full_from_write = 0;
+  std::size_t writes = 0;  // the writes and appends so far
+  // Paths, compared without regard to case or to the direction of slashes, that cannot be
+  // changed: writing or appending to them, renaming onto them and removing them fail with
+  // "Permission denied".
+  std::set<std::string> read_only;
+};
+// `base` and `plan` must outlive the result.
+file_system with_faults(const file_system& base, fault_plan& plan);
+
 }  // namespace orvan::platform

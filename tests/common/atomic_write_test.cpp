@@ -92,7 +92,8 @@ TEST(AtomicWrite, AFailedBackupCopyFailsTheWriteAndListsNothing) {
   EXPECT_EQ(m.files.at("bak/1/UNINSTALL.1"), "");
   EXPECT_FALSE(m.files.count("bak/1/A.ITM"));
   EXPECT_EQ(m.files.at("override/A.ITM"), "the game's own file");
-  EXPECT_EQ(m.files.size(), 2u);  // no partial copy either
+  EXPECT_EQ(m.files.at("bak/1/UNINSTALL.1.SIZES"), "");
+  EXPECT_EQ(m.files.size(), 3u);  // no partial copy either
   // Once there is room again the copy comes first, then the listing.
   m.fail_write_after.reset();
   std::string out = console_of([&] {
@@ -103,6 +104,7 @@ TEST(AtomicWrite, AFailedBackupCopyFailsTheWriteAndListsNothing) {
   EXPECT_EQ(out, "[override/A.ITM] backed up to [bak/1/A.ITM]\n");
   EXPECT_EQ(m.files.at("bak/1/A.ITM"), "the game's own file");
   EXPECT_EQ(m.files.at("bak/1/UNINSTALL.1"), "override/A.ITM\n");
+  EXPECT_EQ(m.files.at("bak/1/UNINSTALL.1.SIZES"), "19 override/A.ITM\n");
   EXPECT_EQ(m.files.at("override/A.ITM"), "patched");
 }
 

@@ -1,6 +1,7 @@
 // The installer when the disk is not as it left it, as a user meets it with the built
 // program on a generated game: a list file of a backup set naming a path outside the game,
-// a script of an installed component that no longer parses at uninstall time. The game's files end
+// a backup copy missing or cut short, a script of an installed component that no longer
+// parses at uninstall time. The game's files end
 // restored or left with a message naming the file, and the install log records only what is on
 // disk.
 #include <gtest/gtest.h>
@@ -72,6 +73,41 @@ TEST(InstallerFaults, ListFileNamingPathsOutsideTheGame) {
   EXPECT_EQ(m.read("override/ORIG.ITM"), "original item");
   EXPECT_FALSE(platform::exists(m.dir / "override/new.itm"));
   EXPECT_EQ(m.read("Orvan.log"), log_header + "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n");
+}
+
+// A backup copy that is missing or cut short at uninstall time: its file keeps the mod's
+// bytes and the message names both, the file the component created is deleted, and the
+// component is uninstalled.
+TEST(InstallerFaults, DamagedBackupCopyAtUninstall) {
+  const struct {
+    const char* what;
+    bool remove;
+    const char* message;
+  } cases[] = {
+      {"missing", true,
+       "ERROR: the backup copy [mymod/backup/0/ORIG.ITM] of [override/ORIG.ITM] is missing: "
+       "[override/ORIG.ITM] is left as it is\n"},
+      {"cut short", false,
+       "ERROR: the backup copy [mymod/backup/0/ORIG.ITM] of [override/ORIG.ITM] has 8 bytes "
+       "where 13 were backed up: [override/ORIG.ITM] is left as it is\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    faulty_game m;
+    driver_test::run_result r = m.run("y\nn\n");
+    ASSERT_EQ(m.read("mymod/backup/0/ORIG.ITM"), "original item") << r.out;
+    if (c.remove)
+      std::filesystem::remove(m.dir / "mymod/backup/0/ORIG.ITM");
+    else
+      sample::write_file(m.dir / "mymod/backup/0/ORIG.ITM", "original");
+
+    r = m.run("u\nn\n");
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(m.read("override/ORIG.ITM"), "A's item");
+    EXPECT_FALSE(platform::exists(m.dir / "override/new.itm"));
+    EXPECT_EQ(platform::exists(m.dir / "mymod/backup/0/ORIG.ITM"), !c.remove);
+    EXPECT_EQ(m.read("Orvan.log"), log_header + "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n");
+  }
 }
 
 // The script of an installed component that no longer parses: uninstalling an older one

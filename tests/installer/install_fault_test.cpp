@@ -1,0 +1,256 @@
+// Installing and uninstalling when the disk fails, with the whole program run in-process on
+// a generated game and faults laid over the disk through the file-system seam: a disk that
+// fills up at each write in turn, a file that cannot be changed, a directory where the mod
+// writes a file. Whatever fails, each component's files are as the install log says, or its
+// backup set still lists them so that the next run puts them back; no temporary file is left
+// behind; and once the disk is healthy, installing and uninstalling give back exactly the
+// game the user started with.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/driver.hpp"
+#include "game/sample_support.hpp"
+#include "platform/file_system.hpp"
+#include "platform/seams.hpp"
+
+namespace orvan::installer_test {
+namespace {
+
+const std::string original_item = std::string("ITM V1  \x01\x00\xff original", 21);
+
+// Component A overwrites ORIG.ITM and creates NEW.ITM; component B overwrites ORIG2.ITM and
+// creates C.TXT.
+const char* const script =
+    "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+    "BEGIN ~A~ COPY ~mymod/a.itm~ ~override/ORIG.ITM~ ~mymod/a.itm~ ~override/NEW.ITM~\n"
+    "BEGIN ~B~ COPY ~mymod/b.itm~ ~override/ORIG2.ITM~ ~mymod/c.txt~ ~override/C.TXT~\n";
+
+// A component's files: each path with its bytes before and after the component (nullopt
+// where it does not exist).
+struct component_files {
+  struct file {
+    const char* path;
+    std::optional<std::string> before, after;
+  };
+  std::vector<file> files;
+};
+const component_files components[] = {
+    {{{"override/ORIG.ITM", original_item, "A's item"}, {"override/NEW.ITM", {}, "A's item"}}},
+    {{{"override/ORIG2.ITM", "second " + original_item, "B's item"},
+      {"override/C.TXT", {}, "C's text"}}},
+};
+
+std::optional<std::string> contents(const std::string& path) {
+  if (!std::filesystem::is_regular_file(path)) return std::nullopt;
+  return sample::read_file(path);
+}
+
+// A fresh game in a temporary directory that is the current one while the object lives.
+struct game_here {
+  sample::temp_dir dir;
+  std::filesystem::path old = std::filesystem::current_path();
+
+  game_here() {
+    sample::game_desc g;
+    g.dialog = {sample::text("zero")};
+    g.resources = {{"ORIG", "ITM", original_item, sample::in_override{}},
+                   {"ORIG2", "ITM", "second " + original_item, sample::in_override{}}};
+    sample::write_game(g, dir.path);
+    sample::make_directories(dir / "mymod/backup");
+    sample::write_file(dir / "mymod/a.itm", "A's item");
+    sample::write_file(dir / "mymod/b.itm", "B's item");
+    sample::write_file(dir / "mymod/c.txt", "C's text");
+    sample::write_file(dir / "mymod.tp2", script);
+    std::filesystem::current_path(dir.path);
+    platform::forget_cached_directories();
+  }
+  ~game_here() {
+    std::filesystem::current_path(old);
+    platform::forget_cached_directories();
+  }
+  game_here(const game_here&) = delete;
+  game_here& operator=(const game_here&) = delete;
+
+  // The program run as "orvan mymod.tp2 ARGS" over the given file system; what it printed.
+  std::string run(const platform::file_system& fs, std::vector<std::string> args,
+                  std::vector<std::string> input = {}) const {
+    platform::scripted_console script_console{.input = std::move(input)};
+    platform::console console = platform::scripted(script_console);
+    std::vector<std::string> argv = {"orvan", "mymod.tp2"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::forget_cached_directories();
+    driver::main_program(argv, {.files = &fs, .console = &console});
+    platform::forget_cached_directories();
+    return script_console.out;
+  }
+
+  bool logged(int k) const {
+    auto log = contents("Orvan.log");
+    return log && log->find("\n~mymod.tp2~ #0 #" + std::to_string(k) + "\n") != std::string::npos;
+  }
+  bool set_lists_files(int k) const {
+    auto list = contents("mymod/backup/" + std::to_string(k) + "/UNINSTALL." + std::to_string(k));
+    return list && !list->empty();
+  }
+  // Whether every file of component k is as it is before (or after) the component.
+  bool component_is(int k, bool installed) const {
+    for (const auto& f : components[k].files)
+      if (contents(f.path) != (installed ? f.after : f.before)) return false;
+    return true;
+  }
+  // Hidden temporary files left anywhere in the game directory.
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path)) {
+      std::string name = e.path().filename().string();
+      if (name.size() > 4 && name[0] == '.' && name.ends_with(".tmp")) found.push_back(name);
+    }
+    return found;
+  }
+
+  // What must hold after any run, however it failed.
+  void expect_consistent(const std::string& printed) const {
+    EXPECT_EQ(temporaries(), std::vector<std::string>{}) << printed;
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE("component " + std::to_string(k));
+      EXPECT_TRUE(component_is(k, logged(k)) || set_lists_files(k)) << printed;
+    }
+  }
+
+  // With the disk healthy: installing every component and then uninstalling them gives
+  // the installed game and then the original one.
+  void expect_recovery() const {
+    const platform::file_system& disk = platform::disk();
+    std::string printed = run(disk, {"--yes"});
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_TRUE(logged(k)) << printed;
+      EXPECT_TRUE(component_is(k, true)) << printed;
+    }
+    printed = run(disk, {"--uninstall"});
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_FALSE(logged(k)) << printed;
+      EXPECT_TRUE(component_is(k, false)) << printed;
+      EXPECT_FALSE(set_lists_files(k)) << printed;
+    }
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+};
+
+// The disk fills up at the n-th write of an installation, for every n until the
+// installation no longer reaches it.
+TEST(InstallFaults, DiskFillingUpAtEachWriteOfAnInstallation) {
+  int failed_runs = 0;
+  for (std::size_t n = 1; n < 200; ++n) {
+    SCOPED_TRACE("disk full from write " + std::to_string(n));
+    game_here g;
+    platform::fault_plan plan;
+    plan.full_from_write = n;
+    platform::file_system fs = platform::with_faults(platform::disk(), plan);
+    std::string printed = g.run(fs, {"--yes"});
+    if (plan.writes < n) {
+      EXPECT_TRUE(g.logged(0) && g.logged(1)) << printed;
+      break;
+    }
+    ++failed_runs;
+    EXPECT_NE(printed.find("No space left on device"), std::string::npos) << printed;
+    g.expect_consistent(printed);
+    g.expect_recovery();
+  }
+  EXPECT_GT(failed_runs, 5);
+}
+
+// The same while the components are uninstalled: the first one (which takes the second
+// away for the time being) and then the second.
+TEST(InstallFaults, DiskFillingUpAtEachWriteOfAnUninstallation) {
+  int failed_runs = 0;
+  for (std::size_t n = 1; n < 200; ++n) {
+    SCOPED_TRACE("disk full from write " + std::to_string(n) + " of the uninstallation");
+    game_here g;
+    g.run(platform::disk(), {"--yes"});
+    ASSERT_TRUE(g.logged(0) && g.logged(1));
+    platform::fault_plan plan;
+    plan.full_from_write = n;
+    platform::file_system fs = platform::with_faults(platform::disk(), plan);
+    std::string printed = g.run(fs, {}, {"u", "u"});
+    if (plan.writes < n) {
+      EXPECT_FALSE(g.logged(0) || g.logged(1)) << printed;
+      break;
+    }
+    ++failed_runs;
+    g.expect_consistent(printed);
+    g.expect_recovery();
+  }
+  EXPECT_GE(failed_runs, 3);
+}
+
+// A file the program cannot change (read-only to the writer), met while installing and
+// while uninstalling, and a directory where the program writes a backup copy or the install
+// log. The component concerned fails with a message naming the file and is not logged as
+// installed (or, at an uninstallation, stays logged with its set kept); the other one is
+// unaffected.
+TEST(InstallFaults, UnchangeableTargets) {
+  {
+    SCOPED_TRACE("read-only file at installation");
+    game_here g;
+    platform::fault_plan plan;
+    plan.read_only = {"override/orig2.itm"};
+    platform::file_system fs = platform::with_faults(platform::disk(), plan);
+    std::string printed = g.run(fs, {"--yes"});
+    EXPECT_NE(printed.find("ERROR Installing [B], rolling back to previous state"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("override/ORIG2.ITM"), std::string::npos) << printed;
+    EXPECT_TRUE(g.logged(0) && g.component_is(0, true)) << printed;
+    EXPECT_TRUE(!g.logged(1) && g.component_is(1, false)) << printed;
+    g.expect_consistent(printed);
+    g.expect_recovery();
+  }
+  {
+    SCOPED_TRACE("read-only file at uninstallation");
+    game_here g;
+    g.run(platform::disk(), {"--yes"});
+    platform::fault_plan plan;
+    plan.read_only = {"override/ORIG.ITM"};
+    platform::file_system fs = platform::with_faults(platform::disk(), plan);
+    std::string printed = g.run(fs, {"--uninstall"});
+    EXPECT_NE(printed.find("Error Uninstalling [mymod.tp2] component 0:"), std::string::npos)
+        << printed;
+    EXPECT_TRUE(g.logged(0) && g.set_lists_files(0)) << printed;
+    g.expect_consistent(printed);
+    g.expect_recovery();
+  }
+  {
+    SCOPED_TRACE("directory in place of a backup copy");
+    game_here g;
+    std::filesystem::create_directories("mymod/backup/0/ORIG.ITM");
+    std::string printed = g.run(platform::disk(), {"--yes"});
+    EXPECT_NE(printed.find("ERROR Installing [A], rolling back to previous state"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("mymod/backup/0/ORIG.ITM"), std::string::npos) << printed;
+    EXPECT_TRUE(!g.logged(0) && g.component_is(0, false)) << printed;
+    EXPECT_TRUE(g.logged(1) && g.component_is(1, true)) << printed;
+    g.expect_consistent(printed);
+    std::filesystem::remove("mymod/backup/0/ORIG.ITM");
+    g.expect_recovery();
+  }
+  {
+    SCOPED_TRACE("directory in place of the install log");
+    game_here g;
+    std::filesystem::create_directory("Orvan.log");
+    std::string printed = g.run(platform::disk(), {"--yes"});
+    EXPECT_NE(printed.find("[Orvan.log]"), std::string::npos) << printed;
+    EXPECT_TRUE(g.set_lists_files(0) && g.set_lists_files(1)) << printed;
+    g.expect_consistent(printed);
+    std::filesystem::remove("Orvan.log");
+    g.expect_recovery();
+  }
+}
+
+}  // namespace
+}  // namespace orvan::installer_test
