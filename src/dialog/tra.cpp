@@ -224,9 +224,10 @@ void force_string(const resolver& with, std::int64_t index, const dlg::text_ref&
     if (female) check_entry(r, "#", source->n, *female, g->dialogf_path);
   }
   load::text_index_of(*g);  // the index keeps the text the entry had when it was loaded
+  std::size_t i = static_cast<std::size_t>(index);
+  load::note_string_change(*g, i);
   g->dialog_modified = true;
   g->dialogf_modified = true;
-  std::size_t i = static_cast<std::size_t>(index);
   if (source) {
     std::size_t m = static_cast<std::size_t>(source->n);
     g->dialog[i] = g->dialog[m];

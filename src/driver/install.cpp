@@ -77,10 +77,12 @@ tp::operations installer_operations(load::game& game, tra::translations& transla
 }
 
 void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& d_compiler,
-                       tp::installer_state& state, const std::vector<std::string>& queue) {
+                       tp::installer_state& state, const std::vector<std::string>& queue,
+                       std::function<void()> save_string_tables) {
   orvan::run& r = *game.run;
   read_install_log(r, state);
   tp::operations ops = installer_operations(game, translations, d_compiler);
+  ops.save_string_tables = std::move(save_string_tables);
   for (const std::string& file : queue) {
     if (util::file_size(*r.files, file) <= 0) continue;
     try {

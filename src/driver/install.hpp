@@ -2,6 +2,7 @@
 // routine, the operations the installer is given, and the TP2 queue of the run order.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,10 @@ void read_install_log(orvan::run& r, tp::installer_state& state);
 tp::operations installer_operations(load::game& game, tra::translations& translations,
                                     dc::compiler& d_compiler);
 // Reads the install log, then runs the installer over each TP2 file of the queue (a file of
-// size 0, or one that cannot be examined, is skipped).
+// size 0, or one that cannot be examined, is skipped). save_string_tables, when given, is
+// the installer's (see tp::operations).
 void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& d_compiler,
-                       tp::installer_state& state, const std::vector<std::string>& queue);
+                       tp::installer_state& state, const std::vector<std::string>& queue,
+                       std::function<void()> save_string_tables = {});
 
 }  // namespace orvan::driver

@@ -191,7 +191,20 @@ void step_install_tp2(settings& s) {
   s.pause = true;
   s.install.always_yes = s.installer.yes;
   s.install.always_uninstall = s.installer.uninstall;
-  install_tp2_queue(game_of(s), s.translations, s.d_compiler, s.install, s.tp2_queue);
+  // The string tables are written before each install log, so that the log never records
+  // a component whose strings are not on disk; the steps below then find nothing left.
+  std::function<void()> save_string_tables;
+  if (s.tlk_out || s.ftlk_out)
+    save_string_tables = [&s] {
+      load::game& g = game_of(s);
+      if (!s.translations.added.empty()) tra::add_new_strings(s.translations, g);
+      util::end_backup_set(s.run.backups);
+      write_tlk_outputs(g, s.tlk_out, s.ftlk_out);
+      g.dialog_modified = false;
+      g.dialogf_modified = false;
+    };
+  install_tp2_queue(game_of(s), s.translations, s.d_compiler, s.install, s.tp2_queue,
+                    std::move(save_string_tables));
 }
 
 // The effects of each file of the effect-listing queue, on the text-output channel.

@@ -344,12 +344,37 @@ void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,
     throw failure("SET_STRING out of range");
   }
   text_index_of(g);  // the index keeps the text the entry had when it was loaded
+  note_string_change(g, static_cast<std::size_t>(strref));
   g.dialog[static_cast<std::size_t>(strref)] = male;
   g.dialog_modified = true;
   if (g.dialogf && strref < static_cast<std::int64_t>(g.dialogf->size())) {
     (*g.dialogf)[static_cast<std::size_t>(strref)] = female;
     g.dialogf_modified = true;
   }
+}
+
+void note_string_change(game& g, std::size_t strref) {
+  if (!g.journal || strref >= g.dialog.size()) return;
+  string_change c{strref, g.dialog[strref], std::nullopt};
+  if (g.dialogf && strref < g.dialogf->size()) c.female = (*g.dialogf)[strref];
+  g.journal->changes.push_back(std::move(c));
+}
+
+void open_string_journal(game& g) {
+  g.journal = string_journal{{}, g.dialog_modified, g.dialogf_modified};
+}
+
+void undo_string_changes(game& g) {
+  if (!g.journal) return;
+  string_journal j = std::move(*g.journal);
+  g.journal.reset();
+  for (auto it = j.changes.rbegin(); it != j.changes.rend(); ++it) {
+    if (it->strref < g.dialog.size()) g.dialog[it->strref] = std::move(it->male);
+    if (it->female && g.dialogf && it->strref < g.dialogf->size())
+      (*g.dialogf)[it->strref] = std::move(*it->female);
+  }
+  g.dialog_modified = j.dialog_modified;
+  g.dialogf_modified = j.dialogf_modified;
 }
 
 void add_strings(game& g, const std::vector<std::pair<tlk::literal_text, int>>& strings) {

@@ -43,6 +43,20 @@ struct game_settings {
   std::optional<std::int64_t> biff_name_offset = {};  // --biff-name
 };
 
+// The entries of the string tables as they were before being changed in place (by
+// SET_STRING or a forced string), recorded while a journal is open, so that the changes can
+// be undone (those of an installer component that fails).
+struct string_change {
+  std::size_t strref = 0;
+  tlk::tlk_entry male;
+  std::optional<tlk::tlk_entry> female;  // when the female table had the entry
+};
+struct string_journal {
+  std::vector<string_change> changes;  // oldest first
+  bool dialog_modified = false;        // the tables' flags when the journal was opened
+  bool dialogf_modified = false;
+};
+
 struct game {
   orvan::run* run = nullptr;  // the run the context belongs to: its output, timings, files
   game_settings settings;     // the search path ends with game_dir/override once loaded
@@ -66,6 +80,7 @@ struct game {
   std::string dialogf_path;
   bool dialog_modified = false;
   bool dialogf_modified = false;
+  std::optional<string_journal> journal;  // open while changes may have to be undone
   bool has_subrace_ids = false;
   // The IDS tables read so far, by name (kept by the IDS module).
   std::shared_ptr<ids::ids_cache> ids_tables;
@@ -110,6 +125,12 @@ void index_strings(game& g);
 const tlk::text_index& text_index_of(game& g);
 void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,
                 const tlk::tlk_entry& female);
+// Records entry strref of both tables in the open journal, if any, before it is changed.
+void note_string_change(game& g, std::size_t strref);
+// Opens a journal, or puts back every change the open one recorded (newest first) with the
+// tables' modified flags, and closes it.
+void open_string_journal(game& g);
+void undo_string_changes(game& g);
 // Appends the texts in list order (the strrefs were handed out from the table's length).
 void add_strings(game& g, const std::vector<std::pair<tlk::literal_text, int>>& strings);
 void search_resources(game& g, platform::out_file& out, const std::vector<std::string>& exts,

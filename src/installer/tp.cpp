@@ -100,8 +100,13 @@ void install_component(tp_env& env, bool installed, const std::string& name, int
   log_and_print(r, "\nInstalling [%s]\n", name.c_str());
   int outer = env.component;
   env.component = k;
-  // New strings of a component that fails are not added to the string table.
+  // New strings of a component that fails are not added to the string table, the entries
+  // it changed are put back, and the commands it registered for the end of the run dropped.
   std::size_t strings_before = env.translations.added.size();
+  std::vector<std::string> exit_commands_before = r.exit_commands;
+  load::game& g = env.game;
+  std::optional<load::string_journal> outer_journal = std::move(g.journal);
+  load::open_string_journal(g);
   try {
     for (const tp_action& a : env.script.components[static_cast<std::size_t>(k)].comp_actions)
       process_action(env, a);
@@ -112,9 +117,17 @@ void install_component(tp_env& env, bool installed, const std::string& name, int
     util::end_backup_set(r.backups);
     restore_component_files(r, env.script, env.tp2_name, k, false);
     tra::drop_new_strings(env.translations, strings_before);
+    load::undo_string_changes(g);
+    g.journal = std::move(outer_journal);
+    r.exit_commands = std::move(exit_commands_before);
     dump_install_log(r, env.state.log);
     throw;
   }
+  // The changes stay; an enclosing journal keeps them too.
+  if (outer_journal)
+    for (load::string_change& c : g.journal->changes)
+      outer_journal->changes.push_back(std::move(c));
+  g.journal = std::move(outer_journal);
   env.component = outer;
   // Files written after the component are not part of its set.
   util::end_backup_set(r.backups);
@@ -286,6 +299,9 @@ void run_installer(load::game& game, tra::translations& translations, const oper
 
   env.interactive_pass = false;
   state.log = reinstall_pass(game, translations, ops, state, state.log);
+  // The log records only components whose strings are on disk: when the tables cannot be
+  // written it stays as it was, and the new components' sets let the next run put them back.
+  if (ops.save_string_tables) ops.save_string_tables();
   save_install_log(r, state);
 }
 

@@ -39,6 +39,9 @@ struct operations {
   std::function<void(load::game& game, const std::string& directory)> process_d_files;
   // Empties the dialogue compiler's pending state (queued actions, tables being built).
   std::function<void()> reset_d;
+  // Writes the string tables with the strings the components added or changed, before the
+  // install log records them; absent when the run writes no string table.
+  std::function<void()> save_string_tables;
 };
 
 // ---- the install log in memory ----

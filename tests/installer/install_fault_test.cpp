@@ -23,12 +23,14 @@ namespace {
 
 const std::string original_item = std::string("ITM V1  \x01\x00\xff original", 21);
 
-// Component A overwrites ORIG.ITM and creates NEW.ITM; component B overwrites ORIG2.ITM and
-// creates C.TXT.
+// Component A overwrites ORIG.ITM and creates NEW.ITM; component B overwrites ORIG2.ITM
+// with an item naming a new string (the table's third entry) and creates C.TXT.
 const char* const script =
     "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
     "BEGIN ~A~ COPY ~mymod/a.itm~ ~override/ORIG.ITM~ ~mymod/a.itm~ ~override/NEW.ITM~\n"
-    "BEGIN ~B~ COPY ~mymod/b.itm~ ~override/ORIG2.ITM~ ~mymod/c.txt~ ~override/C.TXT~\n";
+    "BEGIN ~B~ COPY ~mymod/b.itm~ ~override/ORIG2.ITM~ SAY 0 ~B's new string~\n"
+    "  COPY ~mymod/c.txt~ ~override/C.TXT~\n";
+const std::string b_string = "B's new string";
 
 // A component's files: each path with its bytes before and after the component (nullopt
 // where it does not exist).
@@ -41,7 +43,7 @@ struct component_files {
 };
 const component_files components[] = {
     {{{"override/ORIG.ITM", original_item, "A's item"}, {"override/NEW.ITM", {}, "A's item"}}},
-    {{{"override/ORIG2.ITM", "second " + original_item, "B's item"},
+    {{{"override/ORIG2.ITM", "second " + original_item, std::string("\x02\0\0\0item", 8)},
       {"override/C.TXT", {}, "C's text"}}},
 };
 
@@ -57,7 +59,7 @@ struct game_here {
 
   game_here() {
     sample::game_desc g;
-    g.dialog = {sample::text("zero")};
+    g.dialog = {sample::text("zero"), sample::text("one")};
     g.resources = {{"ORIG", "ITM", original_item, sample::in_override{}},
                    {"ORIG2", "ITM", "second " + original_item, sample::in_override{}}};
     sample::write_game(g, dir.path);
@@ -76,12 +78,13 @@ struct game_here {
   game_here(const game_here&) = delete;
   game_here& operator=(const game_here&) = delete;
 
-  // The program run as "orvan mymod.tp2 ARGS" over the given file system; what it printed.
+  // The program run as "orvan mymod.tp2 --tlkout dialog.tlk ARGS" over the given file
+  // system; what it printed.
   std::string run(const platform::file_system& fs, std::vector<std::string> args,
                   std::vector<std::string> input = {}) const {
     platform::scripted_console script_console{.input = std::move(input)};
     platform::console console = platform::scripted(script_console);
-    std::vector<std::string> argv = {"orvan", "mymod.tp2"};
+    std::vector<std::string> argv = {"orvan", "mymod.tp2", "--tlkout", "dialog.tlk"};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::forget_cached_directories();
     driver::main_program(argv, {.files = &fs, .console = &console});
@@ -92,6 +95,9 @@ struct game_here {
   bool logged(int k) const {
     auto log = contents("Orvan.log");
     return log && log->find("\n~mymod.tp2~ #0 #" + std::to_string(k) + "\n") != std::string::npos;
+  }
+  bool table_has(const std::string& text) const {
+    return sample::read_file("dialog.tlk").find(text) != std::string::npos;
   }
   bool set_lists_files(int k) const {
     auto list = contents("mymod/backup/" + std::to_string(k) + "/UNINSTALL." + std::to_string(k));
@@ -120,6 +126,8 @@ struct game_here {
       SCOPED_TRACE("component " + std::to_string(k));
       EXPECT_TRUE(component_is(k, logged(k)) || set_lists_files(k)) << printed;
     }
+    // The log records no component whose string is not in the table on disk.
+    EXPECT_TRUE(!logged(1) || table_has(b_string)) << printed;
   }
 
   // With the disk healthy: installing every component and then uninstalling them gives
@@ -131,6 +139,7 @@ struct game_here {
       EXPECT_TRUE(logged(k)) << printed;
       EXPECT_TRUE(component_is(k, true)) << printed;
     }
+    EXPECT_TRUE(table_has(b_string));
     printed = run(disk, {"--uninstall"});
     for (int k = 0; k < 2; ++k) {
       EXPECT_FALSE(logged(k)) << printed;
@@ -250,6 +259,26 @@ TEST(InstallFaults, UnchangeableTargets) {
     std::filesystem::remove("Orvan.log");
     g.expect_recovery();
   }
+}
+
+// A component that fails after changing an entry of the string table and registering a
+// command for the end of the run: the entry is put back and the command never runs, while
+// the next component's change is kept.
+TEST(InstallFaults, FailedComponentLeavesNoStringChangeOrExitCommand) {
+  game_here g;
+  sample::write_file("mymod.tp2",
+                     "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+                     "BEGIN ~A~ STRING_SET 0 ~set by A~ AT_EXIT ~echo > ran.txt~ FAIL ~stop~\n"
+                     "BEGIN ~B~ STRING_SET 1 ~set by B~\n");
+  std::string printed = g.run(platform::disk(), {"--yes"});
+  EXPECT_NE(printed.find("ERROR Installing [A], rolling back to previous state"), std::string::npos)
+      << printed;
+  EXPECT_FALSE(g.logged(0));
+  EXPECT_TRUE(g.logged(1)) << printed;
+  EXPECT_FALSE(g.table_has("set by A"));
+  EXPECT_TRUE(g.table_has("zero"));
+  EXPECT_TRUE(g.table_has("set by B"));
+  EXPECT_FALSE(std::filesystem::exists("ran.txt"));
 }
 
 }  // namespace
