@@ -132,10 +132,8 @@ std::optional<std::string> match_in(const std::string& dir, const std::string& n
 
 std::optional<std::string> resolve_dir(const std::string& dir);
 
-// The on-disk spelling of p, or nullopt with the system's reason for p itself in *err.
-std::optional<std::string> resolve_existing(const std::string& p, int* err = nullptr) {
-  if (p.empty() || lexists(p)) return p;
-  if (err) *err = errno;
+// The on-disk spelling of p, which is known not to exist as spelt, or nullopt.
+std::optional<std::string> resolve_missing(const std::string& p) {
   auto [dir, name] = split_last(p);
   // Trailing slashes and doubled slashes leave empty components.
   while (name.empty() && !dir.empty() && dir != "/") {
@@ -146,6 +144,20 @@ std::optional<std::string> resolve_existing(const std::string& p, int* err = nul
   auto rdir = resolve_dir(dir);
   if (!rdir) return std::nullopt;
   return match_in(*rdir, name, p);
+}
+
+// After an operation on p as spelt failed with err: p's other on-disk spelling, when p is
+// missing as spelt and has one.
+std::optional<std::string> spelt_otherwise(const std::string& p, int err) {
+  if (p.empty() || (err != ENOENT && err != ENOTDIR)) return std::nullopt;
+  return resolve_missing(p);
+}
+
+// The on-disk spelling of p, or nullopt with the system's reason for p itself in *err.
+std::optional<std::string> resolve_existing(const std::string& p, int* err = nullptr) {
+  if (p.empty() || lexists(p)) return p;
+  if (err) *err = errno;
+  return resolve_missing(p);
 }
 
 std::optional<std::string> resolve_dir(const std::string& dir) {
@@ -222,13 +234,17 @@ std::optional<file_status> status(std::string_view path, std::string* error) {
     return std::nullopt;
   }
 #else
-  // A path that cannot be resolved is not asked for again: its reason is already known.
-  int err = ENOENT;
-  auto p = resolve_existing(native(path), &err);
+  // The path as spelt first; a path that cannot be resolved is not asked for again: its
+  // reason is already known.
+  std::string n = native(path);
   struct stat st;
-  if (!p || ::stat(p->c_str(), &st) != 0) {
-    if (error) *error = system_reason(p ? errno : err);
-    return std::nullopt;
+  if (::stat(n.c_str(), &st) != 0) {
+    int err = errno;
+    auto p = n.empty() ? std::nullopt : resolve_missing(n);
+    if (!p || ::stat(p->c_str(), &st) != 0) {
+      if (error) *error = system_reason(p ? errno : err);
+      return std::nullopt;
+    }
   }
 #endif
   file_status s;
@@ -296,22 +312,39 @@ std::optional<std::string> make_directory(std::string_view path) {
 }
 
 std::optional<std::string> remove_file(std::string_view path) {
+#ifdef _WIN32
   std::string p = resolve(path);
   if (std::remove(p.c_str()) != 0) return system_reason(errno);
-#ifndef _WIN32
+#else
+  std::string p = native(path);
+  if (std::remove(p.c_str()) != 0) {
+    int err = errno;
+    auto r = spelt_otherwise(p, err);
+    if (!r) return system_reason(err);
+    p = *r;
+    if (std::remove(p.c_str()) != 0) return system_reason(errno);
+  }
   note_removed(p);
 #endif
   return std::nullopt;
 }
 
 std::optional<std::string> rename_file(std::string_view from, std::string_view to) {
+#ifdef _WIN32
   std::string f = resolve(from);
   std::string t = resolve_for_write(to);
-#ifdef _WIN32
   if (!::MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING))
     return "cannot rename (system error " + std::to_string(::GetLastError()) + ")";
 #else
-  if (std::rename(f.c_str(), t.c_str()) != 0) return system_reason(errno);
+  std::string f = native(from);
+  std::string t = resolve_for_write(to);
+  if (std::rename(f.c_str(), t.c_str()) != 0) {
+    int err = errno;
+    auto r = spelt_otherwise(f, err);
+    if (!r) return system_reason(err);
+    f = *r;
+    if (std::rename(f.c_str(), t.c_str()) != 0) return system_reason(errno);
+  }
   note_removed(f);
   note_created(t);
 #endif
@@ -323,18 +356,28 @@ std::optional<std::string> take_permissions_of(std::string_view path, std::strin
   (void)path;
   (void)target;
 #else
-  std::string p = resolve(path);
-  std::string t = resolve(target);
+  // Both as spelt first: the temporary file is, and the target usually is.
+  std::string p = native(path);
+  std::string t = native(target);
   struct stat st;
+  bool found = ::stat(t.c_str(), &st) == 0;
+  if (!found && !t.empty()) {
+    auto r = resolve_missing(t);
+    found = r && ::stat(r->c_str(), &st) == 0;
+  }
   mode_t mode;
-  if (::stat(t.c_str(), &st) == 0) {
+  if (found) {
     mode = (st.st_mode & 07777) | S_IWUSR;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (::chmod(p.c_str(), mode) != 0) return system_reason(errno);
+  if (::chmod(p.c_str(), mode) != 0) {
+    int err = errno;
+    auto r = spelt_otherwise(p, err);
+    if (!r || ::chmod(r->c_str(), mode) != 0) return system_reason(r ? errno : err);
+  }
 #endif
   return std::nullopt;
 }
@@ -416,12 +459,24 @@ in_file::~in_file() {
 }
 
 in_file open_read(std::string_view path) {
-  std::string p = resolve(path);
 #ifdef _WIN32
+  std::string p = resolve(path);
   int fd = ::_open(p.c_str(), _O_RDONLY | _O_BINARY);
 #else
-  // Non-blocking, so that opening a FIFO or a device named like a file never waits.
+  // Non-blocking, so that opening a FIFO or a device named like a file never waits. The path
+  // as spelt first, then its on-disk spelling.
+  std::string p = native(path);
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int err = errno;
+    auto r = spelt_otherwise(p, err);
+    if (r) {
+      p = *r;
+      fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } else {
+      errno = err;
+    }
+  }
 #endif
   if (fd < 0) throw failure("cannot open [" + std::string(path) + "]: " + system_reason(errno));
   in_file f;
@@ -565,8 +620,21 @@ out_file open_write(std::string_view path, bool binary, bool append) {
 #else
   (void)binary;  // text and binary mode are the same here
   // New files get 0666 minus the umask: never world-writable unless the umask allows it.
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  // An empty file is not truncated: on some file systems (ext4) truncating a file makes its
+  // close wait for the data to be written out, which is what writing the temporary file
+  // that was just created, empty, beside its target would otherwise cost on every write.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0);
   int fd = ::open(p.c_str(), flags, 0666);
+  if (fd >= 0 && !append) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 ||
+        (S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      fd = -1;
+    }
+  }
   std::FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, mode);
   if (fd >= 0 && !fp) ::close(fd);
 #endif

@@ -81,6 +81,13 @@ TEST_F(CaseResolution, WritesUseTheOnDiskSpelling) {
   }
   EXPECT_EQ(fs::file_size(root_ / "Game" / "CHITIN.KEY"), 9u);
   EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "Game"), fs::directory_iterator()), 3);
+  // A shorter write leaves nothing of the longer contents.
+  {
+    out_file f = open_write(at("game/Chitin.key"), true);
+    write(f, "k");
+    close(f);
+  }
+  EXPECT_EQ(fs::file_size(root_ / "Game" / "CHITIN.KEY"), 1u);
   // The new file is seen by later lookups in the cached directory.
   EXPECT_EQ(resolve(at("game/override/NEW.ITM")), at("Game/Override/new.itm"));
   // A directory created through the layer is resolvable at once.
@@ -112,6 +119,12 @@ TEST_F(CaseResolution, OneDirectoryUnderAnySpellingOfItsPath) {
 }
 
 TEST_F(CaseResolution, RemovalIsSeenByLaterLookups) {
+  // A rename takes the file under its on-disk spelling, as a removal does.
+  EXPECT_FALSE(rename_file(at("game/data/ITEMS.BIF"), at("Game/DATA/moved.bif")));
+  EXPECT_TRUE(fs::exists(root_ / "Game" / "DATA" / "moved.bif"));
+  EXPECT_FALSE(exists(at("game/data/items.bif")));
+  EXPECT_TRUE(rename_file(at("game/data/items.bif"), at("Game/DATA/again.bif")).has_value());
+  EXPECT_FALSE(rename_file(at("GAME/DATA/MOVED.BIF"), at("Game/DATA/Items.bif")));
   EXPECT_TRUE(exists(at("game/data/items.bif")));
   EXPECT_FALSE(remove_file(at("game/data/items.bif")));
   EXPECT_FALSE(exists(at("game/data/items.bif")));
@@ -142,6 +155,9 @@ namespace {
 TEST_F(CaseResolution, ReplacingWritesGoThroughATemporaryFile) {
   // An existing file under another letter case is the one replaced.
   std::ofstream(root_ / "Game" / "Override" / "GUARD.BCS") << "old";
+  // Its permissions carry over, with write access for its owner.
+  fs::permissions(root_ / "Game" / "Override" / "GUARD.BCS",
+                  fs::perms::owner_read | fs::perms::group_read);
   util::write_file_atomically(disk(), at("Game/override/Guard.bcs"), "new contents");
   std::ifstream in(root_ / "Game" / "Override" / "GUARD.BCS");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -150,6 +166,8 @@ TEST_F(CaseResolution, ReplacingWritesGoThroughATemporaryFile) {
   for (const auto& e : fs::directory_iterator(root_ / "Game" / "Override"))
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"GUARD.BCS"}) << "no temporary file is left";
+  EXPECT_EQ(fs::status(root_ / "Game" / "Override" / "GUARD.BCS").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // A new file gets the permissions of any created file: never world-writable.
   util::write_file_atomically(disk(), at("Game/new.bcs"), "x");
   auto perms = fs::status(root_ / "Game" / "new.bcs").permissions();
