@@ -11,13 +11,20 @@
 
 namespace orvan::regexp {
 
+// The pattern for searching, and, made when first needed, its forms anchored at the start
+// and at both ends: anchoring given at match time would keep a pattern from the JIT, and the
+// interpreter is many times slower on patterns that backtrack much.
 struct compiled {
+  std::string translated;
+  bool case_insensitive = false;
   pcre2_code* code = nullptr;
+  pcre2_code* at_start = nullptr;
+  pcre2_code* whole = nullptr;
   pcre2_match_data* data = nullptr;
-  bool jit = false;
   ~compiled() {
     if (data) pcre2_match_data_free(data);
-    if (code) pcre2_code_free(code);
+    for (pcre2_code* c : {code, at_start, whole})
+      if (c) pcre2_code_free(c);
   }
 };
 
@@ -213,12 +220,17 @@ std::string quote(std::string_view text) {
   return out;
 }
 
-regex compile(std::string_view pattern, bool case_insensitive) {
-  std::string translated = translate(pattern);
+namespace {
+
+// The engine's form of a translated pattern, JIT-compiled where the machine allows; throws
+// failure naming the pattern as written.
+pcre2_code* compile_code(std::string_view pattern, const std::string& translated,
+                         bool case_insensitive, uint32_t anchoring) {
   auto cc = std::unique_ptr<pcre2_compile_context, void (*)(pcre2_compile_context*)>(
       pcre2_compile_context_create(nullptr), pcre2_compile_context_free);
+  if (!cc) throw failure("out of memory compiling [" + std::string(pattern) + "]");
   pcre2_set_newline(cc.get(), PCRE2_NEWLINE_LF);
-  uint32_t options = PCRE2_MULTILINE;
+  uint32_t options = PCRE2_MULTILINE | anchoring;
   if (case_insensitive) {
     options |= PCRE2_CASELESS;
     pcre2_set_character_tables(cc.get(), latin1_tables());
@@ -232,10 +244,19 @@ regex compile(std::string_view pattern, bool case_insensitive) {
     pcre2_get_error_message(err, buf, sizeof buf);
     bad(pattern, reinterpret_cast<const char*>(buf));
   }
+  // Without the JIT the interpreter runs the same pattern.
+  (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  return code;
+}
+
+}  // namespace
+
+regex compile(std::string_view pattern, bool case_insensitive) {
   auto c = std::make_shared<compiled>();
-  c->code = code;
-  c->jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
-  c->data = pcre2_match_data_create_from_pattern(code, nullptr);
+  c->translated = translate(pattern);
+  c->case_insensitive = case_insensitive;
+  c->code = compile_code(pattern, c->translated, case_insensitive, 0);
+  c->data = pcre2_match_data_create_from_pattern(c->code, nullptr);
   if (!c->data) throw failure("out of memory compiling [" + std::string(pattern) + "]");
   regex r;
   r.pattern = std::string(pattern);
@@ -251,10 +272,14 @@ std::optional<match> run(const regex& re, std::string_view text, std::size_t fro
   if (!re.code) throw failure("regular expression used before it was compiled");
   if (from > text.size()) return std::nullopt;
   compiled& c = *re.code;
-  // Anchored matching at match time is not supported by the JIT; pcre2_match then uses
-  // the interpreter by itself.
-  int rc = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
-                       options, c.data, nullptr);
+  pcre2_code* code = c.code;
+  if (options != 0) {
+    pcre2_code*& anchored = (options & PCRE2_ENDANCHORED) ? c.whole : c.at_start;
+    if (!anchored) anchored = compile_code(re.pattern, c.translated, c.case_insensitive, options);
+    code = anchored;
+  }
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0,
+                       c.data, nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) {
     PCRE2_UCHAR buf[256];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/failure.hpp"
 
 namespace orvan::regexp {
@@ -101,6 +103,33 @@ TEST(Regexp, MatchAtStartNeedNotReachTheEnd) {
   EXPECT_FALSE(match_at(items, "SW1H01.SPL"));
   EXPECT_TRUE(matches_whole(compile("a+"), "aaa"));
   EXPECT_FALSE(matches_whole(compile("a+"), "aaab"));
+  // From a position: anchored there, not at the start of the text.
+  EXPECT_TRUE(match_at(re, "xxAR01", 2));
+  EXPECT_FALSE(match_at(re, "xxAR01", 1));
+  auto m = match_at(compile("\\([0-9]+\\)"), "ab123c", 2);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->start(), 2u);
+  EXPECT_EQ(m->group("ab123c", 1), "123");
+}
+
+// A pattern that backtracks without end fails, naming itself, in every kind of match.
+TEST(Regexp, RunawayBacktrackingFailsNamingThePattern) {
+  regex re = compile("\\(a\\|aa\\)*[bc]");
+  std::string text(40, 'a');
+  std::vector<std::function<void()>> uses = {
+      [&] { search(re, text); },
+      [&] { match_at(re, text); },
+      [&] { matches_whole(re, text); },
+      [&] { replace_all(re, "x", text); },
+  };
+  for (const auto& use : uses) {
+    try {
+      use();
+      ADD_FAILURE() << "no failure";
+    } catch (const failure& e) {
+      EXPECT_EQ(std::string(e.what()), "matching [\\(a\\|aa\\)*[bc]]: match limit exceeded");
+    }
+  }
 }
 
 TEST(Regexp, ReplaceAllWithTemplate) {
