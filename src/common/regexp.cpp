@@ -21,7 +21,9 @@ struct compiled {
   pcre2_code* at_start = nullptr;
   pcre2_code* whole = nullptr;
   pcre2_match_data* data = nullptr;
+  pcre2_match_context* limits = nullptr;
   ~compiled() {
+    if (limits) pcre2_match_context_free(limits);
     if (data) pcre2_match_data_free(data);
     for (pcre2_code* c : {code, at_start, whole})
       if (c) pcre2_code_free(c);
@@ -222,6 +224,12 @@ std::string quote(std::string_view text) {
 
 namespace {
 
+// Backtracking steps a match may take from one starting point before it fails with "match
+// limit exceeded": far beyond what a pattern that does not backtrack without end needs on
+// lines of game files, and a tenth of the engine's default, which let a runaway pattern
+// take seconds on a text of a few hundred bytes (searching tries every starting point).
+constexpr uint32_t match_limit = 1000000;
+
 // The engine's form of a translated pattern, JIT-compiled where the machine allows; throws
 // failure naming the pattern as written.
 pcre2_code* compile_code(std::string_view pattern, const std::string& translated,
@@ -257,7 +265,10 @@ regex compile(std::string_view pattern, bool case_insensitive) {
   c->case_insensitive = case_insensitive;
   c->code = compile_code(pattern, c->translated, case_insensitive, 0);
   c->data = pcre2_match_data_create_from_pattern(c->code, nullptr);
-  if (!c->data) throw failure("out of memory compiling [" + std::string(pattern) + "]");
+  c->limits = pcre2_match_context_create(nullptr);
+  if (!c->data || !c->limits)
+    throw failure("out of memory compiling [" + std::string(pattern) + "]");
+  pcre2_set_match_limit(c->limits, match_limit);
   regex r;
   r.pattern = std::string(pattern);
   r.case_insensitive = case_insensitive;
@@ -279,7 +290,7 @@ std::optional<match> run(const regex& re, std::string_view text, std::size_t fro
     code = anchored;
   }
   int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0,
-                       c.data, nullptr);
+                       c.data, c.limits);
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) {
     PCRE2_UCHAR buf[256];

@@ -7,6 +7,10 @@
 // groups; "\1".."\9" back references; "\b" word boundary; a backslash before any of
 // $^.*+?[]\ makes it literal. Every other character, "(", ")", "|", "{" and "}" included,
 // stands for itself.
+//
+// Matching throws failure "matching [%s]: <the engine's reason>" naming the pattern: "match
+// limit exceeded" for a match that needs more than a million backtracking steps from one
+// starting point, which only a pattern that backtracks without end does.
 #pragma once
 
 #include <cstddef>

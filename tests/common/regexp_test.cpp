@@ -130,6 +130,13 @@ TEST(Regexp, RunawayBacktrackingFailsNamingThePattern) {
       EXPECT_EQ(std::string(e.what()), "matching [\\(a\\|aa\\)*[bc]]: match limit exceeded");
     }
   }
+  // Backtracking over a long line stays within the limit.
+  std::string line = std::string(200000, 'a') + "X" + std::string(100, 'a');
+  regex greedy = compile("\\(.*\\)[XY]");
+  auto m = search(greedy, line);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->group(line, 1).size(), 200000u);
+  EXPECT_TRUE(matches_whole(compile("\\(.*\\)[XY]a*"), line));
 }
 
 TEST(Regexp, ReplaceAllWithTemplate) {
