@@ -16,7 +16,6 @@ namespace orvan::regexp {
 // interpreter is many times slower on patterns that backtrack much.
 struct compiled {
   std::string translated;
-  bool case_insensitive = false;
   pcre2_code* code = nullptr;
   pcre2_code* at_start = nullptr;
   pcre2_code* whole = nullptr;
@@ -262,7 +261,6 @@ pcre2_code* compile_code(std::string_view pattern, const std::string& translated
 regex compile(std::string_view pattern, bool case_insensitive) {
   auto c = std::make_shared<compiled>();
   c->translated = translate(pattern);
-  c->case_insensitive = case_insensitive;
   c->code = compile_code(pattern, c->translated, case_insensitive, 0);
   c->data = pcre2_match_data_create_from_pattern(c->code, nullptr);
   c->limits = pcre2_match_context_create(nullptr);
@@ -286,7 +284,7 @@ std::optional<match> run(const regex& re, std::string_view text, std::size_t fro
   pcre2_code* code = c.code;
   if (options != 0) {
     pcre2_code*& anchored = (options & PCRE2_ENDANCHORED) ? c.whole : c.at_start;
-    if (!anchored) anchored = compile_code(re.pattern, c.translated, c.case_insensitive, options);
+    if (!anchored) anchored = compile_code(re.pattern, c.translated, re.case_insensitive, options);
     code = anchored;
   }
   int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0,
