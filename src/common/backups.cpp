@@ -21,6 +21,18 @@ std::string copy_sizes_file(const std::string& list_path) {
   return list_path + ".SIZES";
 }
 
+std::string backup_set_path(const std::string& directory, int n) {
+  return directory + "/" + std::to_string(n);
+}
+
+std::string backup_list_path(const std::string& directory, int n) {
+  return format("%s/UNINSTALL.%d", backup_set_path(directory, n).c_str(), n);
+}
+
+std::string listed_name_key(const std::string& name) {
+  return upper(replace_all_chars(name, '/', '\\'));
+}
+
 std::vector<std::string> backup_copy_names(const std::vector<std::string>& listed) {
   std::unordered_map<std::string, int> counts;
   std::unordered_set<std::string> seen;
@@ -28,7 +40,7 @@ std::vector<std::string> backup_copy_names(const std::vector<std::string>& liste
   names.reserve(listed.size());
   for (const auto& f : listed) {
     std::string base = file_name_part(f);
-    std::string key = upper(replace_all_chars(f, '/', '\\'));
+    std::string key = listed_name_key(f);
     // A list names each file once; should it repeat one, the repeat shares the copy.
     int ordinal = seen.insert(key).second ? ++counts[upper(base)] : counts[upper(base)];
     names.push_back(copy_name_for(base, ordinal));
@@ -39,7 +51,7 @@ std::vector<std::string> backup_copy_names(const std::vector<std::string>& liste
 void backup_if_needed(run& r, const std::string& name) {
   backup_set& b = r.backups;
   const platform::file_system& fs = *r.files;
-  std::string key = upper(replace_all_chars(name, '/', '\\'));
+  std::string key = listed_name_key(name);
   if (b.handled.count(key)) return;
   std::string base = file_name_part(name);
   int ordinal = b.name_counts[upper(base)] + 1;
@@ -91,14 +103,14 @@ platform::out_file open_for_writing(run& r, const std::string& name, bool binary
 
 void set_backup_dir(run& r, const std::string& directory, int n) {
   backup_set& b = r.backups;
-  std::string dir = directory + "/" + std::to_string(n);
+  std::string dir = backup_set_path(directory, n);
   b.dir = dir;
   r.files->make_directory(dir);  // it may exist already
   b.handled.clear();
   b.name_counts.clear();
   b.list_path.reset();
   b.sizes_path.reset();
-  std::string list = format("%s/UNINSTALL.%d", dir.c_str(), n);
+  std::string list = backup_list_path(directory, n);
   try {
     // The record first: a list without one is read as the lists of earlier versions are.
     write_file_atomically(*r.files, copy_sizes_file(list), "");

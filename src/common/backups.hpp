@@ -27,7 +27,7 @@ namespace orvan::util {
 //   platform::close(f);                              // written beside, renamed over
 struct backup_set {
   std::optional<std::string> dir;
-  std::unordered_set<std::string> handled;  // names with "/" as "\", upper-cased
+  std::unordered_set<std::string> handled;  // by listed_name_key
   // Upper-cased file name -> how many listed files of the set had it so far.
   std::unordered_map<std::string, int> name_counts;
   std::optional<std::string> list_path;   // UNINSTALL.n of the current set
@@ -39,6 +39,11 @@ struct backup_set {
 // copy (it did not exist or was empty). The restore tells by it a created file from one whose
 // copy has gone missing or been cut short.
 std::string copy_sizes_file(const std::string& list_path);
+// The numbered set directory/n, and its list file directory/n/UNINSTALL.n.
+std::string backup_set_path(const std::string& directory, int n);
+std::string backup_list_path(const std::string& directory, int n);
+// The key under which a set knows a file's name: "/" as "\", upper-cased.
+std::string listed_name_key(const std::string& name);
 
 // Copies the file's old contents into the backup directory (beside, then renamed), then
 // records the copy's size and lists the file in the current set. A copy or a list that cannot be

@@ -98,37 +98,27 @@ void install_component(tp_env& env, bool installed, const std::string& name, int
   recover_interrupted_installation(r, env.state, env.script, env.tp2_name, k);
   util::set_backup_dir(r, env.script.backup, k);
   log_and_print(r, "\nInstalling [%s]\n", name.c_str());
-  int outer = env.component;
-  env.component = k;
   // New strings of a component that fails are not added to the string table, the entries
   // it changed are put back, and the commands it registered for the end of the run dropped.
   std::size_t strings_before = env.translations.added.size();
   std::vector<std::string> exit_commands_before = r.exit_commands;
   load::game& g = env.game;
-  std::optional<load::string_journal> outer_journal = std::move(g.journal);
   load::open_string_journal(g);
   try {
     for (const tp_action& a : env.script.components[static_cast<std::size_t>(k)].comp_actions)
       process_action(env, a);
   } catch (...) {
-    env.component = outer;
     log_and_print(r, "\nERROR Installing [%s], rolling back to previous state\n", name.c_str());
     reset_d(env.ops);
     util::end_backup_set(r.backups);
     restore_component_files(r, env.script, env.tp2_name, k, false);
     tra::drop_new_strings(env.translations, strings_before);
     load::undo_string_changes(g);
-    g.journal = std::move(outer_journal);
     r.exit_commands = std::move(exit_commands_before);
     dump_install_log(r, env.state.log);
     throw;
   }
-  // The changes stay; an enclosing journal keeps them too.
-  if (outer_journal)
-    for (load::string_change& c : g.journal->changes)
-      outer_journal->changes.push_back(std::move(c));
-  g.journal = std::move(outer_journal);
-  env.component = outer;
+  g.journal.reset();  // the changes stay
   // Files written after the component are not part of its set.
   util::end_backup_set(r.backups);
   log_and_print(r, "\n\n");
@@ -297,7 +287,6 @@ void run_installer(load::game& game, tra::translations& translations, const oper
     }
   }
 
-  env.interactive_pass = false;
   state.log = reinstall_pass(game, translations, ops, state, state.log);
   // The log records only components whose strings are on disk: when the tables cannot be
   // written it stays as it was, and the new components' sets let the next run put them back.

@@ -9,10 +9,6 @@
 
 namespace orvan::tp {
 
-void not_supported(const char* kind) {
-  throw failure(std::string("not supported yet: ") + kind);
-}
-
 void perform(tp_env& env, const act_uninstall& a) {
   int n = static_cast<int>(a.component);
   if (!already_installed(env.state.log, a.tp2_name, n)) {

@@ -37,7 +37,4 @@ void perform(tp_env& env, const act_print& a);
 void perform(tp_env& env, const act_action_if& a);
 void perform(tp_env& env, const act_uninstall& a);
 
-// The failure of an action kind this build cannot carry out: "not supported yet: KIND".
-[[noreturn]] void not_supported(const char* kind);
-
 }  // namespace orvan::tp

@@ -104,8 +104,6 @@ struct tp_env {
   int language_number = 0;
   // True while the user's choices are carried out; false during the re-install pass.
   bool interactive_pass = true;
-  // The number of the component whose actions are running; -1 outside a component.
-  int component = -1;
 };
 
 }  // namespace orvan::tp

@@ -76,8 +76,7 @@ void remove_restored_set(orvan::run& r, const std::string& list,
                          const std::vector<std::string>& copies) {
   if (auto err = r.files->remove(list); err && r.files->status(list, nullptr))
     throw failure("cannot delete [" + list + "]: " + *err);
-  std::string sizes = util::copy_sizes_file(list);
-  if (r.files->status(sizes, nullptr)) r.files->remove(sizes);
+  r.files->remove(util::copy_sizes_file(list));  // there may be none
   for (const std::string& copy : copies) r.files->remove(copy);
 }
 
@@ -146,14 +145,6 @@ void dump_install_log(orvan::run& r, const install_log& log) {
   if (!text.empty()) log_or_print(r, "%s", text.c_str());
 }
 
-std::string backup_set_dir(const tp_file& script, int n) {
-  return script.backup + "/" + std::to_string(n);
-}
-
-std::string backup_list_file(const tp_file& script, int n) {
-  return util::format("%s/UNINSTALL.%d", backup_set_dir(script, n).c_str(), n);
-}
-
 namespace {
 
 // The names of a list file, one per line. A last line without its line end was cut short
@@ -185,7 +176,7 @@ void run_command(orvan::run& r, const std::string& command) {
 }  // namespace
 
 std::vector<std::string> listed_files(orvan::run& r, const tp_file& script, int n) {
-  std::string list = backup_list_file(script, n);
+  std::string list = util::backup_list_path(script.backup, n);
   if (size_of(r, list) <= 0) return {};
   return split_list(util::load_file(r, list));
 }
@@ -206,14 +197,10 @@ bool outside_game_directory(std::string_view path) {
   return false;
 }
 
-std::string name_key(const std::string& name) {
-  return util::upper(util::replace_all_chars(name, '/', '\\'));
-}
-
 using copy_sizes = std::unordered_map<std::string, std::int64_t>;
 
-// The copy sizes recorded beside a list, by name_key; nullopt when there is no record (the
-// set was written by an earlier version). Lines that do not read as "SIZE NAME" are skipped.
+// The copy sizes recorded beside a list, by util::listed_name_key; nullopt when there is no record
+// (the set was written by an earlier version). Lines that do not read as "SIZE NAME" are skipped.
 std::optional<copy_sizes> recorded_sizes(orvan::run& r, const std::string& list) {
   std::string path = util::copy_sizes_file(list);
   auto st = r.files->status(path, nullptr);
@@ -224,7 +211,7 @@ std::optional<copy_sizes> recorded_sizes(orvan::run& r, const std::string& list)
     std::size_t space = line.find(' ');
     if (space == std::string::npos) continue;
     std::optional<std::int64_t> size = util::parse_integer(line.substr(0, space));
-    if (size && *size >= 0) sizes[name_key(line.substr(space + 1))] = *size;
+    if (size && *size >= 0) sizes[util::listed_name_key(line.substr(space + 1))] = *size;
   }
   return sizes;
 }
@@ -234,16 +221,17 @@ std::optional<copy_sizes> recorded_sizes(orvan::run& r, const std::string& list)
 bool restore_component_files(orvan::run& r, const tp_file& script, const std::string& tp2_name,
                              int n, bool interactive, std::vector<restored_set>* kept) {
   try {
-    std::string dir = backup_set_dir(script, n);
-    std::string list = backup_list_file(script, n);
+    std::string dir = util::backup_set_path(script.backup, n);
+    std::string list = util::backup_list_path(script.backup, n);
     // An empty list (a component that wrote nothing) is read without the empty-file warning.
     // Without a list there is nothing to put back: its set was restored already (by a run
     // that ended before it could log that), or it was deleted.
     std::vector<std::string> names;
-    if (!r.files->status(list, nullptr))
+    auto list_status = r.files->status(list, nullptr);
+    if (!list_status)
       log_and_print(r, "[%s] does not exist: no file of [%s] component %d is put back\n",
                     list.c_str(), tp2_name.c_str(), n);
-    else if (size_of(r, list) > 0)
+    else if (list_status->size > 0)
       names = split_list(util::load_file(r, list));
     std::optional<copy_sizes> sizes = recorded_sizes(r, list);
     log_and_print(r, "Will uninstall %d files for [%s] component %d.\n",
@@ -266,7 +254,7 @@ bool restore_component_files(orvan::run& r, const tp_file& script, const std::st
       // Without a record, a file without a copy is one the component created.
       std::int64_t backed_up = have;
       if (sizes) {
-        auto it = sizes->find(name_key(file));
+        auto it = sizes->find(util::listed_name_key(file));
         if (it != sizes->end()) backed_up = it->second;
       }
       if (backed_up > 0 && have != backed_up) {
@@ -332,16 +320,13 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
                   tp2_name.c_str(), n);
     return false;
   }
-  if (temporarily_uninstalled(log, tp2_name, n)) {
-    log_or_print(r, "uninstall: %s %d already temporarily uninstalled\n", tp2_name.c_str(), n);
-    for (log_entry& e : log)
-      if (e.tp2_name == tp2_name && e.component == n &&
-          e.status == component_status::Temporarily_Uninstalled) {
-        e.status = component_status::Permanently_Uninstalled;
-        break;
-      }
-    return true;
-  }
+  for (log_entry& e : log)
+    if (e.tp2_name == tp2_name && e.component == n &&
+        e.status == component_status::Temporarily_Uninstalled) {
+      log_or_print(r, "uninstall: %s %d already temporarily uninstalled\n", tp2_name.c_str(), n);
+      e.status = component_status::Permanently_Uninstalled;
+      return true;
+    }
   bool result = true;
   for (std::size_t i = log.size(); i-- > 0;) {
     log_entry& e = log[i];
@@ -361,11 +346,9 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
           }
           break;
         case component_status::Permanently_Uninstalled:
+        case component_status::Temporarily_Uninstalled:  // handled above
           log_and_print(r, "Internal Error: mod component [%s] %d already uninstalled\n",
                         tp2_name.c_str(), n);
-          break;
-        case component_status::Temporarily_Uninstalled:
-          e.status = component_status::Permanently_Uninstalled;
           break;
       }
       break;
@@ -392,20 +375,19 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
   return result;
 }
 
-bool recover_interrupted_installation(orvan::run& r, const installer_state& state,
+void recover_interrupted_installation(orvan::run& r, const installer_state& state,
                                       const tp_file& script, const std::string& tp2_name, int n) {
-  if (already_installed(state.log, tp2_name, n)) return false;
+  if (already_installed(state.log, tp2_name, n)) return;
   // A set this run has put back already is not an interrupted installation.
   for (const restored_set& s : state.restored_sets)
-    if (s.tp2_name == tp2_name && s.component == n) return false;
-  if (listed_files(r, script, n).empty()) return false;
+    if (s.tp2_name == tp2_name && s.component == n) return;
+  if (listed_files(r, script, n).empty()) return;
   log_and_print(r, "recovering an interrupted installation of [%s] component %d\n",
                 tp2_name.c_str(), n);
   if (!restore_component_files(r, script, tp2_name, n, false))
     throw failure(
         util::format("the interrupted installation of [%s] component %d could not be undone",
                      tp2_name.c_str(), n));
-  return true;
 }
 
 }  // namespace orvan::tp

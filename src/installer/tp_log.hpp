@@ -37,9 +37,6 @@ bool temporarily_uninstalled(const install_log& log, const std::string& tp2_name
 // "%s %d %d %s" for every entry, oldest first, to the debug log (or the console).
 void dump_install_log(orvan::run& r, const install_log& log);
 
-// The backup set of component n of a script: its directory and its list file.
-std::string backup_set_dir(const tp_file& script, int n);
-std::string backup_list_file(const tp_file& script, int n);
 // The files the list of component n's backup set names, in list order; empty when the list
 // does not exist.
 std::vector<std::string> listed_files(orvan::run& r, const tp_file& script, int n);
@@ -62,9 +59,9 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
 
 // When component n's backup set still lists files although the log does not record the
 // component as installed (an installation that was interrupted), restores that set first,
-// saying "recovering an interrupted installation of [%s] component %d". True when it did;
-// fails when that restore fails, since a new set would lose the old one's copies.
-bool recover_interrupted_installation(orvan::run& r, const installer_state& state,
+// saying "recovering an interrupted installation of [%s] component %d". Fails when that
+// restore fails, since a new set would lose the old one's copies.
+void recover_interrupted_installation(orvan::run& r, const installer_state& state,
                                       const tp_file& script, const std::string& tp2_name, int n);
 
 }  // namespace orvan::tp

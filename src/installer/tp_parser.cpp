@@ -5,6 +5,7 @@
 #include "common/text.hpp"
 #include "dialog/d_parser.hpp"
 #include "dialog/tra.hpp"
+#include "installer/tp_text.hpp"
 
 namespace orvan::tp {
 
@@ -487,15 +488,7 @@ bool action(parser& p, std::vector<tp_action>& out, int depth) {
 
 std::vector<std::string> column_entries(std::string_view text) {
   std::vector<std::string> r;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i == text.size()) break;
-    std::size_t s = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-    std::string_view e = text.substr(s, i - s);
-    r.emplace_back(e == "$" ? std::string_view() : e);
-  }
+  for (std::string_view e : table_words(text)) r.emplace_back(e == "$" ? std::string_view() : e);
   return r;
 }
 
@@ -550,23 +543,9 @@ std::vector<log_line> log_lines(parser& p) {
 
 }  // namespace
 
-tp_file parse_tp2(syntax::parser& p, const tra::resolver& texts) {
-  parser q{std::move(p), texts};
-  tp_file f = tp2_file(q);
-  p = std::move(q.core);
-  return f;
-}
-
 tp_file parse_tp2(syntax::source& src, const tra::resolver& texts) {
   parser p{syntax::make_parser(src), texts};
   return tp2_file(p);
-}
-
-std::vector<log_line> parse_log(syntax::parser& p) {
-  parser q{std::move(p), {}};
-  std::vector<log_line> r = log_lines(q);
-  p = std::move(q.core);
-  return r;
 }
 
 std::vector<log_line> parse_log(syntax::source& src) {

@@ -17,11 +17,9 @@ namespace orvan::tp {
 // A whole TP2 file up to the end of input. Its texts are read with `texts`; by default
 // translation references (@N) are kept as they are written: the script's translations are
 // chosen and loaded only when it runs.
-tp_file parse_tp2(syntax::parser& p, const tra::resolver& texts = {});
 tp_file parse_tp2(syntax::source& src, const tra::resolver& texts = {});
 
 // The lines of the install log up to the end of input: STRING STRING_REF STRING_REF each.
-std::vector<log_line> parse_log(syntax::parser& p);
 std::vector<log_line> parse_log(syntax::source& src);
 
 // The entries of an APPEND_COL text: split at runs of blanks and tabs, "$" standing for "".
