@@ -95,15 +95,4 @@ void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
   dc::reset_d(c);
 }
 
-void parse_d_file(settings& s, const std::string& file) {
-  if (!s.game) throw failure("no game context is loaded");
-  s.d_compiler.run = &s.run;
-  parse_d_file(s.d_compiler, s.translations, *s.game, file);
-}
-
-void process_d_files(settings& s, load::game& g, const std::string& output_dir) {
-  s.d_compiler.run = &s.run;
-  process_d_files(s.d_compiler, s.translations, g, output_dir);
-}
-
 }  // namespace orvan::driver

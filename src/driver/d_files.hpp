@@ -13,8 +13,6 @@
 
 namespace orvan::driver {
 
-struct settings;
-
 // The parse options of D files compiled by `c` against `g`: the compiler's label counter,
 // texts resolved at once with the translations, and the checks of trigger and action texts
 // by the BAF compiler.
@@ -30,10 +28,5 @@ void parse_d_file(dc::compiler& c, tra::translations& tr, load::game& g, const s
 // both reset the compiler, write nothing more and propagate.
 void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
                      const std::string& output_dir);
-
-// The same with the run's dialogue compiler and translations (the form the installer's
-// COMPILE is handed): parse_d_file against the run's game.
-void parse_d_file(settings& s, const std::string& file);
-void process_d_files(settings& s, load::game& g, const std::string& output_dir);
 
 }  // namespace orvan::driver

@@ -98,7 +98,7 @@ struct settings {
   tra::translations translations;
   // Every transition into a state of the dialogues loaded in the run.
   dlg::origin_index origins;
-  // The dialogue compiler: the D actions queued by steps 21 (and the installer's COMPILE),
+  // The dialogue compiler: the D actions queued from the D files (and the installer's COMPILE),
   // the dialogues being built, and the label counter of the whole run.
   dc::compiler d_compiler;
   // The installer's log, end-of-run messages and random generator, across the TP2 files.

@@ -1,9 +1,6 @@
 // The run order: after parsing, the requested operations run in this fixed order, whatever
 // order the options were given in. Each step is a function of its own, named in the table
 // run_steps() that run_order follows.
-//
-// Steps marked "not built yet" are the places where the operations of modules still to come
-// are called; until those modules exist the steps do nothing.
 #include "aids/automate.hpp"
 #include "aids/list_effects.hpp"
 #include "common/backups.hpp"
@@ -43,7 +40,7 @@ load::game& game_of(settings& s) {
 }  // namespace
 
 // The game context: the empty game under --nogame, otherwise the real game. The dialogue
-// compiler learns the number of DIALOG.TLK entries; the context becomes the current one.
+// compiler learns the number of DIALOG.TLK entries.
 void step_load_game(settings& s) {
   s.game =
       s.no_game ? load::no_game(s.run, s.game_settings) : load::load_game(s.run, s.game_settings);
@@ -135,7 +132,7 @@ void step_dlg_to_d(settings& s) {
                  argv.empty() ? "(?)" : argv.front(), s.trans_pair, s.header, s.emission);
 }
 
-// The game context goes to the D compiler; the translation files load in order.
+// The translation files load in order, against the game context.
 void step_load_translations(settings& s) {
   tra::resolver with{&s.translations, &game_of(s)};
   for (const auto& file : s.tra_queue) tra::load_tra_file(s.run, with, file);
@@ -156,27 +153,27 @@ void step_compile_baf(settings& s) {
 // The D actions of each D file are queued. The queue is newest first and each file's
 // actions go in front, so they are compiled in command-line order.
 void step_queue_d_files(settings& s) {
-  for (const std::string& file : s.d_queue) parse_d_file(s, file);
+  for (const std::string& file : s.d_queue)
+    parse_d_file(s.d_compiler, s.translations, game_of(s), file);
 }
 
-// The D compiler runs over its queue and saves its dialogues in the output directory;
-// from here on texts are no longer resolved while they are parsed.
+// The D compiler runs over its queue and saves its dialogues in the output directory.
 void step_process_d_files(settings& s) {
-  process_d_files(s, game_of(s), s.out_dir);
+  process_d_files(s.d_compiler, s.translations, game_of(s), s.out_dir);
 }
 
 // A DIALOG.TLK output that exists with a size above 0 must be a writable regular file;
 // otherwise the run stops here, before anything is installed, and pauses at its end.
 void step_check_tlk_output(settings& s) {
   orvan::run& r = s.run;
-  if (!s.tlk_out || util::file_size(*s.run.files, *s.tlk_out) <= 0) return;
+  if (!s.tlk_out) return;
   const std::string& name = *s.tlk_out;
+  auto st = s.run.files->status(name, nullptr);
+  if (!st || st->size <= 0) return;
   try {
     if (!platform::is_writable(name)) throw failure(name + " is not writable");
     util::log_or_print(r, "[%s] claims to be writeable.\n", name.c_str());
-    auto st = s.run.files->status(name, nullptr);
-    if (!st || st->kind != platform::file_kind::regular)
-      throw failure(name + " is a not a regular file");
+    if (st->kind != platform::file_kind::regular) throw failure(name + " is a not a regular file");
     util::log_or_print(r, "[%s] claims to be a regular file.\n", name.c_str());
   } catch (const std::exception&) {
     util::log_and_print(r, tlk_not_writable_message, name.c_str());
@@ -196,10 +193,10 @@ void step_install_tp2(settings& s) {
   std::function<void()> save_string_tables;
   if (s.tlk_out || s.ftlk_out)
     save_string_tables = [&s] {
+      step_add_new_strings(s);
+      step_close_backup_set(s);
+      step_write_tlk(s);
       load::game& g = game_of(s);
-      if (!s.translations.added.empty()) tra::add_new_strings(s.translations, g);
-      util::end_backup_set(s.run.backups);
-      write_tlk_outputs(g, s.tlk_out, s.ftlk_out);
       g.dialog_modified = false;
       g.dialogf_modified = false;
     };
@@ -227,7 +224,6 @@ void step_add_new_strings(settings& s) {
 // The list of the current backup set is closed and the backup directory forgotten, so
 // the string tables written next get no backup copy.
 void step_close_backup_set(settings& s) {
-  (void)s;
   util::end_backup_set(s.run.backups);
 }
 

@@ -185,9 +185,16 @@ void note_removed(const std::string& path) {
     auto f = it->second.find(folded(name));
     if (f != it->second.end() && f->second == name) it->second.erase(f);
   }
-  // A removed directory may have been resolved or listed.
-  c.resolved_dirs.clear();
-  c.listings.erase(cache_key(path));
+  // A removed directory may have been resolved (it or a directory below it) or listed. The
+  // spellings of other directories stay: a file's removal or renaming leaves them as they are.
+  std::string removed = cache_key(path);
+  std::erase_if(c.resolved_dirs, [&](const auto& entry) {
+    std::string key = cache_key(entry.second);
+    return key.find("..") != std::string::npos ||
+           (key.starts_with(removed) &&
+            (key.size() == removed.size() || key[removed.size()] == '/' || removed == "/"));
+  });
+  c.listings.erase(removed);
 }
 #endif
 

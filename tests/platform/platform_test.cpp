@@ -129,6 +129,15 @@ TEST_F(CaseResolution, RemovalIsSeenByLaterLookups) {
   EXPECT_FALSE(remove_file(at("game/data/items.bif")));
   EXPECT_FALSE(exists(at("game/data/items.bif")));
   EXPECT_TRUE(remove_file(at("game/data/items.bif")).has_value());
+  // A removed directory made again under another spelling is the one written into, also
+  // through the spelling that found the old one.
+  EXPECT_FALSE(remove_file(at("GAME/DATA")));
+  EXPECT_FALSE(make_directory(at("Game/data")));
+  {
+    out_file f = open_write(at("game/data/new.bif"), true);
+    close(f);
+  }
+  EXPECT_TRUE(fs::exists(root_ / "Game" / "data" / "new.bif"));
 }
 
 TEST_F(CaseResolution, PositionedReads) {
