@@ -85,6 +85,11 @@ void backup_if_needed(run& r, const std::string& name) {
   b.handled.insert(key);
 }
 
+void write_backed_up(run& r, const std::string& name, std::string_view bytes) {
+  backup_if_needed(r, name);
+  write_file_atomically(*r.files, name, bytes);
+}
+
 platform::out_file open_for_writing(run& r, const std::string& name, bool binary) {
   (void)binary;  // text and binary output are the same bytes here
   backup_if_needed(r, name);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -49,6 +50,9 @@ std::string listed_name_key(const std::string& name);
 // records the copy's size and lists the file in the current set. A copy or a list that cannot be
 // written fails, and the file is then neither listed nor handled.
 void backup_if_needed(run& r, const std::string& name);
+// Backs the file up, then writes its new bytes atomically (write_file_atomically): a failure
+// leaves the old file.
+void write_backed_up(run& r, const std::string& name, std::string_view bytes);
 // A file written whole when it is closed, after backing it up: its bytes go to a temporary
 // file beside it that is renamed over it (write_file_atomically).
 platform::out_file open_for_writing(run& r, const std::string& name, bool binary);

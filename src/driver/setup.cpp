@@ -59,8 +59,7 @@ int update_setup_programs(orvan::run& r, const std::string& own) {
     if (*own_time - *time <= update_margin) continue;
     try {
       if (!own_bytes) own_bytes = r.files->read(own);
-      util::backup_if_needed(r, entry);
-      util::write_file_atomically(*r.files, entry, *own_bytes);
+      util::write_backed_up(r, entry, *own_bytes);
       util::log_or_print(r, "\tUpdated [%s]\n", entry.c_str());
       ++updated;
     } catch (const std::exception& e) {

@@ -27,8 +27,7 @@ void write_game_file(tp_env& env, const std::string& path, std::string_view byte
   stats::time(r, "saving files", [&] {
     // Listed and backed up first; the new bytes go to a temporary file beside the target,
     // renamed over it when complete, so a failed write leaves the old file.
-    util::backup_if_needed(r, path);
-    util::write_file_atomically(*r.files, path, bytes);
+    util::write_backed_up(r, path, bytes);
   });
 }
 

@@ -3,7 +3,6 @@
 // command line's BAF arguments: driver/conversions.hpp.)
 #include "common/backups.hpp"
 #include "common/failure.hpp"
-#include "common/files.hpp"
 #include "common/output.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
@@ -31,8 +30,7 @@ void compile_baf_to_override(load::game& g, const tra::resolver& texts,
   try {
     bcs::script s = compile_baf_file(r, file_name, compile_env{&g, texts, false});
     std::string target = "override/" + base_name_of(file_name) + ".bcs";
-    util::backup_if_needed(r, target);
-    util::write_file_atomically(*r.files, target, bcs::bcs_text(s, g.has_subrace_ids));
+    util::write_backed_up(r, target, bcs::bcs_text(s, g.has_subrace_ids));
   } catch (const std::exception& e) {
     util::log_and_print(r, "ERROR: error compiling [%s]: %s\n", file_name.c_str(),
                         describe(e).c_str());
