@@ -37,15 +37,16 @@ void append_whole(const std::string& path, std::string_view bytes) {
   close(f);
 }
 
+// Native paths: on Windows they keep their backslashes, and either separator may appear.
 std::string directory_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
+  auto slash = path.find_last_of("/\\");
   if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == 0) return path.substr(0, 1);
   return path.substr(0, slash);
 }
 
 std::string file_name_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
+  auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
