@@ -66,7 +66,7 @@ struct bench_state {
   tra::translations translations;
   syntax::source text;
   syntax::source area;
-  baf::compile_env env() { return {&game, {&translations, &game, nullptr}, false}; }
+  baf::compile_env env() { return {&game, {&translations, &game, nullptr}}; }
 };
 
 // The source back at its start, as a new one over the same text would be.

@@ -20,7 +20,7 @@ template <typename F>
 void with_baf_env(F f) {
   static scratch_game scratch(true);
   tra::translations tr;
-  baf::compile_env env{&scratch.game, {&tr, &scratch.game, nullptr}, false};
+  baf::compile_env env{&scratch.game, {&tr, &scratch.game, nullptr}};
   f(scratch.game, env);
 }
 
@@ -59,7 +59,7 @@ inline void check_baf_list(std::string_view text, bool triggers) {
       return block;
     };
     baf::compile_env check = env;
-    check.check_texts_only = true;
+    check.texts.as_written = true;
     bool checked = true;
     try {
       compile("check.baf", check);

@@ -123,8 +123,7 @@ void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& fi
                      const std::string& output_dir) {
   orvan::run& r = *g.run;
   try {
-    bcs::script s =
-        baf::compile_baf_file(r, file_name, baf::compile_env{&g, {&tr, &g, nullptr}, false});
+    bcs::script s = baf::compile_baf_file(r, file_name, baf::compile_env{&g, {&tr, &g, nullptr}});
     util::write_file_atomically(
         *r.files, output_dir + "/" + std::string(util::split_path(file_name).stem) + ".bcs",
         bcs::bcs_text(s, g.has_subrace_ids));

@@ -27,7 +27,7 @@ dgram::parse_options d_parse_options(dc::compiler& c, tra::translations& tr, loa
   // Only the verdict counts: the texts are kept as written, so nothing in them is resolved.
   baf::compile_env env;
   env.game = &g;
-  env.check_texts_only = true;
+  env.texts.as_written = true;
   orvan::run* r = &run_of(g);
   o.check_triggers = [env, r](std::string_view text, const std::string& context) {
     baf::compile_baf_triggers(*r, context, text, env);

@@ -10,7 +10,7 @@
 // the syntax-error failure. Warnings (the case of a name, "()" for "(Myself)") are reported
 // the same way and compilation goes on.
 //
-//   baf::compile_env env{&game, {&translations, &game, nullptr}, false};
+//   baf::compile_env env{&game, {&translations, &game, nullptr}};
 //   bcs::script s = baf::compile_baf(r, "x.baf", text, env);
 //   baf::compile_baf_triggers(r, "trigger list near line 3, column 5 of x.d", text, env);
 #pragma once
@@ -36,11 +36,10 @@ struct compile_env {
   // resolver's game (an equal entry is reused, otherwise a new string is reserved for the
   // end of the run); without both they are the errors "unable to resolve TLK string ~%s~"
   // and "unable to resolve translation string @%ld". With a literal record, every ~text~ is
-  // noted in it.
+  // noted in it. With texts.as_written, ~text~ and @N are accepted as they are and stand for
+  // 0, nothing is resolved or reserved (for callers that keep the source text and use only
+  // the verdict).
   tra::resolver texts;
-  // Only check the texts: ~text~ and @N are accepted as they are and stand for 0, nothing is
-  // resolved or reserved (for callers that keep the source text and use only the verdict).
-  bool check_texts_only = false;
 };
 
 // The three start symbols over a source; reports name the source and the token concerned,

@@ -28,7 +28,7 @@ void compile_baf_to_override(load::game& g, const tra::resolver& texts,
                              const std::string& file_name) {
   orvan::run& r = *g.run;
   try {
-    bcs::script s = compile_baf_file(r, file_name, compile_env{&g, texts, false});
+    bcs::script s = compile_baf_file(r, file_name, compile_env{&g, texts});
     std::string target = "override/" + base_name_of(file_name) + ".bcs";
     util::write_backed_up(r, target, bcs::bcs_text(s, g.has_subrace_ids));
   } catch (const std::exception& e) {
@@ -43,7 +43,7 @@ bcs::script parse_script_text(load::game& g, const tra::resolver& texts, const s
   orvan::run& r = *g.run;
   if (util::upper(util::split_extension(name).second) != "BAF")
     return bcs::parse_bcs(r, name, std::move(text));
-  compile_env env{&g, texts, false};
+  compile_env env{&g, texts};
   return syntax::parse_string(r, name, std::move(text), "parsing .baf files",
                               [&](syntax::source& src) { return compile_baf(src, env); });
 }

@@ -319,7 +319,7 @@ struct parser {
       lit.female_sound = lit.male_sound;
     }
     if (env.texts.literals) tra::note_literal(*env.texts.literals, lit);
-    if (env.check_texts_only) return 0;
+    if (env.texts.as_written) return 0;
     if (!can_resolve()) fail(male.at, "unable to resolve TLK string ~" + lit.male_text + "~");
     return for_token(male.at, [&] {
       return strref(
@@ -329,7 +329,7 @@ struct parser {
 
   // @N as a strref; an N without a translation fails in the resolution.
   std::int32_t translation_argument() {
-    if (env.check_texts_only) return 0;
+    if (env.texts.as_written) return 0;
     if (!can_resolve())
       fail(cur.at,
            util::format("unable to resolve translation string @%ld", static_cast<long>(cur.value)));

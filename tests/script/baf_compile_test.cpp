@@ -32,7 +32,7 @@ class BafCompile : public ScriptGame {
         ids::get_ids_table(g_, t);
     });
   }
-  baf::compile_env env() { return {&g_, {&tr_, &g_, nullptr}, false}; }
+  baf::compile_env env() { return {&g_, {&tr_, &g_, nullptr}}; }
   tra::translations tr_;
 
   std::vector<bcs::trigger> triggers(const std::string& text) {
@@ -170,7 +170,7 @@ TEST_F(BafCompile, TextsBecomeStringReferences) {
   tra::literal_record record;
   captured([&] {
     baf::compile_baf_actions(rs, "a", "DisplayString(Myself,~New~) DisplayString(Myself,~New~)",
-                             {&g_, {&tr_, &g_, &record}, false});
+                             {&g_, {&tr_, &g_, &record}});
   });
   EXPECT_EQ(record.literals.size(), 1u);
 
@@ -178,7 +178,7 @@ TEST_F(BafCompile, TextsBecomeStringReferences) {
   std::vector<bcs::action> checked;
   captured([&] {
     checked = baf::compile_baf_actions(rs, "a", "DisplayString(Myself,~Unseen~) Wait(@99)",
-                                       {&g_, {}, true});
+                                       {&g_, {.as_written = true}});
   });
   EXPECT_EQ(checked.size(), 2u);
   EXPECT_EQ(tr_.added.size(), 3u);
@@ -302,10 +302,10 @@ TEST_F(BafCompile, LexicalErrorsAndMissingContexts) {
        "Near Text: 99999999999\n"
        "\tnumber out of range [99999999999]\n"},
       {{}, "See(Myself)", "PARSE ERROR at line 1 column 0-2\nNear Text: See\n\tno game loaded\n"},
-      {{&g_, {}, false},
+      {{&g_, {}},
        "Global(~Hi~,\"GLOBAL\",1)",
        "PARSE ERROR at line 1 column 7-10\nNear Text: ~Hi~\n\tunable to resolve TLK string ~Hi~\n"},
-      {{&g_, {}, false},
+      {{&g_, {}},
        "NumTimesTalkedTo(@12)",
        "PARSE ERROR at line 1 column 17-19\nNear Text: @12\n"
        "\tunable to resolve translation string @12\n"},

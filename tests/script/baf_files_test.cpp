@@ -44,7 +44,7 @@ TEST_F(BafFiles, CompileToOverrideBacksUpTheOldScript) {
       captured([&] { baf::compile_baf_to_override(g_, texts(), "mymod/Guard.baf"); });
   EXPECT_NE(printed.find("[mymod/Guard.baf] parsed\n"), std::string::npos) << printed;
   bcs::script expected;
-  captured([&] { expected = baf::compile_baf(rs, "x", script_text, {&g_, texts(), false}); });
+  captured([&] { expected = baf::compile_baf(rs, "x", script_text, {&g_, texts()}); });
   EXPECT_EQ(sample::read_file(dir_ / "override/GUARD.BCS"), bcs::bcs_text(expected, false));
   util::end_backup_set(rs.backups);
   EXPECT_EQ(sample::read_file(dir_ / "mymod/backup/0/Guard.bcs"), "old script");

@@ -28,7 +28,7 @@ class BafRoundTrip : public ScriptGame {
   }
   bcs::script compile(const std::string& name, const std::string& text) {
     bcs::script s;
-    captured([&] { s = baf::compile_baf(rs, name, text, {&g_, {&tr_, &g_, nullptr}, false}); });
+    captured([&] { s = baf::compile_baf(rs, name, text, {&g_, {&tr_, &g_, nullptr}}); });
     return s;
   }
   tra::translations tr_;
