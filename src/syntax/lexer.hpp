@@ -3,7 +3,7 @@
 // and comments (block comments nest), and keeps the line and column of its source up to
 // date so that errors can name the offending token.
 //
-//   syntax::source src = syntax::make_source("x.tp2", text);
+//   syntax::source src = syntax::make_source(r, "x.tp2", text);
 //   syntax::lexer lx = syntax::make_lexer(src);      // src must outlive lx
 //   for (syntax::token t = next_token(lx); t.kind != syntax::tok::eof; t = next_token(lx)) ...
 #pragma once

@@ -18,7 +18,7 @@
 
 namespace orvan::syntax {
 
-// Runs `run` over a source holding `text`, named `name` in reports.
+// Runs `parser` over a source holding `text`, named `name` in reports.
 void parse_text_with(orvan::run& r, const std::string& name, std::string text,
                      const std::string& label, const std::function<void(source&)>& parser);
 // The same over the contents of a file.

@@ -41,13 +41,13 @@ void fail_at_next(parser& p, const std::string& message) {
   parse_error(source_of(p), message);
 }
 
-token expect(parser& p, tok kind, const std::string& what) {
-  if (!at(p, kind)) fail_at_next(p, "expected " + what);
+token expect(parser& p, tok kind, std::string_view what) {
+  if (!at(p, kind)) fail_at_next(p, "expected " + std::string(what));
   return advance(p);
 }
 
 token expect(parser& p, tok kind) {
-  return expect(p, kind, std::string(token_name(kind)));
+  return expect(p, kind, token_name(kind));
 }
 
 void step_back(parser& p, const token& t) {

@@ -2,7 +2,7 @@
 // text: one token of lookahead and PARSE errors through the common report at the source's
 // position. The grammars (dialog/d_parser.hpp has the text rule and TRA files) build on it.
 //
-//   syntax::source src = syntax::make_source(name, text);   // or under syntax::parse_string
+//   syntax::source src = syntax::make_source(r, name, text);   // or under syntax::parse_string
 //   syntax::parser p = syntax::make_parser(src);
 //   syntax::expect(p, syntax::tok::BEGIN);
 //   if (syntax::accept(p, syntax::tok::LPAREN)) ...
@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "syntax/lexer.hpp"
 #include "syntax/source.hpp"
@@ -33,8 +34,9 @@ token advance(parser& p);
 bool at(parser& p, tok kind);
 // Consumes the next token when it is of this kind.
 bool accept(parser& p, tok kind);
-// Consumes a token of this kind, or fails with the PARSE error "expected <what>".
-token expect(parser& p, tok kind, const std::string& what);
+// Consumes a token of this kind, or fails with the PARSE error "expected <what>" (the text
+// is built only then).
+token expect(parser& p, tok kind, std::string_view what);
 token expect(parser& p, tok kind);
 // Fails with a PARSE error about the next token.
 [[noreturn]] void fail_at_next(parser& p, const std::string& message);
