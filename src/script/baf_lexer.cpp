@@ -1,7 +1,8 @@
 #include "script/baf_lexer.hpp"
 
-#include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace orvan::baf {
 
@@ -20,33 +21,17 @@ constexpr std::pair<char, token_kind> singles[] = {
     {']', token_kind::rbracket}, {'.', token_kind::dot},    {',', token_kind::comma},
     {'#', token_kind::hash},     {'!', token_kind::bang}};
 
-bool is(std::string_view w, const char* keyword) {
-  return w.size() == std::strlen(keyword) && std::memcmp(w.data(), keyword, w.size()) == 0;
-}
+constexpr std::pair<std::string_view, token_kind> keywords[] = {
+    {"IF", token_kind::kw_if},
+    {"END", token_kind::kw_end},
+    {"THEN", token_kind::kw_then},
+    {"ANYONE", token_kind::kw_anyone},
+    {"RESPONSE", token_kind::kw_response},
+    {"ActionOverride", token_kind::kw_action_override}};
 
 token_kind word_kind(std::string_view w) {
-  switch (w.size()) {
-    case 2:
-      if (is(w, "IF")) return token_kind::kw_if;
-      break;
-    case 3:
-      if (is(w, "END")) return token_kind::kw_end;
-      break;
-    case 4:
-      if (is(w, "THEN")) return token_kind::kw_then;
-      break;
-    case 6:
-      if (is(w, "ANYONE")) return token_kind::kw_anyone;
-      break;
-    case 8:
-      if (is(w, "RESPONSE")) return token_kind::kw_response;
-      break;
-    case 14:
-      if (is(w, "ActionOverride")) return token_kind::kw_action_override;
-      break;
-    default:
-      break;
-  }
+  for (const auto& [keyword, kind] : keywords)
+    if (w == keyword) return kind;
   return token_kind::word;
 }
 

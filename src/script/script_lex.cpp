@@ -88,10 +88,7 @@ std::int32_t cursor::number(bool allow_hex, std::string_view* written) {
 void cursor::invalid_character() {
   std::size_t start = pos++;
   advance_from(start);
-  // A NUL byte would end the message text; it is shown as \0.
-  char c = text[start];
-  syntax::lex_error(
-      *src, "invalid character [" + (c == '\0' ? std::string("\\0") : std::string(1, c)) + "]");
+  syntax::invalid_character_error(*src, text[start]);
 }
 
 std::string_view cursor::delimited_string() {

@@ -65,10 +65,7 @@ token with_equals(lexer& lx, std::size_t i, tok longer, tok alone) {
 [[noreturn]] void invalid_character(lexer& lx, std::size_t at) {
   advance(*lx.src, at, at + 1);
   lx.pos = at + 1;
-  char c = lx.src->text[at];
-  // A NUL byte would end the message text; it is shown as \0.
-  lex_error(*lx.src,
-            "invalid character [" + (c == '\0' ? std::string("\\0") : std::string(1, c)) + "]");
+  invalid_character_error(*lx.src, lx.src->text[at]);
 }
 
 // "#", "!" or "@" at `start`, followed by a number. `signed_ok`: an optional "-".

@@ -86,6 +86,9 @@ void report_parse_error(const source& s, const std::string& kind, const std::str
 void lex_error(const source& s, const std::string& message) {
   report_parse_error(s, "LEXER", message);
 }
+void invalid_character_error(const source& s, char c) {
+  lex_error(s, "invalid character [" + (c == '\0' ? std::string("\\0") : std::string(1, c)) + "]");
+}
 void parse_error(const source& s, const std::string& message) {
   report_parse_error(s, "PARSE", message);
 }

@@ -62,6 +62,9 @@ void report(const source& s, const std::string& kind, const std::string& message
 [[noreturn]] void report_parse_error(const source& s, const std::string& kind,
                                      const std::string& message);
 [[noreturn]] void lex_error(const source& s, const std::string& message);
+// The LEXER error "invalid character [%c]" about character c of the last token; a NUL byte,
+// which would end the message text, is shown as \0.
+[[noreturn]] void invalid_character_error(const source& s, char c);
 [[noreturn]] void parse_error(const source& s, const std::string& message);
 // The integer value of a token; parse_error "Not An Integer" otherwise.
 std::int64_t int_of_token(const source& s, std::string_view text);
