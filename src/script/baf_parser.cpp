@@ -182,9 +182,7 @@ struct parser {
                                bool newline_in_warning) {
     ids::name_match found = ids::find_by_name(t, symbol);
     if (found.entry && found.case_folded)
-      warn(m,
-           util::format("[%.*s] should be [%s] (note case)%s", static_cast<int>(symbol.size()),
-                        symbol.data(), found.entry->name.c_str(), newline_in_warning ? "\n" : ""));
+      warn(m, ids::case_warning(symbol, found.entry->name, newline_in_warning));
     return found.entry;
   }
 

@@ -23,15 +23,22 @@ std::unordered_map<std::string, ids_table>& cache(load::game& g) {
 // being compiled; outside any parse it is printed as a plain warning.
 void warn_case(orvan::run& r, std::string_view symbol, const std::string& name, bool with_newline,
                const syntax::source* at) {
-  std::string message =
-      util::format("[%.*s] should be [%s] (note case)%s", static_cast<int>(symbol.size()),
-                   symbol.data(), name.c_str(), with_newline ? "\n" : "");
+  std::string message = case_warning(symbol, name, with_newline);
   if (!at) {
     util::log_and_print(r, "WARNING: %s%s", message.c_str(), with_newline ? "" : "\n");
     return;
   }
   syntax::report(*at, "PARSE", message);
 }
+
+}  // namespace
+
+std::string case_warning(std::string_view symbol, const std::string& name, bool with_newline) {
+  return util::format("[%.*s] should be [%s] (note case)%s", static_cast<int>(symbol.size()),
+                      symbol.data(), name.c_str(), with_newline ? "\n" : "");
+}
+
+namespace {
 
 const ids_entry& entry_with_case_fallback(orvan::run& r, const ids_table& t,
                                           std::string_view symbol, bool newline_in_warning,

@@ -77,6 +77,9 @@ struct name_match {
   bool case_folded = false;
 };
 name_match find_by_name(const ids_table& t, std::string_view symbol);
+// The warning about a symbol found under another letter case: "[%s] should be [%s] (note
+// case)", with a line end when asked for.
+std::string case_warning(std::string_view symbol, const std::string& name, bool with_newline);
 
 // All entries with the value, the last in the file first; empty when none.
 std::vector<const ids_entry*> ids_entries_of_value(load::game& g, std::string_view name,
