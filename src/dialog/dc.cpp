@@ -441,12 +441,10 @@ void load_named(compiler& c, load::game& g, const d_action& a) {
 void resolve_strings(const compiler& c, tra::translations& tr, load::game& g, dlg::dlg& d) {
   try {
     for (dlg::dlg_state& s : d.states) {
-      if (!std::holds_alternative<dlg::Strref>(s.say)) s.say = tra::resolve_string(tr, g, s.say);
+      s.say = tra::resolve_string(tr, g, s.say);
       for (dlg::dlg_transition& t : s.transitions) {
-        if (t.reply && !std::holds_alternative<dlg::Strref>(*t.reply))
-          t.reply = tra::resolve_string(tr, g, *t.reply);
-        if (t.journal && !std::holds_alternative<dlg::Strref>(*t.journal))
-          t.journal = tra::resolve_string(tr, g, *t.journal);
+        t.reply = tra::resolve_option(tr, g, t.reply);
+        t.journal = tra::resolve_option(tr, g, t.journal);
       }
     }
   } catch (const std::exception&) {
