@@ -7,9 +7,11 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/platform.hpp"  // ORVAN_PRINTF_DIALECT
 
@@ -24,6 +26,16 @@ struct overloaded : F... {
 };
 template <class... F>
 overloaded(F...) -> overloaded<F...>;
+
+// A map keyed by std::string that is searched with string views, without a copy of the key.
+struct string_hash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
+};
+template <typename T>
+using string_map = std::unordered_map<std::string, T, string_hash, std::equal_to<>>;
 
 inline constexpr const char* version = "104";
 inline constexpr const char* version_name = "ask_every_component";

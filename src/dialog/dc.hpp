@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/run.hpp"
+#include "common/text.hpp"
 #include "dialog/d_grammar.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
@@ -22,15 +23,8 @@
 
 namespace orvan::dc {
 
-// Hashing for maps keyed by std::string that are searched with string views.
-struct name_hash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
-  }
-};
 template <typename T>
-using name_map = std::unordered_map<std::string, T, name_hash, std::equal_to<>>;
+using name_map = util::string_map<T>;
 
 // A dialogue of the table, under the name the actions gave it (compared exactly).
 struct table_entry {

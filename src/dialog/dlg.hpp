@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/run.hpp"
+#include "common/text.hpp"
 #include "common/var.hpp"
 #include "dialog/text_ref.hpp"
 #include "platform/platform.hpp"
@@ -101,10 +102,6 @@ struct origin {
 // newest binding to the oldest. State numbers are small and dense, so each name keeps the
 // chain heads of its states in a vector; other states go to a map.
 struct origin_index {
-  struct name_hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
   static constexpr std::int64_t dense_states = 1 << 16;
   struct binding {
     std::uint32_t source = 0;  // interned source dialogue
@@ -116,7 +113,7 @@ struct origin_index {
     std::string name;
     std::vector<std::int64_t> heads;  // by state number; -1 for none
   };
-  std::unordered_map<std::string, std::uint32_t, name_hash, std::equal_to<>> ids;
+  util::string_map<std::uint32_t> ids;
   std::vector<target> targets;
   std::map<std::pair<std::uint32_t, std::int64_t>, std::int64_t> sparse_heads;
   std::vector<binding> bindings;

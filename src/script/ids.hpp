@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/text.hpp"
 #include "game/load.hpp"
 #include "syntax/source.hpp"
 
@@ -34,14 +35,8 @@ struct ids_entry {
   bool operator==(const ids_entry&) const = default;
 };
 
-// Hashes names so that a table is searched with a view, without a copy of the symbol.
-struct name_hash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
-  }
-};
-using name_map = std::unordered_map<std::string, std::size_t, name_hash, std::equal_to<>>;
+// Names to entries, searched with a view, without a copy of the symbol.
+using name_map = util::string_map<std::size_t>;
 
 struct ids_table {
   std::vector<ids_entry> entries;  // in file order
