@@ -42,10 +42,8 @@ struct sources {
 
 // A run whose messages go nowhere.
 orvan::run& quiet() {
-  static const platform::console silent{[](std::string_view) {}, [](std::string_view) {},
-                                        [] { return std::optional<std::string>(); }};
   static orvan::run r;
-  r.console = &silent;
+  r.console = &platform::silent_console();
   return r;
 }
 

@@ -32,10 +32,8 @@ void run_reader(F&& f) {
 
 // The run every target reads and writes under: its messages go nowhere.
 inline orvan::run& quiet_run() {
-  static const platform::console silent{[](std::string_view) {}, [](std::string_view) {},
-                                        [] { return std::optional<std::string>(); }};
   static orvan::run r;
-  r.console = &silent;
+  r.console = &platform::silent_console();
   return r;
 }
 

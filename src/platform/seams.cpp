@@ -28,6 +28,12 @@ const console& system_console() {
   return c;
 }
 
+const console& silent_console() {
+  static const console c{[](std::string_view) {}, [](std::string_view) {},
+                         [] { return std::optional<std::string>(); }};
+  return c;
+}
+
 console scripted(scripted_console& s) {
   return console{
       [&s](std::string_view t) { s.out.append(t); },

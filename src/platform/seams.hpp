@@ -25,6 +25,8 @@ struct console {
   std::function<std::optional<std::string>()> read_line;
 };
 const console& system_console();
+// A console that shows nothing and reads only the end of input.
+const console& silent_console();
 
 // A console whose input is given and whose output is kept.
 struct scripted_console {

@@ -43,9 +43,7 @@ class DCompileProgram : public ::testing::Test {
   static dlg::dlg read_dlg(const std::string& path) {
     std::string name = util::file_name_part(path);
     orvan::run quiet;
-    const platform::console silent{[](std::string_view) {}, [](std::string_view) {},
-                                   [] { return std::optional<std::string>(); }};
-    quiet.console = &silent;  // the "loaded" report
+    quiet.console = &platform::silent_console();  // the "loaded" report
     return dlg::load_dlg(quiet, name.substr(0, name.rfind('.')), read_text(path));
   }
   // The original bytes of a bundled dialogue.
@@ -158,9 +156,7 @@ END
 
   // New strings reach the string table once, at the end of the run.
   orvan::run quiet;
-  const platform::console silent{[](std::string_view) {}, [](std::string_view) {},
-                                 [] { return std::optional<std::string>(); }};
-  quiet.console = &silent;  // the "loaded" report
+  quiet.console = &platform::silent_console();  // the "loaded" report
   tlk::tlk_table tlk = tlk::load_tlk(quiet, "out.tlk", read_text(run_dir / "out.tlk"));
   ASSERT_EQ(tlk.size(), game_->dialog.size() + 17) << r.out;
   EXPECT_EQ(driver_test::count(r.out, "characters added to DIALOG.TLK"), 1u);

@@ -17,9 +17,7 @@ namespace {
 using testing_support::console_of;
 using testing_support::failure_of;
 
-std::string patched(std::string bytes, std::size_t at, std::int64_t v) {
-  return bytes.replace(at, 4, util::write_int(v));
-}
+using testing_support::with_int;
 
 TEST(BadValues, KeyNamesThatFillTheirFieldsWithoutANul) {
   orvan::run rs;
@@ -49,12 +47,12 @@ TEST(BadValues, ArchivesFailTheLoadOrTheEntry) {
   };
   const archive_case cases[] = {
       {"empty file", "", "read 0 of 20 bytes from [P]", ""},
-      {"entry offset -1", patched(plain, 20 + 4, -1), "", "read 0 of 5 bytes from [P]"},
-      {"entry size -1", patched(plain, 20 + 8, -1), "", "read 5 of 4294967295 bytes from [P]"},
-      {"entry size 2^31", patched(plain, 20 + 8, 0x80000000LL), "",
+      {"entry offset -1", with_int(plain, 20 + 4, -1), "", "read 0 of 5 bytes from [P]"},
+      {"entry size -1", with_int(plain, 20 + 8, -1), "", "read 5 of 4294967295 bytes from [P]"},
+      {"entry size 2^31", with_int(plain, 20 + 8, 0x80000000LL), "",
        "read 5 of 2147483648 bytes from [P]"},
-      {"file count -1", patched(plain, 8, -1), "read 41 of 68719476740 bytes from [P]", ""},
-      {"table offset -1", patched(plain, 16, -1), "read 41 of 4294967311 bytes from [P]", ""},
+      {"file count -1", with_int(plain, 8, -1), "read 41 of 68719476740 bytes from [P]", ""},
+      {"table offset -1", with_int(plain, 16, -1), "read 41 of 4294967311 bytes from [P]", ""},
       {"compressed, nothing after the signature", bifc, "read 8 of 20 bytes from [P]", ""},
       {"compressed, no blocks", bifc + util::write_int(20), "read 12 of 20 bytes from [P]", ""},
       {"compressed, block of compressed length -1",
@@ -103,15 +101,15 @@ TEST(BadValues, StringTablesFallBackToEmptyTexts) {
   std::string sound_without_nul = good;
   sound_without_nul.replace(entry + 2, 8, "ABCDEFGH");
   const text_case cases[] = {
-      {"string data offset -1", patched(good, 14, -1),
+      {"string data offset -1", with_int(good, 14, -1),
        "[T] error with string entry 0: -1 + 0 3 47\n", ""},
-      {"string data offset -2^31", patched(good, 14, -0x80000000LL),
+      {"string data offset -2^31", with_int(good, 14, -0x80000000LL),
        "[T] error with string entry 0: -2147483648 + 0 3 47\n", ""},
-      {"entry offset -1", patched(good, entry + 18, -1),
+      {"entry offset -1", with_int(good, entry + 18, -1),
        "[T] error with string entry 0: 44 + -1 3 47\n", ""},
-      {"entry length -1", patched(good, entry + 22, -1),
+      {"entry length -1", with_int(good, entry + 22, -1),
        "[T] error with string entry 0: 44 + 0 -1 47\n", ""},
-      {"entry length 2^31 - 1", patched(good, entry + 22, 0x7fffffff),
+      {"entry length 2^31 - 1", with_int(good, entry + 22, 0x7fffffff),
        "[T] error with string entry 0: 44 + 0 2147483647 47\n", ""},
       {"sound name without a NUL", sound_without_nul, "", "abc", "ABCDEFGH"},
   };

@@ -1,5 +1,5 @@
 // Helpers shared by the tests: console capture, expected failures, channels read back as
-// text, and a temporary directory as the current one.
+// text, a temporary directory as the current one, and bytes with an integer patched in.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,12 +9,18 @@
 #include <string>
 #include <utility>
 
+#include "common/bytes.hpp"
 #include "common/failure.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"
 
 namespace orvan::testing_support {
+
+// bytes with the 4-byte little-endian integer v written at `at`.
+inline std::string with_int(std::string bytes, std::size_t at, std::int64_t v) {
+  return bytes.replace(at, 4, util::write_int(v));
+}
 
 // What f prints on the console (the debug log is closed in tests).
 template <typename F>

@@ -117,9 +117,7 @@ struct mod_game {
   }
 };
 
-std::string with_int(std::string bytes, std::size_t at, std::int32_t v) {
-  return bytes.replace(at, 4, util::write_int(v));
-}
+using testing_support::with_int;
 
 TEST(ActionsProgram, InstallThenUninstallRestoresEveryFile) {
   mod_game m;

@@ -21,9 +21,7 @@ tp_action copy_existing(std::string from, std::string to, std::vector<tp_patch> 
                               std::move(constraints))});
 }
 
-std::string with_int(std::string bytes, std::size_t at, std::int32_t v) {
-  return bytes.replace(at, 4, util::write_int(v));
-}
+using testing_support::with_int;
 
 using CopyActions = ActionsTest;
 
