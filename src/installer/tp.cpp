@@ -193,8 +193,8 @@ struct allowed_missing_scope {
   allowed_missing_scope& operator=(const allowed_missing_scope&) = delete;
 };
 
-}  // namespace
-
+// Acts on one upper-cased answer for component k: "Y"/"R" install, "U" uninstall, "N" skip,
+// "Q" skip every component from now on; anything else does nothing (finished stays false).
 void handle_answer(tp_env& env, std::vector<component_decision>& decisions,
                    const std::string& answer, bool installed, const std::string& name, int k,
                    bool& finished) {
@@ -214,6 +214,13 @@ void handle_answer(tp_env& env, std::vector<component_decision>& decisions,
     install_component(env, installed, name, k, finished);
   }
 }
+
+// Re-installs every temporarily uninstalled component of the log (oldest first) and drops
+// the permanently uninstalled entries; returns the new log.
+install_log reinstall_pass(load::game& game, tra::translations& translations, const operations& ops,
+                           installer_state& state, const install_log& log);
+
+}  // namespace
 
 void run_installer(load::game& game, tra::translations& translations, const operations& ops,
                    installer_state& state, const std::string& tp2_name, const tp_file& script) {
@@ -294,6 +301,8 @@ void run_installer(load::game& game, tra::translations& translations, const oper
   save_install_log(r, state);
 }
 
+namespace {
+
 install_log reinstall_pass(load::game& game, tra::translations& translations, const operations& ops,
                            installer_state& state, const install_log& log) {
   orvan::run& r = *game.run;
@@ -320,16 +329,18 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
       pushed = true;
       tp_env env{game, translations, ops, state, e.tp2_name, script};
       env.interactive_pass = false;
-      try {
-        if (e.language < 0 || static_cast<std::size_t>(e.language) >= script.languages.size())
-          throw failure("no such language");
-        env.language = &script.languages[static_cast<std::size_t>(e.language)];
-        env.language_number = e.language;
-        log_and_print(r, "Re-Installing Using Language [%s]\n", env.language->lang_name.c_str());
-        for (const std::string& file : env.language->lang_tra_files) ops.load_tra_file(file);
-      } catch (const std::exception&) {
-        env.language = nullptr;
-        env.language_number = 0;
+      // Without its language (or with translations that do not load) the component is
+      // installed with the texts as written.
+      if (e.language >= 0 && static_cast<std::size_t>(e.language) < script.languages.size()) {
+        try {
+          env.language = &script.languages[static_cast<std::size_t>(e.language)];
+          env.language_number = e.language;
+          log_and_print(r, "Re-Installing Using Language [%s]\n", env.language->lang_name.c_str());
+          for (const std::string& file : env.language->lang_tra_files) ops.load_tra_file(file);
+        } catch (const std::exception&) {
+          env.language = nullptr;
+          env.language_number = 0;
+        }
       }
       if (e.component < 0 || static_cast<std::size_t>(e.component) >= script.components.size())
         throw failure(util::format("[%s] has no component %d", e.tp2_name.c_str(), e.component));
@@ -355,5 +366,7 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
   kept.insert(kept.end(), reinstalled.begin(), reinstalled.end());
   return kept;
 }
+
+}  // namespace
 
 }  // namespace orvan::tp

@@ -25,15 +25,4 @@ enum class component_decision { Install, Uninstall, Skip, Ask };
 void run_installer(load::game& game, tra::translations& translations, const operations& ops,
                    installer_state& state, const std::string& tp2_name, const tp_file& script);
 
-// Acts on one upper-cased answer for component k: "Y"/"R" install, "U" uninstall, "N" skip,
-// "Q" skip every component from now on; anything else does nothing (finished stays false).
-void handle_answer(tp_env& env, std::vector<component_decision>& decisions,
-                   const std::string& answer, bool installed, const std::string& name, int k,
-                   bool& finished);
-
-// Re-installs every temporarily uninstalled component of the log (oldest first) and drops
-// the permanently uninstalled entries; returns the new log.
-install_log reinstall_pass(load::game& game, tra::translations& translations, const operations& ops,
-                           installer_state& state, const install_log& log);
-
 }  // namespace orvan::tp
