@@ -53,7 +53,8 @@ struct faulty_game {
 };
 
 // A list file that names files outside the game (by an absolute path and through "..")
-// leaves them as they are, says so naming each, and restores the component's own files.
+// leaves them as they are, says so naming each, and restores the component's own files; the
+// component stays installed, with its set.
 TEST(InstallerFaults, ListFileNamingPathsOutsideTheGame) {
   faulty_game m;
   sample::temp_dir outside;
@@ -68,16 +69,19 @@ TEST(InstallerFaults, ListFileNamingPathsOutsideTheGame) {
   r = m.run("u\nn\n");
   EXPECT_EQ(read_text(outside / "victim.txt"), "not the game's");
   for (const std::string& name : {outside.path + "/victim.txt", relative})
-    EXPECT_NE(r.out.find("[" + name + "] lies outside the game directory"), std::string::npos)
+    EXPECT_NE(r.out.find("[" + name + "] cannot be put back: it lies outside the game directory"),
+              std::string::npos)
         << r.out;
   EXPECT_EQ(m.read("override/ORIG.ITM"), "original item");
   EXPECT_FALSE(platform::exists(m.dir / "override/new.itm"));
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n");
+  EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
+  EXPECT_NE(r.out.find("\nFAILED TO REMOVE [A]\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("SUCCESSFULLY REMOVED"), std::string::npos) << r.out;
 }
 
 // A backup copy that is missing or cut short at uninstall time: its file keeps the mod's
 // bytes and the message names both, the file the component created is deleted, and the
-// component is uninstalled.
+// component stays installed with its set, never reported as removed.
 TEST(InstallerFaults, DamagedBackupCopyAtUninstall) {
   const struct {
     const char* what;
@@ -85,11 +89,11 @@ TEST(InstallerFaults, DamagedBackupCopyAtUninstall) {
     const char* message;
   } cases[] = {
       {"missing", true,
-       "ERROR: the backup copy [mymod/backup/0/ORIG.ITM] of [override/ORIG.ITM] is missing: "
-       "[override/ORIG.ITM] is left as it is\n"},
+       "ERROR: [override/ORIG.ITM] cannot be put back: its backup copy "
+       "[mymod/backup/0/ORIG.ITM] is missing; it is left as it is\n"},
       {"cut short", false,
-       "ERROR: the backup copy [mymod/backup/0/ORIG.ITM] of [override/ORIG.ITM] has 8 bytes "
-       "where 13 were backed up: [override/ORIG.ITM] is left as it is\n"},
+       "ERROR: [override/ORIG.ITM] cannot be put back: its backup copy "
+       "[mymod/backup/0/ORIG.ITM] has 8 bytes where 13 were backed up; it is left as it is\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,7 +110,9 @@ TEST(InstallerFaults, DamagedBackupCopyAtUninstall) {
     EXPECT_EQ(m.read("override/ORIG.ITM"), "A's item");
     EXPECT_FALSE(platform::exists(m.dir / "override/new.itm"));
     EXPECT_EQ(platform::exists(m.dir / "mymod/backup/0/ORIG.ITM"), !c.remove);
-    EXPECT_EQ(m.read("Orvan.log"), log_header + "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n");
+    EXPECT_NE(m.read("mymod/backup/0/UNINSTALL.0"), "");
+    EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
+    EXPECT_EQ(r.out.find("SUCCESSFULLY REMOVED"), std::string::npos) << r.out;
   }
 }
 

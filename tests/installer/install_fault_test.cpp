@@ -119,9 +119,12 @@ struct game_here {
     return found;
   }
 
-  // What must hold after any run, however it failed.
+  // What must hold after any run, however it failed, once the next run (on a healthy disk,
+  // asked nothing) has completed what its journal records.
   void expect_consistent(const std::string& printed) const {
     EXPECT_EQ(temporaries(), std::vector<std::string>{}) << printed;
+    std::string next = run(platform::disk(), {});
+    EXPECT_FALSE(std::filesystem::exists("Orvan.journal")) << printed << next;
     for (int k = 0; k < 2; ++k) {
       SCOPED_TRACE("component " + std::to_string(k));
       EXPECT_TRUE(component_is(k, logged(k)) || set_lists_files(k)) << printed;
@@ -249,13 +252,18 @@ TEST(InstallFaults, UnchangeableTargets) {
     g.expect_recovery();
   }
   {
+    // A log that cannot be read stops the run before anything is written.
     SCOPED_TRACE("directory in place of the install log");
     game_here g;
     std::filesystem::create_directory("Orvan.log");
     std::string printed = g.run(platform::disk(), {"--yes"});
-    EXPECT_NE(printed.find("[Orvan.log]"), std::string::npos) << printed;
-    EXPECT_TRUE(g.set_lists_files(0) && g.set_lists_files(1)) << printed;
-    g.expect_consistent(printed);
+    EXPECT_NE(printed.find("ERROR: [Orvan.log] exists but cannot be read, so nothing is "
+                           "installed or removed"),
+              std::string::npos)
+        << printed;
+    EXPECT_TRUE(g.component_is(0, false) && g.component_is(1, false)) << printed;
+    EXPECT_FALSE(g.set_lists_files(0) || g.set_lists_files(1)) << printed;
+    EXPECT_FALSE(g.table_has(b_string));
     std::filesystem::remove("Orvan.log");
     g.expect_recovery();
   }
