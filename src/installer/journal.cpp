@@ -150,7 +150,9 @@ void forget_open(journal_state& j, const std::string& tp2_name, int k) {
 void journal_begin(orvan::run& r, installer_state& state, const std::string& tp2_name, int language,
                    int k, const std::string& set_dir) {
   open_installation o{tp2_name, language, k, set_dir};
-  add_record(r, state, begin_payload(o), true);
+  // Made durable with the first backup copy or the commit, whichever comes first: before
+  // either, nothing of the component that a power cut could leave behind is an original.
+  add_record(r, state, begin_payload(o), false);
   state.journal.open.push_back(std::move(o));
 }
 
@@ -204,7 +206,8 @@ void journal_removing(orvan::run& r, installer_state& state, const std::string& 
   util::append_text(p, set_dir);
   util::append_number(p, temporary ? 1 : 0);
   p += '\n';
-  add_record(r, state, p, true);
+  // Not synced: until the set is emptied, which follows a sync, the removal can be done again.
+  add_record(r, state, p, false);
 }
 
 void journal_removed(orvan::run& r, installer_state& state, const std::string& tp2_name, int k,
@@ -212,7 +215,9 @@ void journal_removed(orvan::run& r, installer_state& state, const std::string& t
   std::string p = component_payload("removed", tp2_name, k);
   util::append_number(p, temporary ? 1 : 0);
   p += '\n';
-  add_record(r, state, p, true);
+  // Durable with the next commit's sync of the journal: until then a set emptied already
+  // has nothing left to put back.
+  add_record(r, state, p, false);
 }
 
 void journal_kept(orvan::run& r, installer_state& state, const std::string& tp2_name, int k) {
@@ -444,6 +449,9 @@ void recover_installation(load::game& game, tra::translations& translations, con
   // stops the run before anything is changed.
   std::vector<journal_record> opened;
   std::vector<open_removal> removals;
+  // The sets of completed removals, not started anew since: the run may have ended before
+  // it emptied them.
+  std::vector<open_removal> removed_sets;
   install_log& log = state.log;
   for (const journal_record& rec : j->records) {
     auto closes = [&](const auto& o) {
@@ -451,6 +459,7 @@ void recover_installation(load::game& game, tra::translations& translations, con
     };
     if (rec.kind == "begin") {
       opened.push_back(rec);
+      std::erase_if(removed_sets, closes);
     } else if (rec.kind == "installed") {
       std::erase_if(opened, closes);
       apply_strings(game, rec);
@@ -463,6 +472,8 @@ void recover_installation(load::game& game, tra::translations& translations, con
     } else if (rec.kind == "removing") {
       removals.push_back({rec.tp2_name, rec.component, rec.set_dir, rec.temporary});
     } else if (rec.kind == "removed" || rec.kind == "kept") {
+      for (const open_removal& o : removals)
+        if (rec.kind == "removed" && closes(o)) removed_sets.push_back(o);
       std::erase_if(removals, closes);
       if (rec.kind == "removed")
         if (log_entry* e = newest_entry(log, rec.tp2_name, rec.component))
@@ -478,8 +489,12 @@ void recover_installation(load::game& game, tra::translations& translations, con
   state.journal.contents.resize(state.journal.contents.size() - j->unread);
   state.journal.rewrite = j->unread > 0;
   state.journal.recorded_strings = translations.added.size();
-  // Then the files: an installation that had begun is put back; a removal that had begun
-  // is completed.
+  // Then the files: the sets of completed removals are emptied, an installation that had
+  // begun is put back, a removal that had begun is completed.
+  for (const open_removal& o : removed_sets) {
+    remove_set(r, o.set_dir, o.component);
+    forget_set(r, o.set_dir, o.component);
+  }
   for (const journal_record& o : opened) {
     log_and_print(r, "recovering an interrupted installation of [%s] component %d\n",
                   o.tp2_name.c_str(), o.component);

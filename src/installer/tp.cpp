@@ -317,6 +317,8 @@ void run_installer(load::game& game, tra::translations& translations, const oper
     }
   }
 
+  // A signal at a question ends the input, which quits.
+  if (int signal = platform::interruption()) state.stopped_by = signal;
   if (state.stopped_by == 0) state.log = reinstall_pass(game, translations, ops, state, state.log);
   // The string tables, then the log; components removed for the time being and not yet
   // installed again (a run stopped by a signal) stay in the journal, for the next run.

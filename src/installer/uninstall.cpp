@@ -162,8 +162,19 @@ void sweep_temporaries(orvan::run& r, const std::string& dir, std::set<std::stri
   }
 }
 
+void finish_restores(orvan::run& r, restore_batch& batch) {
+  if (batch.sets.empty()) return;
+  if (auto why = r.files->sync(batch.touched))
+    throw failure("cannot make the files put back durable: " + *why);
+  for (const restore_batch::done_set& s : batch.sets) {
+    remove_set(r, s.dir, s.component, s.copies);
+    forget_set(r, s.dir, s.component);
+  }
+  batch = restore_batch{};
+}
+
 bool restore_set(orvan::run& r, const std::string& dir, int n, const std::string& tp2_name,
-                 missing_list when_missing, std::set<std::string>* swept) {
+                 missing_list when_missing, std::set<std::string>* swept, restore_batch* batch) {
   const platform::file_system& fs = *r.files;
   std::string list = util::format("%s/UNINSTALL.%d", dir.c_str(), n);
   try {
@@ -244,11 +255,16 @@ bool restore_set(orvan::run& r, const std::string& dir, int n, const std::string
           util::format("%d of its %d files could not be put back; the component stays "
                        "installed, with its backup set [%s] as it is",
                        problems, static_cast<int>(names.size()), dir.c_str()));
+    for (const std::string& d : dirs) sweep_temporaries(r, d, swept);
     // What was put back is on disk before the set that could put it back again goes.
     touched.insert(touched.end(), dirs.begin(), dirs.end());
+    if (batch) {
+      batch->touched.insert(batch->touched.end(), touched.begin(), touched.end());
+      batch->sets.push_back({dir, n, std::move(used_copies)});
+      return true;
+    }
     if (auto why = fs.sync(touched))
       throw failure("cannot make the files put back durable: " + *why);
-    for (const std::string& d : dirs) sweep_temporaries(r, d, swept);
     remove_set(r, dir, n, used_copies);
     return true;
   } catch (const std::exception& e) {
@@ -260,10 +276,10 @@ bool restore_set(orvan::run& r, const std::string& dir, int n, const std::string
 
 bool restore_component_files(orvan::run& r, const tp_file& script, const std::string& tp2_name,
                              int n, bool interactive, std::set<std::string>* swept,
-                             missing_list when_missing) {
+                             missing_list when_missing, restore_batch* batch) {
   std::string dir = util::backup_set_path(script.backup, n);
   std::size_t listed = listed_files(r, script, n).size();
-  if (!restore_set(r, dir, n, tp2_name, when_missing, swept)) return false;
+  if (!restore_set(r, dir, n, tp2_name, when_missing, swept, batch)) return false;
   if (n >= 0 && static_cast<std::size_t>(n) < script.components.size()) {
     for (const tp_action& a : script.components[static_cast<std::size_t>(n)].comp_actions) {
       if (const auto* u = std::get_if<act_at_uninstall>(&a.node)) run_command(r, u->command);
@@ -283,21 +299,36 @@ const char* const too_old_message =
     "the newest versions of this mod and that one and try again.\n";
 
 // Puts back the files of one logged component, recorded in the journal before and after:
-// true when they are all back (the entry then has `status`).
+// true when they are all back (the entry then has `status`). Its set is emptied with the
+// batch.
 bool remove_entry(orvan::run& r, installer_state& state, const tp_file& script, log_entry& e,
-                  bool interactive, component_status status) {
+                  bool interactive, component_status status, restore_batch& batch) {
   bool temporary = status == component_status::Temporarily_Uninstalled;
   journal_removing(r, state, e.tp2_name, e.component,
                    util::backup_set_path(script.backup, e.component), temporary);
-  if (!restore_component_files(r, script, e.tp2_name, e.component, interactive, &state.swept)) {
+  if (!restore_component_files(r, script, e.tp2_name, e.component, interactive, &state.swept,
+                               missing_list::fails, &batch)) {
     journal_kept(r, state, e.tp2_name, e.component);
     return false;
   }
   journal_removed(r, state, e.tp2_name, e.component, temporary);
   e.status = status;
-  forget_set(r, util::backup_set_path(script.backup, e.component), e.component);
   return true;
 }
+
+// Finishes the batch however the walk ends; a sync that fails leaves the sets for the
+// journal's recovery to empty.
+struct batch_scope {
+  orvan::run& r;
+  restore_batch batch;
+  ~batch_scope() {
+    try {
+      finish_restores(r, batch);
+    } catch (const std::exception& e) {
+      log_and_print(r, "WARNING: %s\n", describe(e).c_str());
+    }
+  }
+};
 
 }  // namespace
 
@@ -319,6 +350,7 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
       return true;
     }
   bool result = true;
+  batch_scope done{r, {}};
   for (std::size_t i = log.size(); i-- > 0;) {
     log_entry& e = log[i];
     if (e.component == n && same_tp2_name(e.tp2_name, tp2_name)) {
@@ -334,7 +366,7 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
           }
           // A restore that failed leaves the component installed, as its files are.
           if (!remove_entry(r, state, *script, e, interactive,
-                            component_status::Permanently_Uninstalled))
+                            component_status::Permanently_Uninstalled, done.batch))
             result = false;
           break;
         }
@@ -366,7 +398,8 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
       result = false;
       break;
     }
-    if (!remove_entry(r, state, *script, e, false, component_status::Temporarily_Uninstalled)) {
+    if (!remove_entry(r, state, *script, e, false, component_status::Temporarily_Uninstalled,
+                      done.batch)) {
       result = false;
       break;
     }

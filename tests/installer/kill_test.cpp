@@ -195,8 +195,15 @@ TEST(Kill, CrashAtChangesOnDiskThroughTheSeam) {
       if (p.installed_first) g.run({"--yes"});
       std::optional<std::size_t> crashed = crash_run(g, p.args, p.input, n);
       ASSERT_EQ(crashed, n) << "crash at change " << n;
-      expect_recovery(g, std::string(p.what) + ", crash at change " + std::to_string(n) + " of " +
-                             std::to_string(total));
+      std::string what = std::string(p.what) + ", crash at change " + std::to_string(n) + " of " +
+                         std::to_string(total);
+      // Every other point, an uninstallation right after the crash already gives back the
+      // game: what the crashed run had finished is on record, and the rest was put back.
+      if (tried % 2 == 0) {
+        run_result out = g.run({"--uninstall"});
+        EXPECT_EQ(game_files(g.dir.path), clean_end().pristine) << what << "\n" << out.out;
+      }
+      expect_recovery(g, what);
       ++tried;
     }
     std::printf("[ kill     ] %s: %zu crash points of %zu changes\n", p.what, tried, total);
