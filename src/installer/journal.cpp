@@ -228,29 +228,6 @@ void journal_kept(orvan::run& r, installer_state& state, const std::string& tp2_
 
 namespace {
 
-struct recorded_change {
-  std::size_t strref = 0;
-  tlk::tlk_entry male;
-  std::optional<tlk::tlk_entry> female;
-};
-
-struct journal_record {
-  std::string kind;
-  std::string tp2_name;
-  int language = 0;
-  int component = 0;
-  std::string set_dir;
-  bool temporary = false;
-  std::vector<std::pair<tlk::literal_text, int>> adds;
-  std::vector<recorded_change> changes;
-};
-
-struct journal_contents {
-  std::string base;  // the hash of the log it continues; empty for no log
-  std::vector<journal_record> records;
-  std::size_t unread = 0;  // bytes after the last record read back
-};
-
 std::optional<tlk::tlk_entry> read_entry(util::record_reader& in) {
   auto flags = in.number();
   auto sound = in.field_text();
@@ -329,46 +306,6 @@ std::optional<journal_record> read_fields(std::string_view kind, util::record_re
   return rec;
 }
 
-// The records up to the first that does not read back whole (cut short, or changed since).
-std::optional<journal_contents> read_journal(std::string_view text) {
-  if (!text.starts_with(journal_header)) return std::nullopt;
-  journal_contents j;
-  std::size_t pos = journal_header.size();
-  bool first = true;
-  while (pos < text.size()) {
-    // "HASH " then the record.
-    if (text.size() - pos < 17 || text[pos + 16] != ' ') break;
-    std::string_view hash = text.substr(pos, 16);
-    util::record_reader in{text, pos + 17};
-    auto kind = in.keyword();
-    if (!kind) break;
-    std::optional<journal_record> rec;
-    std::string base;
-    if (first) {
-      auto b = *kind == "base" ? in.field_text() : std::nullopt;
-      if (!b) return std::nullopt;
-      base = std::string(*b);
-    } else {
-      rec = read_fields(*kind, in);
-      if (!rec) break;
-    }
-    if (!in.end()) break;
-    if (util::hash_text(text.substr(pos + 17, in.pos - pos - 17)) != hash) {
-      if (first) return std::nullopt;
-      break;
-    }
-    if (first)
-      j.base = std::move(base);
-    else
-      j.records.push_back(std::move(*rec));
-    first = false;
-    pos = in.pos;
-  }
-  if (first) return std::nullopt;
-  j.unread = text.size() - pos;
-  return j;
-}
-
 // Appends the recorded strings to the tables, or finds them there already (the tables were
 // written before the run ended); then sets the changed entries.
 void apply_strings(load::game& g, const journal_record& rec) {
@@ -410,6 +347,45 @@ struct open_removal {
 };
 
 }  // namespace
+
+std::optional<journal_contents> read_journal(std::string_view text) {
+  if (!text.starts_with(journal_header)) return std::nullopt;
+  journal_contents j;
+  std::size_t pos = journal_header.size();
+  bool first = true;
+  while (pos < text.size()) {
+    // "HASH " then the record.
+    if (text.size() - pos < 17 || text[pos + 16] != ' ') break;
+    std::string_view hash = text.substr(pos, 16);
+    util::record_reader in{text, pos + 17};
+    auto kind = in.keyword();
+    if (!kind) break;
+    std::optional<journal_record> rec;
+    std::string base;
+    if (first) {
+      auto b = *kind == "base" ? in.field_text() : std::nullopt;
+      if (!b) return std::nullopt;
+      base = std::string(*b);
+    } else {
+      rec = read_fields(*kind, in);
+      if (!rec) break;
+    }
+    if (!in.end()) break;
+    if (util::hash_text(text.substr(pos + 17, in.pos - pos - 17)) != hash) {
+      if (first) return std::nullopt;
+      break;
+    }
+    if (first)
+      j.base = std::move(base);
+    else
+      j.records.push_back(std::move(*rec));
+    first = false;
+    pos = in.pos;
+  }
+  if (first) return std::nullopt;
+  j.unread = text.size() - pos;
+  return j;
+}
 
 void recover_installation(load::game& game, tra::translations& translations, const operations& ops,
                           installer_state& state) {

@@ -20,7 +20,11 @@
 // tables and the log.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dialog/tra.hpp"
 #include "game/load.hpp"
@@ -54,6 +58,32 @@ void journal_removing(orvan::run& r, installer_state& state, const std::string& 
 void journal_removed(orvan::run& r, installer_state& state, const std::string& tp2_name, int k,
                      bool temporary);
 void journal_kept(orvan::run& r, installer_state& state, const std::string& tp2_name, int k);
+
+// The journal as read back: the hash of the log it continues (empty for none), its records
+// in order, and how many bytes follow the last record read back (a record cut short or
+// changed since, and everything after it, is not read).
+struct recorded_change {
+  std::size_t strref = 0;
+  tlk::tlk_entry male;
+  std::optional<tlk::tlk_entry> female;
+};
+struct journal_record {
+  std::string kind;  // begin, installed, failed, removing, removed, kept, pending
+  std::string tp2_name;
+  int language = 0;
+  int component = 0;
+  std::string set_dir;
+  bool temporary = false;
+  std::vector<std::pair<tlk::literal_text, int>> adds;  // of "installed"
+  std::vector<recorded_change> changes;
+};
+struct journal_contents {
+  std::string base;
+  std::vector<journal_record> records;
+  std::size_t unread = 0;
+};
+// nullopt when the text is not a journal (its first line or its first record does not read).
+std::optional<journal_contents> read_journal(std::string_view text);
 
 // Completes what the journal of an interrupted run records (see above), once state.log
 // holds Orvan.log as read. Fails, before changing anything, when the log could not be read

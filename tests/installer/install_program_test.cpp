@@ -401,14 +401,23 @@ TEST(Installer, BadInput) {
             std::string::npos);
   EXPECT_FALSE(m.exists("Orvan.log"));
 
-  // A log that does not parse is reported with its position and is never written over.
+  // A log that does not parse is reported with its position and is never written over;
+  // nothing is installed or removed, and the run says how to go on.
   m.file("mymod.tp2", abc_tp2);
   const std::string damaged = log_header + "~mymod.tp2~ #0 #0\n~other.tp2~ #0\n";
   m.file("Orvan.log", damaged);
+  auto before = m.game_files();
   r = m.install("mymod.tp2", "n\nn\ny\n");
   EXPECT_NE(r.out.find("\n[Orvan.log] PARSE ERROR at line 6 column 1-0\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("WARNING: parsing log [Orvan.log]: syntax error\n"), std::string::npos);
+  EXPECT_NE(r.out.find("ERROR: [Orvan.log] exists but cannot be read, so nothing is installed "
+                       "or removed and it is kept as it is. Mend the line it names"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(count(r.out, "Install Component"), 0u) << r.out;
+  EXPECT_EQ(m.game_files(), before);
+  EXPECT_FALSE(m.exists("mymod/backup/2/UNINSTALL.2"));
   EXPECT_EQ(m.read("Orvan.log"), damaged);
 }
 
