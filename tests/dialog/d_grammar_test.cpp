@@ -101,7 +101,7 @@ TEST_F(DGrammar, EveryTopLevelAction) {
   EXPECT_EQ(rst.labels, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(rst.trigger, "T1()");
   EXPECT_EQ(std::get<AddStateTrigger>(r.actions[6]).trigger, "T2()");
-  EXPECT_EQ(std::get<AddTransTrigger>(r.actions[7]).dialogue, "E");
+  EXPECT_EQ(std::get<AddTransTrigger>(r.actions[7]).ref.dialogue, "E");
   const auto& w = std::get<SetWeight>(r.actions[8]);
   EXPECT_EQ(w.dialogue, "ff");
   EXPECT_EQ(w.weight, -2);
@@ -241,13 +241,19 @@ TEST_F(DGrammar, ErrorsNameTheFileAndThePosition) {
   }
 }
 
+// Each text is checked where it stands; a check may give the text to keep instead.
 TEST_F(DGrammar, ScriptTextsAreCheckedInTheirOwnContext) {
   std::vector<std::string> seen;
-  options.check_triggers = [&](std::string_view t, const std::string& context) {
+  options.check_triggers = [&](std::string_view t,
+                               const std::string& context) -> std::optional<std::string> {
     seen.push_back("T " + std::string(t) + " @ " + context);
+    return std::nullopt;
   };
-  options.check_actions = [&](std::string_view t, const std::string& context) {
+  options.check_actions = [&](std::string_view t,
+                              const std::string& context) -> std::optional<std::string> {
     seen.push_back("A " + std::string(t) + " @ " + context);
+    if (t == "D()") return "Kept()";
+    return std::nullopt;
   };
   parsed r = parse(
       "BEGIN x\n"
@@ -268,11 +274,14 @@ TEST_F(DGrammar, ScriptTextsAreCheckedInTheirOwnContext) {
       "T AT() @ trigger list near line 8, column 23 of test.d",
   };
   EXPECT_EQ(seen, expected);
+  EXPECT_EQ(show(std::get<Create>(r.actions[0]).dialogue.states),
+            "s{?S() #1 [!Kept() EXIT] [?T(\n1) ! EXIT]}");
 }
 
 // A check that fails stops the D parse; under the parse routine the D file is named too.
 TEST_F(DGrammar, ABadScriptTextFailsTheParse) {
-  options.check_triggers = [this](std::string_view, const std::string& context) {
+  options.check_triggers = [this](std::string_view,
+                                  const std::string& context) -> std::optional<std::string> {
     syntax::source s = syntax::make_source(rs, context, "Bad(");
     syntax::advance(s, 0, 4);
     syntax::parse_error(s, "bad trigger");

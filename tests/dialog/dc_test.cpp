@@ -250,13 +250,14 @@ TEST_F(DCompiler, ChainsAcrossThreeDialogues) {
   EXPECT_EQ(state("X", 13), "!chain_7{#66 [X.0]}");
 }
 
-TEST_F(DCompiler, IdenticalChainLinesShareALabel) {
-  outcome r = compile("CHAIN x ch #60 == y #61 == y #61 EXIT");
-  EXPECT_EQ(r.failure, "cannot resolve label");
-  EXPECT_NE(r.printed.find("ERROR: internal label [!chain_3] appears 2 times in processed DLG "
-                           "[Y]\nERROR: Cannot postprocess X\n"),
-            std::string::npos)
-      << r.printed;
+// Lines alike in speaker, condition, action and text are each a state of their own.
+TEST_F(DCompiler, IdenticalChainLinesAreEachSaid) {
+  outcome r = compile("CHAIN x ch #60 == y #61 == y #61 == x #60 EXIT");
+  ASSERT_EQ(r.failure, "") << r.printed;
+  EXPECT_EQ(state("X", 10), "ch{#60 [Y.2]}");
+  EXPECT_EQ(state("Y", 2), "!chain_2{#61 [Y.3]}");
+  EXPECT_EQ(state("Y", 3), "!chain_3{#61 [X.11]}");
+  EXPECT_EQ(state("X", 11), "!chain_4{#60 [EXIT]}");
 }
 
 TEST_F(DCompiler, Interjections) {
@@ -272,8 +273,10 @@ TEST_F(DCompiler, Interjections) {
   EXPECT_EQ(state("Y", 2), "!chain_1{#61 [X.5] [?C() Y.3]}");
   EXPECT_EQ(state("Y", 3), "!chain_2{#62 [X.5]}");
   EXPECT_EQ(state("Y", 4), "!chain_3{#63 [X.10]}");
-  // The last line's transitions: state 3's before this run's actions, with the line's action.
-  EXPECT_EQ(state("X", 10), "!chain_4{#64 [r#100 !D() EXIT] [r#101 !D() EXIT] [r#102 !D() Y.1]}");
+  // The last line's transitions: state 3's before this run's actions, each doing the line's
+  // action and then its own.
+  EXPECT_EQ(state("X", 10),
+            "!chain_4{#64 [r#100 !D() EXIT] [r#101 !D()\r\nA3() EXIT] [r#102 !D() Y.1]}");
 }
 
 TEST_F(DCompiler, Chain2InsideABlock) {
