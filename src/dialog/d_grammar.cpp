@@ -114,6 +114,17 @@ bool is_own_word(const token& t) {
   return own_word_of(t) != own::none;
 }
 
+// The fields of ALTER_TRANS that are not keywords.
+bool is_field_word(const token& t) {
+  return t.kind == tok::STRING && t.word &&
+         (t.text == "TRIGGER" || t.text == "ACTION" || t.text == "EPILOGUE");
+}
+
+// Inside ALTER_TRANS a text ends before the next field's name.
+bool ends_field_text(const token& t) {
+  return is_own_word(t) || is_field_word(t);
+}
+
 // ---- the parser ----
 
 struct d_parser {
@@ -753,12 +764,10 @@ AlterTrans alter_trans(d_parser& d) {
       f.field = trans_field::journal;
     } else if (t.kind == tok::FLAGS) {
       f.field = trans_field::flags;
-    } else if (t.kind == tok::STRING && t.word && t.text == "TRIGGER") {
-      f.field = trans_field::trigger;
-    } else if (t.kind == tok::STRING && t.word && t.text == "ACTION") {
-      f.field = trans_field::action;
-    } else if (t.kind == tok::STRING && t.word && t.text == "EPILOGUE") {
-      f.field = trans_field::epilogue;
+    } else if (is_field_word(t)) {
+      f.field = t.text == "TRIGGER"  ? trans_field::trigger
+                : t.text == "ACTION" ? trans_field::action
+                                     : trans_field::epilogue;
     } else if (own_word_of(t) == own::SOLVED_JOURNAL) {
       f.field = trans_field::solved_journal;
     } else if (own_word_of(t) == own::UNSOLVED_JOURNAL) {
@@ -780,7 +789,7 @@ AlterTrans alter_trans(d_parser& d) {
       case trans_field::journal:
       case trans_field::solved_journal:
       case trans_field::unsolved_journal:
-        f.value = text(d);
+        f.value = dparse::parse_text(d.p, d.o.resolver, ends_field_text);
         break;
       case trans_field::flags:
         f.number = integer_word(d, "the number of FLAGS");

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/failure.hpp"
@@ -125,11 +126,16 @@ struct parser {
     move_to(lex.source(), m);
     syntax::parse_error(lex.source(), message);
   }
-  void warn(const mark& m, const std::string& message) {
-    mark now = here(lex.source());
-    move_to(lex.source(), m);
-    syntax::report(lex.source(), "PARSE", message);
-    move_to(lex.source(), now);
+  // `warning`: the report says WARNING (else it has the form of an error, and compilation
+  // goes on all the same).
+  void warn(const mark& m, const std::string& message, bool warning = false) {
+    syntax::source& src = lex.source();
+    mark now = here(src);
+    move_to(src, m);
+    bool was = std::exchange(src.warn_only, src.warn_only || warning);
+    syntax::report(src, "PARSE", message);
+    src.warn_only = was;
+    move_to(src, now);
   }
   [[noreturn]] void expected(const char* what) {
     fail(cur.at, std::string("expected ") + what + ", found " + token_name(cur.kind));
@@ -360,7 +366,7 @@ struct parser {
   std::pair<std::size_t, std::size_t> parse_call_arguments() {
     expect(token_kind::lparen);
     std::size_t start = call_args.size();
-    if (!at(token_kind::rparen)) {
+    if (!at(token_kind::rparen) && !after_missing_paren(false)) {
       call_args.push_back(parse_argument());
       while (at(token_kind::comma)) {
         advance();
@@ -378,22 +384,29 @@ struct parser {
       advance();
       return;
     }
-    if (env.insert_missing_parens) {
-      switch (cur.kind) {
-        case token_kind::word:
-        case token_kind::bang:
-        case token_kind::kw_action_override:
-        case token_kind::kw_response:
-        case token_kind::kw_then:
-        case token_kind::kw_end:
-        case token_kind::kw_if:
-          warn(cur.at, std::string("missing \")\" before ") + describe(cur) + ", inserted");
-          return;
-        default:
-          break;
-      }
+    if (!after_missing_paren(true)) expect(token_kind::rparen);
+  }
+
+  // Whether the next token shows that a ")" was left out before it (reported). Right after
+  // "(" a word is an argument, so `words` is false there.
+  bool after_missing_paren(bool words) {
+    if (!env.insert_missing_parens) return false;
+    switch (cur.kind) {
+      case token_kind::word:
+        if (!words) return false;
+        break;
+      case token_kind::bang:
+      case token_kind::kw_action_override:
+      case token_kind::kw_response:
+      case token_kind::kw_then:
+      case token_kind::kw_end:
+      case token_kind::kw_if:
+        break;
+      default:
+        return false;
     }
-    expect(token_kind::rparen);
+    warn(cur.at, std::string("missing \")\" inserted before ") + describe(cur), true);
+    return true;
   }
 
   static std::string describe(const token& t) {
