@@ -359,6 +359,11 @@ TEST_F(BafCompile, LexicalErrorsAndMissingContexts) {
   const bad cases[] = {
       {env(), "See($)",
        "LEXER ERROR at line 1 column 4-4\nNear Text: $\n\tinvalid character [$]\n"},
+      {env(), "InParty(%IMOEN_DV%)",
+       "LEXER ERROR at line 1 column 8-17\nNear Text: %IMOEN_DV%\n\tinstaller variable "
+       "[%IMOEN_DV%]: scripts cannot use installer variables\n"},
+      {env(), "See(%)",
+       "LEXER ERROR at line 1 column 4-4\nNear Text: %\n\tinvalid character [%]\n"},
       {env(), "See(Myself) /* open",
        "LEXER ERROR at line 1 column 12-18\nNear Text: /* open\n"
        "\tunterminated comment\n"},
