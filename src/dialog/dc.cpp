@@ -1,10 +1,7 @@
 #include "dialog/dc.hpp"
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 #include "common/failure.hpp"
