@@ -29,11 +29,14 @@ dgram::parse_options d_parse_options(dc::compiler& c, tra::translations& tr, loa
   env.game = &g;
   env.texts.as_written = true;
   orvan::run* r = &run_of(g);
-  o.check_triggers = [env, r](std::string_view text, const std::string& context) {
-    baf::compile_baf_triggers(*r, context, text, env);
+  // An error in a text is reported at its line and column in the D file.
+  o.check_triggers = [env, r](std::string_view text, const syntax::text_position& at) {
+    syntax::source src = syntax::text_in_file(*r, at, std::string(text));
+    baf::compile_baf_triggers(src, env);
   };
-  o.check_actions = [env, r](std::string_view text, const std::string& context) {
-    baf::compile_baf_actions(*r, context, text, env);
+  o.check_actions = [env, r](std::string_view text, const syntax::text_position& at) {
+    syntax::source src = syntax::text_in_file(*r, at, std::string(text));
+    baf::compile_baf_actions(src, env);
   };
   return o;
 }
@@ -69,9 +72,8 @@ void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
   try {
     stats::time(run_of(g), "process .D files", [&] { dc::compile_pending(c, tr, g); });
   } catch (const std::exception& e) {
-    util::log_and_print(run_of(g), "ERROR: problem processing D files: %s\n", describe(e).c_str());
     dc::reset_d(c);
-    throw;
+    util::report_and_rethrow(run_of(g), "problem processing D files", e);
   }
   // Every dialogue is checked before the first one is written.
   for (int pass = 0; pass < 2; ++pass) {
@@ -85,10 +87,8 @@ void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
         platform::out_file out = util::open_for_writing(run_of(g), path, true);
         dlg::save_dlg(run_of(g), e.dialogue, out);
       } catch (const std::exception& x) {
-        util::log_and_print(run_of(g), "ERROR: problem saving [%s]: %s\n", path.c_str(),
-                            describe(x).c_str());
         dc::reset_d(c);
-        throw;
+        util::report_and_rethrow(run_of(g), "problem saving [" + path + "]", x);
       }
     }
   }

@@ -39,7 +39,7 @@ int leave_early(orvan::run& r, int exit_code) {
 
 }  // namespace
 
-void finish_run(settings& s) {
+bool finish_run(settings& s) {
   orvan::run& r = s.run;
   try {
     if (util::log_is_open(r))
@@ -66,9 +66,11 @@ void finish_run(settings& s) {
   // is reported, so that no output is lost without a word.
   bool to_console = s.text_out.fp == stdout;
   bool reported = false;
+  bool written = true;
   try {
     platform::close(s.text_out);
   } catch (const std::exception& e) {
+    written = false;
     util::log_and_print(r, "\nERROR: %s\n", e.what());
     if (to_console) {
       reported = true;
@@ -91,6 +93,7 @@ void finish_run(settings& s) {
     } catch (const std::exception&) {
     }
   }
+  return written && !r.out.console_failure;
 }
 
 int main_program(const std::vector<std::string>& argv) {
@@ -109,7 +112,7 @@ int main_program(const std::vector<std::string>& argv, const run_seams& seams) {
   bool setup_mode = false;
   if (std::string base = base_name(program); is_setup_name(base)) {
     try {
-      prepare_setup_mode(s, program, base);
+      prepare_setup_mode(s, base);
       setup_mode = true;
     } catch (const std::exception&) {
       // A failed preparation is ignored; start-up goes on as for any other name.
@@ -117,6 +120,7 @@ int main_program(const std::vector<std::string>& argv, const run_seams& seams) {
   }
   if (!setup_mode && argv.size() <= 1) return leave_early(r, prompt_for_arguments(r));
 
+  int exit_code = exit_success;
   try {
     try {
       s.game_settings.game_paths = load::default_game_paths();
@@ -126,17 +130,21 @@ int main_program(const std::vector<std::string>& argv, const run_seams& seams) {
     }
     run_order(s);
   } catch (const std::exception& e) {
-    util::log_and_print(r, "\nERROR: %s\n", describe(e).c_str());
+    // A failure reported where it happened has printed its line already.
+    if (!is_reported(e)) util::log_and_print(r, "\nERROR: %s\n", describe(e).c_str());
+    exit_code = exit_failure;
   } catch (...) {
     util::log_and_print(r, "\nERROR: %s\n", "unknown failure");
+    exit_code = exit_failure;
   }
-  finish_run(s);
+  if (!finish_run(s) || s.failed) exit_code = exit_failure;
+  if (exit_code == exit_success && s.install.component_failed) exit_code = exit_component_failed;
   // The game's archives are closed before their inflated copies are removed.
   biff::temp_copies copies;
   if (s.game) copies = std::move(s.game->inflated);
   s.game.reset();
   biff::remove_temp_copies(r, copies);
-  return 0;
+  return exit_code;
 }
 
 }  // namespace orvan::driver

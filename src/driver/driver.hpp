@@ -92,6 +92,9 @@ struct settings {
 
   // Once set, stays set: the run ends with "Press ENTER to exit.".
   bool pause = false;
+  // A failure was reported and the run went on (a Setup program without its TP2 file): the
+  // run ends with exit_failure.
+  bool failed = false;
   // The game context of the run, from its first step on.
   std::optional<load::game> game;
   // The translation tables and the new strings of the run.
@@ -103,6 +106,18 @@ struct settings {
   dc::compiler d_compiler;
   // The installer's log, end-of-run messages and random generator, across the TP2 files.
   tp::installer_state install;
+};
+
+// The exit status of a run.
+enum exit_status : int {
+  exit_success = 0,
+  // The run stopped on a failure (or the argument prompt got no arguments, or a file
+  // argument has an extension the program does not handle).
+  exit_failure = 1,
+  // An option error: an unknown option, a missing or wrong argument.
+  exit_usage = 2,
+  // The run finished, but a TP2 component failed to install or to be removed.
+  exit_component_failed = 3,
 };
 
 // ---- start-up ----
@@ -181,8 +196,9 @@ extern const char* const tlk_not_writable_message;
 // ---- the end of the run ----
 
 // The end of the run: the timing report into the debug log, the pause, the exit commands,
-// closing the debug log. Runs whatever happened before; never fails.
-void finish_run(settings& s);
+// closing the debug log. Runs whatever happened before; never fails. False when the text
+// output or standard output could not be written.
+bool finish_run(settings& s);
 
 // The whole program: start-up, parsing, the run order and the end of the run. Returns the
 // exit code.

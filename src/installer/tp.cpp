@@ -64,7 +64,9 @@ void load_language(const tp_env& env) {
 void component_error(tp_env& env, const std::exception& e, const std::string& name,
                      bool& finished) {
   orvan::run& r = *env.game.run;
-  log_and_print(r, "ERROR: %s\n", describe(e).c_str());
+  env.state.component_failed = true;
+  // A failure reported where it happened has said what stopped already.
+  if (!is_reported(e)) log_and_print(r, "ERROR: %s\n", describe(e).c_str());
   reset_d(env.ops);
   log_and_print(r, "PLEASE email the file %s to %s\n", r.out.log_name.c_str(),
                 env.script.author.c_str());
@@ -90,6 +92,7 @@ void install_component(tp_env& env, bool installed, const std::string& name, int
       uninstall_or_fail(env, k);
       log_and_print(r, "\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name.c_str());
     } catch (const std::exception& e) {
+      env.state.component_failed = true;
       log_and_print(r, "WARNING: unable to uninstall: %s\n", describe(e).c_str());
     }
   }
@@ -354,6 +357,7 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
       pushed = false;
       reinstalled.push_back({e.tp2_name, e.language, e.component, component_status::Installed});
     } catch (const std::exception& ex) {
+      state.component_failed = true;
       if (pushed) tra::pop_table(translations);
       log_and_print(r,
                     "ERROR Re-Installing [%s] component %d\nTry to re-install it manually.\n%s\n",

@@ -83,6 +83,9 @@ struct installer_state {
   std::vector<restored_set> restored_sets;
   // The success messages, newest first; the driver prints them at the very end of the run.
   std::vector<std::string> end_messages;
+  // Set when a component failed to install or to be removed (the run's exit status says
+  // so).
+  bool component_failed = false;
   // The one generator of COPY_RANDOM; RANDOM_SEED seeds it.
   std::mt19937 random{std::random_device{}()};
 };

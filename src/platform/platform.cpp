@@ -265,7 +265,11 @@ std::optional<file_status> status(std::string_view path, std::string* error) {
                                  : file_kind::other;
 #endif
   s.size = static_cast<std::int64_t>(st.st_size);
-  s.mtime = static_cast<std::int64_t>(st.st_mtime);
+#ifdef _WIN32
+  s.mtime = static_cast<double>(st.st_mtime);
+#else
+  s.mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+#endif
   return s;
 }
 
@@ -434,13 +438,19 @@ bool is_setup_program(std::string_view entry, std::string_view own_format) {
   if (name.rfind("SETUP-", 0) != 0) return false;
 #ifdef _WIN32
   (void)own_format;
-  // setup-.*exe: any characters but a line end between the two.
+  // setup-.*exe: any characters but a line end between the two; a file of its own, not a
+  // link to another.
   std::size_t exe = name.find("EXE", 6);
-  return exe != std::string::npos && name.find('\n', 6) > exe;
+  if (exe == std::string::npos || name.find('\n', 6) < exe) return false;
+  DWORD attributes = ::GetFileAttributesA(resolve(entry).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 #else
+  // A regular file of its own: a symbolic link is left alone, whatever it points to.
   std::string p = resolve(entry);
   struct stat st;
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return false;
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0)
+    return false;
   return !own_format.empty() && executable_format(p) == own_format;
 #endif
 }

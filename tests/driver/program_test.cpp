@@ -66,7 +66,7 @@ TEST(Program, StandardOutputThatCannotBeWrittenIsReported) {
   temp_dir dir;
   std::string command = "cd " + platform::quote_for_shell(dir.path) + " && " +
                         platform::quote_for_shell(ORVAN_BINARY) + " --nogame >/dev/full 2>err";
-  EXPECT_EQ(platform::run_shell(command), 0);
+  EXPECT_EQ(platform::run_shell(command), 1);
   EXPECT_EQ(read_text(dir / "err"), "ERROR: cannot write to [(stdout)]: No space left on device\n");
 }
 
@@ -139,7 +139,8 @@ TEST(Program, SetupNamesSkipThePrompt) {
     platform::run_shell("ln -s " + platform::quote_for_shell(ORVAN_BINARY) + " " +
                         platform::quote_for_shell(program));
     run_result r = run_program(dir, {{}, "", "xterm", program});
-    EXPECT_EQ(r.exit_code, c.setup ? 0 : 1) << c.name;
+    // A setup program without its TP2 file fails; the prompt without arguments ends with 1.
+    EXPECT_EQ(r.exit_code, 1) << c.name;
     EXPECT_EQ(r.out.find("Enter arguments"),
               c.setup ? std::string::npos : greeting(program).size() + 1)
         << c.name;
@@ -170,7 +171,7 @@ TEST(Program, FailureStillRunsTheEndOfTheRun) {
   for (const row& c : rows) {
     SCOPED_TRACE(c.args[3]);
     run_result r = run_program(dir, {c.args, "", "xterm"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     auto report = r.out.find(c.printed);
     ASSERT_NE(report, std::string::npos) << r.out;
     auto pause = r.out.find("\nPress ENTER to exit.\n");
@@ -275,7 +276,7 @@ TEST(Program, StepsRunInTheirOrderOnAGame) {
   // A failing merge stops the run before the table is written.
   r = run_program(
       dir, {{"--game", "game", "--tlkmerge", "missing.tlk", "--tlkout", "not.tlk"}, "", "xterm"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("\nERROR: "), std::string::npos) << r.out;
   EXPECT_FALSE(platform::exists(dir / "not.tlk"));
 }

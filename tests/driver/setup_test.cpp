@@ -94,7 +94,8 @@ TEST_F(SetupProgram, WithoutItsTp2ItSaysSoLogsAndPauses) {
     std::string program = copy_program(name);
     run_result r = run(name);
     std::string base = name == "Setup" ? "SETUP" : "SETUP-MYMOD";
-    EXPECT_EQ(r.exit_code, 0);
+    // Nothing could be installed: the run fails.
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out.find("Enter arguments"), std::string::npos) << r.out;
     std::string message = "\n\n** ERROR ** [" + base + ".TP2" + not_found_tail;
     auto at = r.out.find(message);

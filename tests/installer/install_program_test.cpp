@@ -393,10 +393,12 @@ TEST(Installer, BadInput) {
   // A script that does not parse names its position and installs nothing.
   m.file("bad.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~\nBEGIN ~A~ COPY ~mymod/a.itm~\n");
   run_result r = m.install("bad.tp2", "y\n");
-  EXPECT_NE(r.out.find("\n[bad.tp2] PARSE ERROR at line 3 column 1-0\n"), std::string::npos)
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("\n[bad.tp2] PARSE ERROR at line 2, end of file\n\texpected destination of "
+                       "mymod/a.itm\nERROR: parsing [bad.tp2]: syntax error\n"),
+            std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("ERROR: problem parsing TP file [bad.tp2]: syntax error\n"),
-            std::string::npos);
+  EXPECT_EQ(driver_test::count(r.out, "ERROR"), 2u) << r.out;
   EXPECT_FALSE(m.exists("Orvan.log"));
 
   // A log that does not parse is reported with its position and is never written over.
@@ -404,7 +406,7 @@ TEST(Installer, BadInput) {
   const std::string damaged = log_header + "~mymod.tp2~ #0 #0\n~other.tp2~ #0\n";
   m.file("Orvan.log", damaged);
   r = m.install("mymod.tp2", "n\nn\ny\n");
-  EXPECT_NE(r.out.find("\n[Orvan.log] PARSE ERROR at line 6 column 1-0\n"), std::string::npos)
+  EXPECT_NE(r.out.find("\n[Orvan.log] PARSE ERROR at line 5, end of file\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("WARNING: parsing log [Orvan.log]: syntax error\n"), std::string::npos);
   EXPECT_EQ(m.read("Orvan.log"), damaged);
