@@ -14,15 +14,29 @@ namespace orvan::driver {
 
 namespace {
 
-void print_usage(orvan::run& r) {
+void print_usage(orvan::run& r, platform::console_stream stream) {
   settings unused;
-  arg::usage(*r.console, option_table(unused), usage_text());
+  arg::usage(*r.console, stream, option_table(unused), usage_text());
+}
+
+// A command line that asks for help or for the version is answered before anything else
+// (no greeting, no Setup-mode preparation), on standard output. False when it asks for
+// neither.
+bool answer_request(orvan::run& r, const std::vector<std::string>& argv) {
+  settings unused;
+  std::vector<std::string> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
+  arg::request asked = arg::find_request(option_table(unused), args, [&](const std::string& a) {
+    if (!queue_file_argument(unused, a)) throw arg::stop{exit_failure, ""};
+  });
+  if (asked == arg::request::version) r.console->out(version_line());
+  if (asked == arg::request::help) print_usage(r, platform::console_stream::out);
+  return asked != arg::request::none;
 }
 
 // Run without arguments: the usage listing, then one line of arguments from the console
 // with which the program runs again. An empty line (or the end of input) ends with 1.
 int prompt_for_arguments(orvan::run& r) {
-  print_usage(r);
+  print_usage(r, platform::console_stream::err);
   util::log_and_print(r, "\nEnter arguments: ");
   auto line = r.console->read_line();
   if (!line || line->empty()) return 1;
@@ -106,6 +120,13 @@ int main_program(const std::vector<std::string>& argv, const run_seams& seams) {
   if (seams.files) r.files = seams.files;
   if (seams.console) r.console = seams.console;
   r.out.args = argv;
+  try {
+    if (answer_request(r, argv)) return exit_success;
+  } catch (const std::exception& e) {
+    // Standard output refused the answer.
+    r.console->err(util::format("ERROR: %s\n", describe(e).c_str()));
+    return exit_failure;
+  }
   std::string program = argv.empty() || argv[0].empty() ? "(?)" : argv[0];
   util::log_and_print(r, "[%s] Orvan version %s\n", program.c_str(), util::version);
 

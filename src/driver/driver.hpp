@@ -29,6 +29,8 @@ namespace orvan::driver {
 struct installer_options {
   bool yes = false;        // --yes
   bool uninstall = false;  // --uninstall
+  // --language: the language of every TP2 file with languages, chosen without asking.
+  std::optional<std::int64_t> language;
 };
 
 struct settings {
@@ -124,6 +126,8 @@ enum exit_status : int {
 
 // "\t\tOrvan (version 104: ...)" heading of the usage listing.
 std::string usage_text();
+// "Orvan version 104\n", the answer to --version.
+std::string version_line();
 // The file name part of the program path (after the last "/", "\" or ":"), upper-cased,
 // without its extension.
 std::string base_name(std::string_view program);
@@ -138,9 +142,9 @@ arg::option_list option_table(settings& s);
 // "."); a TLK argument becomes the DIALOG.TLK input. False when the extension is not one the
 // program handles.
 bool queue_file_argument(settings& s, const std::string& argument);
-// Parses argv (the program path first) into `s`. Option errors, help requests and unknown
-// file arguments print their messages and the usage listing and raise arg::stop; a failure
-// inside an option's action propagates.
+// Parses argv (the program path first) into `s`. Option errors, help and version requests
+// and unknown file arguments print their messages (and the usage listing) and raise
+// arg::stop; a failure inside an option's action propagates.
 void parse_command_line(settings& s, const std::vector<std::string>& argv);
 
 // ---- the run order (run.cpp) ----

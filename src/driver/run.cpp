@@ -188,6 +188,7 @@ void step_install_tp2(settings& s) {
   s.pause = true;
   s.install.always_yes = s.installer.yes;
   s.install.always_uninstall = s.installer.uninstall;
+  s.install.language = s.installer.language;
   // The string tables are written before each install log, so that the log never records
   // a component whose strings are not on disk; the steps below then find nothing left.
   std::function<void()> save_string_tables;

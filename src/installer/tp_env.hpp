@@ -73,6 +73,8 @@ struct installer_state {
   // The answer-all settings (--yes, --uninstall); --yes wins when both are set.
   bool always_yes = false;
   bool always_uninstall = false;
+  // The language of every TP2 file that has languages, chosen without asking (--language).
+  std::optional<std::int64_t> language;
   // Read once before the first TP2 file, written after each.
   install_log log;
   // Set when Orvan.log exists but could not be read: it is then never written over.

@@ -21,6 +21,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -852,6 +853,30 @@ int run_shell(const std::string& command) {
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return status;
 #endif
+}
+
+bool is_terminal(int stream) {
+#ifdef _WIN32
+  return ::_isatty(stream) != 0;
+#else
+  return ::isatty(stream) == 1;
+#endif
+}
+
+std::optional<int> terminal_rows(int stream) {
+  if (!is_terminal(stream)) return std::nullopt;
+  constexpr int unknown_height = 24;
+#ifdef _WIN32
+  HANDLE h = ::GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (h == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(h, &info)) return unknown_height;
+  int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+#else
+  struct winsize size {};
+  if (::ioctl(stream, TIOCGWINSZ, &size) != 0) return unknown_height;
+  int rows = size.ws_row;
+#endif
+  return rows > 0 ? rows : unknown_height;
 }
 
 double cpu_seconds() {

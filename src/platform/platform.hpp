@@ -181,6 +181,12 @@ std::string quote_for_shell(std::string_view text);
 // flushing every output stream so a prompt is visible. nullopt at the end of input.
 std::optional<std::string> read_console_line();
 
+// Whether the standard stream (0 input, 1 output, 2 error) is a terminal.
+bool is_terminal(int stream);
+// The height in rows of the terminal the standard stream is, when it is one (24 when the
+// terminal does not say); nullopt otherwise.
+std::optional<int> terminal_rows(int stream);
+
 // Processor time used by the program, in seconds.
 double cpu_seconds();
 
