@@ -269,6 +269,9 @@ resource load_resource(game& g, bool use_search_path, std::string_view name, std
   resource res;
   bool found = false;
   if (is_explicit_path(name)) {
+    // A lookup that may miss asks quietly first.
+    if (miss == on_miss::quiet && !r.files->status(file, nullptr))
+      throw failure("resource " + file + " not found");
     res.bytes = util::load_file(r, file);
     res.path = file;
     found = true;
