@@ -261,6 +261,20 @@ bool is_plain_file_name(std::string_view name) {
   return base != "." && base != ".." && !base.empty();
 }
 
+bool resource_exists(game& g, std::string_view name, std::string_view ext) {
+  const platform::file_system& fs = *g.run->files;
+  std::string file = std::string(name) + "." + std::string(ext);
+  if (is_explicit_path(name)) return fs.status(file, nullptr).has_value();
+  for (const auto& dir : g.settings.search_path)
+    if (util::file_size(fs, dir + "/" + file) > 0) return true;
+  try {
+    key::locate_resource(*g.run, g.key, name, ext);
+    return true;
+  } catch (const not_found&) {
+    return false;
+  }
+}
+
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext,
                        on_miss miss) {
   orvan::run& r = *g.run;

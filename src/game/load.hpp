@@ -112,6 +112,9 @@ struct resource {
 enum class on_miss { report, quiet };
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext,
                        on_miss miss = on_miss::report);
+// Whether load_resource would find the resource (an explicit path, the search path, the
+// KEY), without reading it or printing anything.
+bool resource_exists(game& g, std::string_view name, std::string_view ext);
 // Whether a name read from the KEY may be used below a directory: no separator, no drive
 // colon, and a base that is neither empty, "." nor "..".
 bool is_plain_file_name(std::string_view name);

@@ -298,6 +298,38 @@ TEST_F(DCompileProgram, ErrorsNameTheFileAndThePosition) {
   }
 }
 
+// A transition into a dialogue that is neither in the game nor compiled in the same run is
+// warned about once, naming the dialogue and where the D file names it; the dialogues are
+// written all the same.
+TEST_F(DCompileProgram, TargetsThatNameNoDialogueAreWarnedAbout) {
+  temp_dir run_dir;
+  sample::write_file(run_dir / "a.d",
+                     "BEGIN ~FIRST~\n"
+                     "IF ~~ THEN BEGIN a\n"
+                     "  SAY ~Hi~\n"
+                     "  IF ~~ THEN EXTERN NOWHERE 0\n"   // missing
+                     "  IF ~~ THEN EXTERN NOWHERE 1\n"   // the same again: one warning
+                     "  IF ~~ THEN EXTERN SAMGUARD 0\n"  // in the game
+                     "  IF ~~ THEN EXTERN SECOND 0\n"    // compiled from the other file
+                     "END\n"
+                     "CHAIN IF ~~ THEN SAMGUARD newc\n~Line~\nEXTERN GONE 2\n"
+                     "INTERJECT SAMGUARD 0 v1\n== SAMFRND ~Me too.~\nEND lost 1\n");
+  sample::write_file(run_dir / "b.d",
+                     "BEGIN ~SECOND~ IF ~~ THEN BEGIN 0 SAY ~Two~ IF ~~ THEN EXIT END\n");
+  auto r = run(run_dir, {"--game", dir_->path + "/game", "a.d", "b.d", "--out", "."});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const char* what = "is neither in the game nor compiled in this run\n";
+  const std::vector<std::string> warnings = {
+      "WARNING: [a.d] at line 4 column 29: dialogue [NOWHERE] " + std::string(what),
+      "WARNING: [a.d] at line 11 column 13: dialogue [GONE] " + std::string(what),
+      "WARNING: [a.d] at line 14 column 10: dialogue [lost] " + std::string(what),
+  };
+  for (const std::string& w : warnings) EXPECT_EQ(driver_test::count(r.out, w), 1u) << w << r.out;
+  EXPECT_EQ(driver_test::count(r.out, "WARNING: [a.d]"), warnings.size()) << r.out;
+  EXPECT_TRUE(platform::exists(run_dir / "FIRST.DLG"));
+  EXPECT_TRUE(platform::exists(run_dir / "SECOND.DLG"));
+}
+
 // DLG -> D -> DLG gives the original file back, with the strings as numbers and through
 // a TRA file.
 TEST_F(DCompileProgram, RoundTripsGiveTheOriginalDialogues) {
