@@ -1,5 +1,7 @@
 #include "driver/conversions.hpp"
 
+#include <filesystem>
+#include <map>
 #include <optional>
 
 #include "common/failure.hpp"
@@ -97,6 +99,34 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
       util::report_and_rethrow(r, "problem creating [" + l.d_file + "] from [" + l.arg->name + "]",
                                x);
     }
+  }
+}
+
+namespace {
+
+// One name for each file, however the path is spelt: absolute, without "." and ".."
+// components, in one letter case (a write finds an existing file whatever its case).
+std::string file_identity(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path p = std::filesystem::absolute(platform::native(path), error);
+  if (error) p = platform::native(path);
+  return util::upper(p.lexically_normal().generic_string());
+}
+
+}  // namespace
+
+void check_conversion_files(const std::vector<conversion_file>& files) {
+  std::map<std::string, const conversion_file*> seen;
+  for (const conversion_file& f : files) {
+    auto [it, added] = seen.emplace(file_identity(f.path), &f);
+    if (added) continue;
+    const conversion_file& first = *it->second;
+    if (!first.written && !f.written) continue;
+    if (first.role == f.role)
+      throw failure("[" + f.path + "] would be written twice, as " + f.role +
+                    ": nothing is written");
+    throw failure("[" + f.path + "] would be both " + first.role + " and " + f.role +
+                  ": nothing is written");
   }
 }
 

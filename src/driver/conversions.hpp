@@ -44,6 +44,19 @@ std::string tra_file_name(const std::string& d_file);
 std::string baf_output_name(const std::string& bcs_file, const std::string& output_dir);
 std::string bcs_output_name(const std::string& baf_file, const std::string& output_dir);
 
+// A file a conversion of the run writes or reads, and what it is to that conversion ("the D
+// file of [SAMGUARD]").
+struct conversion_file {
+  std::string path;
+  std::string role;
+  bool written = true;
+};
+// Fails when two of the files are one file (compared as the program writes them: whatever
+// the letter case and the way the path is spelt) and at least one of them is written, so
+// that no conversion writes over another's output or its own input. Checked before anything
+// is written.
+void check_conversion_files(const std::vector<conversion_file>& files);
+
 // A BCS (or BS) file given on the command line: parsed under the parse routine and written
 // as its baf_output_name (text mode, no backup), then "[%s] created from [%s]\n" names it.
 // A failure prints "ERROR: problem loading [%s]: %s\n", one to write the output "ERROR:

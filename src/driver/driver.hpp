@@ -151,6 +151,7 @@ void parse_command_line(settings& s, const std::vector<std::string>& argv);
 
 // The steps of the run order, each a function of its own; a step whose settings are empty
 // does nothing.
+void step_check_outputs(settings& s);
 void step_load_game(settings& s);
 void step_automate(settings& s);
 void step_forceify(settings& s);
