@@ -41,7 +41,7 @@ void lock_installation(orvan::run& r, installer_state& state, double wait_second
                     "is locked by it. Nothing was read or changed; run this again once it has "
                     "ended.\n",
                     lock_file);
-      throw failure(util::format("[%s] is locked by another installation", lock_file));
+      throw reported_failure(util::format("[%s] is locked by another installation", lock_file));
     }
     if (!told) {
       log_and_print(r,
@@ -398,7 +398,7 @@ void recover_installation(load::game& game, tra::translations& translations, con
                   "#language #component), or move it away to start a new log (the components "
                   "it records then stay as they are, and cannot be uninstalled).\n",
                   install_log_file);
-    throw failure(util::format("[%s] cannot be read", install_log_file));
+    throw reported_failure(util::format("[%s] cannot be read", install_log_file));
   }
   if (fs.status(install_log_file, nullptr))
     state.log_hash = util::hash_text(fs.read(install_log_file));

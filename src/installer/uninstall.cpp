@@ -383,7 +383,7 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
     // time being, and installed again by the next run.
     if (int signal = platform::interruption()) {
       state.stopped_by = signal;
-      log_and_print(r, "Stopped by %s before removing [%s] component %d\n",
+      log_and_print(r, "Stopped by %s before removing [%s] component %d for the time being\n",
                     platform::signal_name(signal).c_str(), e.tp2_name.c_str(), e.component);
       result = false;
       break;

@@ -229,10 +229,11 @@ TEST(Integrity, ASignalAtAQuestionStopsTheRunWithWhatIsComplete) {
     int status = p.end_status();
     std::string out = read_text(p.output);
     EXPECT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_NE(out.find("Stopped by " + platform::signal_name(sig) +
+    EXPECT_NE(out.find("\nERROR: stopped by " + platform::signal_name(sig) +
                        ": what was installed or removed before it is recorded in [Orvan.log]"),
               std::string::npos)
         << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
     EXPECT_EQ(g.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
     EXPECT_FALSE(g.exists("Orvan.journal"));
     EXPECT_EQ(g.read("override/ORIG2.ITM"), "the game's other item");

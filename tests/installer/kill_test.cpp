@@ -282,9 +282,9 @@ TEST(Kill, SignalsAtRandomMomentsOnTheProgram) {
         std::string out = driver_test::read_text(g.dir / ".stdout-killed");
         // SIGINT and SIGTERM once the installer runs: it stops by itself, saying so.
         if (sig != SIGKILL && WIFEXITED(status) &&
-            out.find("Stopped by " + platform::signal_name(sig)) != std::string::npos)
+            out.find("ERROR: stopped by " + platform::signal_name(sig)) != std::string::npos)
           ++stopped;
-        if (WIFSIGNALED(status) || out.find("Stopped by") != std::string::npos) ++interrupted;
+        if (WIFSIGNALED(status) || out.find("stopped by") != std::string::npos) ++interrupted;
         if (sig != SIGKILL && WIFSIGNALED(status)) {
           // Only before the installer started: nothing may have been changed.
           EXPECT_FALSE(std::filesystem::exists(g.dir / "Orvan.journal")) << what << out;
