@@ -86,7 +86,10 @@ std::optional<set_record> read_set_record(const platform::file_system& fs,
     } else if (*kind == "copy") {
       auto size = in.number();
       auto copy = in.field_text();
-      if (!size || *size < 0 || !copy || !(listed = in.field_text())) break;
+      // A copy lies inside the set's directory: a name that leaves it is damage.
+      if (!size || *size < 0 || !copy || copy->empty() || leaves_directory(*copy) ||
+          !(listed = in.field_text()))
+        break;
       e.size = *size;
       e.copy = std::string(*copy);
     } else {

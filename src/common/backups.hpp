@@ -63,7 +63,8 @@ struct set_record {
 };
 std::string backup_record_path(const std::string& directory, int n);
 // The record of a set; nullopt when there is none (a set written by an earlier version) or
-// its first line does not read. Entries after a damaged line are not read.
+// its first lines do not read. Entries after a damaged line (or one whose copy would lie
+// outside the set's directory) are not read.
 std::optional<set_record> read_set_record(const platform::file_system& fs, const std::string& path);
 
 // The record of the copies' sizes of sets written by an earlier version, one line "SIZE NAME"

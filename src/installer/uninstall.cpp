@@ -190,6 +190,12 @@ bool restore_set(orvan::run& r, const std::string& dir, int n, const std::string
     if (list_status->size > 0) names = split_list(util::load_file(r, list));
     std::string record_path = list + ".RECORD";
     std::optional<util::set_record> record = util::read_set_record(fs, record_path);
+    // Only sets of an earlier version have no record: one that is there but does not read
+    // is damaged, and taking the set for an earlier version's would delete every file whose
+    // copy is not where that version kept it.
+    if (!record && fs.status(record_path, nullptr))
+      throw failure("its record [" + record_path +
+                    "] does not read, so none of its files can be put back; it is left as it is");
     if (record && !(record->component == n && same_tp2_name(record->owner, tp2_name)))
       throw failure(
           util::format("the backup set [%s] belongs to [%s] component %d, not to [%s] "

@@ -123,6 +123,24 @@ TEST(RestoreFaults, DamagedBackupSets) {
        "the backup set [mymod/backup/0] belongs to [other.tp2] component 0, not to [mymod.tp2] "
        "component 0: it is left as it is",
        false},
+      {"record's first line damaged",
+       [](platform::memory_fs& m) { m.files["mymod/backup/0/UNINSTALL.0.RECORD"][0] = 'O'; },
+       "its record [mymod/backup/0/UNINSTALL.0.RECORD] does not read", false},
+      {"record's owner line damaged",
+       [](platform::memory_fs& m) {
+         std::string& rec = m.files["mymod/backup/0/UNINSTALL.0.RECORD"];
+         rec.replace(rec.find("owner"), 5, "owned");
+       },
+       "its record [mymod/backup/0/UNINSTALL.0.RECORD] does not read", false},
+      {"copy named outside the set",
+       [](platform::memory_fs& m) {
+         std::string& rec = m.files["mymod/backup/0/UNINSTALL.0.RECORD"];
+         rec.replace(rec.find("5:X.ITM"), 7, "8:../X.ITM");
+         m.files["mymod/backup/X.ITM"] = "someone's file!";
+       },
+       "ERROR: [override/X.ITM] cannot be put back: it is listed, but its record "
+       "[mymod/backup/0/UNINSTALL.0.RECORD] does not say how to put it back",
+       true},
   };
   for (const damage& d : cases) {
     SCOPED_TRACE(d.what);
@@ -162,9 +180,10 @@ TEST(RestoreFaults, DamagedBackupSets) {
     EXPECT_NE(printed.find(d.message), std::string::npos) << printed;
     EXPECT_NE(printed.find("Error Uninstalling [mymod.tp2] component 0:\n"), std::string::npos)
         << printed;
-    // The set is kept as it is, for a restore once the damage is mended.
+    // The set is kept as it is, for a restore once the damage is mended, and no file
+    // outside it is taken for one of its copies.
     for (const auto& [path, bytes] : before) {
-      if (path.starts_with(set)) {
+      if (path.starts_with("mymod/")) {
         EXPECT_EQ(m.files[path], bytes) << path;
       }
     }
