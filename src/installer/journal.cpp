@@ -1,6 +1,7 @@
 #include "installer/journal.hpp"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -348,42 +349,73 @@ struct open_removal {
 
 }  // namespace
 
-std::optional<journal_contents> read_journal(std::string_view text) {
-  if (!text.starts_with(journal_header)) return std::nullopt;
-  journal_contents j;
-  std::size_t pos = journal_header.size();
-  bool first = true;
-  while (pos < text.size()) {
-    // "HASH " then the record.
-    if (text.size() - pos < 17 || text[pos + 16] != ' ') break;
-    std::string_view hash = text.substr(pos, 16);
-    util::record_reader in{text, pos + 17};
-    auto kind = in.keyword();
-    if (!kind) break;
-    std::optional<journal_record> rec;
-    std::string base;
-    if (first) {
-      auto b = *kind == "base" ? in.field_text() : std::nullopt;
-      if (!b) return std::nullopt;
-      base = std::string(*b);
-    } else {
-      rec = read_fields(*kind, in);
-      if (!rec) break;
-    }
-    if (!in.end()) break;
-    if (util::hash_text(text.substr(pos + 17, in.pos - pos - 17)) != hash) {
-      if (first) return std::nullopt;
-      break;
-    }
-    if (first)
-      j.base = std::move(base);
-    else
-      j.records.push_back(std::move(*rec));
-    first = false;
-    pos = in.pos;
+namespace {
+
+// One record as framed at `pos`: its text (after the hash) and where the next one starts;
+// nullopt when it does not read whole or its hash differs.
+struct framed_record {
+  util::record_reader in;
+  std::string_view kind;
+};
+std::optional<std::size_t> read_framed(std::string_view text, std::size_t pos,
+                                       const std::function<bool(framed_record&)>& fields) {
+  // "HASH " then the record.
+  if (text.size() - pos < 17 || text[pos + 16] != ' ') return std::nullopt;
+  framed_record f{util::record_reader{text, pos + 17}, {}};
+  auto kind = f.in.keyword();
+  if (!kind) return std::nullopt;
+  f.kind = *kind;
+  if (!fields(f) || !f.in.end()) return std::nullopt;
+  if (util::hash_text(text.substr(pos + 17, f.in.pos - pos - 17)) != text.substr(pos, 16))
+    return std::nullopt;
+  return f.in.pos;
+}
+
+// Whether a record reads whole somewhere after `from`: then what could not be read before it
+// was changed since it was written, not cut short by the end of a run (a run adds each
+// record in one write, at the end).
+bool records_follow(std::string_view text, std::size_t from) {
+  for (std::size_t nl = text.find('\n', from); nl != std::string_view::npos && nl + 1 < text.size();
+       nl = text.find('\n', nl + 1)) {
+    auto any = [](framed_record& f) { return read_fields(f.kind, f.in).has_value(); };
+    if (read_framed(text, nl + 1, any)) return true;
   }
-  if (first) return std::nullopt;
+  return false;
+}
+
+}  // namespace
+
+std::optional<journal_contents> read_journal(std::string_view text) {
+  journal_contents j;
+  // Damaged before its records: nothing of it is read.
+  auto damaged = [&](std::size_t from) -> std::optional<journal_contents> {
+    if (!records_follow(text, from)) return std::nullopt;
+    j.damaged = true;
+    j.unread = text.size();
+    return j;
+  };
+  if (!text.starts_with(journal_header)) return damaged(0);
+  std::size_t pos = journal_header.size();
+  // The first record names the log.
+  std::optional<std::size_t> next = read_framed(text, pos, [&](framed_record& f) {
+    auto b = f.kind == "base" ? f.in.field_text() : std::nullopt;
+    if (b) j.base = std::string(*b);
+    return b.has_value();
+  });
+  if (!next) return damaged(pos);
+  pos = *next;
+  while (pos < text.size()) {
+    std::optional<journal_record> rec;
+    next = read_framed(text, pos, [&](framed_record& f) {
+      rec = read_fields(f.kind, f.in);
+      return rec.has_value();
+    });
+    if (!next) break;
+    j.records.push_back(std::move(*rec));
+    pos = *next;
+  }
   j.unread = text.size() - pos;
+  j.damaged = j.unread > 0 && records_follow(text, pos);
   return j;
 }
 
@@ -410,6 +442,17 @@ void recover_installation(load::game& game, tra::translations& translations, con
   if (!fs.status(journal_file, nullptr)) return;
   std::string text = fs.read(journal_file);
   std::optional<journal_contents> j = read_journal(text);
+  if (j && j->damaged) {
+    // Completing only the records before the damage could put back the files of a
+    // component that later ones changed again, and leave theirs changed for good.
+    log_and_print(r,
+                  "ERROR: [%s] has been damaged since it was written (a record in it does not "
+                  "read, and records after it do), so nothing is installed or removed and it is "
+                  "kept as it is. It records an installation that was interrupted: put back a "
+                  "copy of it from before the damage and run the installer again.\n",
+                  journal_file);
+    throw reported_failure(util::format("[%s] is damaged", journal_file));
+  }
   if (!j || j->base != state.log_hash.value_or(std::string())) {
     // Written into the log already (the run ended before it could remove the journal), or
     // not a journal at all: nothing of it is taken.

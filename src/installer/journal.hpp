@@ -61,7 +61,9 @@ void journal_kept(orvan::run& r, installer_state& state, const std::string& tp2_
 
 // The journal as read back: the hash of the log it continues (empty for none), its records
 // in order, and how many bytes follow the last record read back (a record cut short or
-// changed since, and everything after it, is not read).
+// changed since, and everything after it, is not read). It is damaged when a record that
+// does not read is followed by one that does: a run that ends in the middle of adding a
+// record leaves that record last, so the records were changed since they were written.
 struct recorded_change {
   std::size_t strref = 0;
   tlk::tlk_entry male;
@@ -81,13 +83,16 @@ struct journal_contents {
   std::string base;
   std::vector<journal_record> records;
   std::size_t unread = 0;
+  bool damaged = false;
 };
-// nullopt when the text is not a journal (its first line or its first record does not read).
+// nullopt when the text is not a journal (its first line or its first record does not read,
+// and no record after them does).
 std::optional<journal_contents> read_journal(std::string_view text);
 
 // Completes what the journal of an interrupted run records (see above), once state.log
-// holds Orvan.log as read. Fails, before changing anything, when the log could not be read
-// or the string tables do not hold what the journal says was added to them.
+// holds Orvan.log as read. Fails, before changing anything, when the log could not be read,
+// the journal is damaged, or the string tables do not hold what the journal says was added
+// to them.
 void recover_installation(load::game& game, tra::translations& translations, const operations& ops,
                           installer_state& state);
 

@@ -1,5 +1,6 @@
 // The installation journal read back as a killed run leaves it: every record written whole
-// reads back, and a record cut short at any byte, or changed since, ends what is read.
+// reads back, and a record cut short at any byte, or changed since, ends what is read; a
+// change followed by records that read is told apart as damage.
 #include "installer/journal.hpp"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ TEST(Journal, ARecordCutShortOrChangedEndsWhatIsRead) {
       EXPECT_EQ(last, 0u) << "cut at " << cut;  // only before the base record is whole
       continue;
     }
+    EXPECT_FALSE(j->damaged) << "cut at " << cut;
     // What is read is the records before the cut, each whole, and what follows them.
     EXPECT_GE(j->records.size(), last) << "cut at " << cut;
     for (std::size_t i = 0; i < j->records.size(); ++i) {
@@ -91,13 +93,31 @@ TEST(Journal, ARecordCutShortOrChangedEndsWhatIsRead) {
     last = j->records.size();
   }
   EXPECT_EQ(last, all);
-  for (std::size_t at : {text.find("installed"), text.find("failed"), text.rfind("removed")}) {
+  // Records that read after the changed one tell a change from a record cut short: the
+  // journal is damaged. The last record changed cannot be told from one cut short.
+  const struct {
+    std::size_t at;
+    bool damaged;
+  } changes[] = {
+      {text.find("installed"), true}, {text.find("failed"), true}, {text.rfind("removed"), false}};
+  for (const auto& c : changes) {
     std::string changed = text;
-    changed[at + 2] ^= 0x20;
+    changed[c.at + 2] ^= 0x20;
     std::optional<journal_contents> j = read_journal(changed);
     ASSERT_TRUE(j.has_value());
     EXPECT_LT(j->records.size(), all);
     EXPECT_GT(j->unread, 0u);
+    EXPECT_EQ(j->damaged, c.damaged) << c.at;
+  }
+  // The first line or the record naming the log changed: not read, but damaged all the same.
+  for (std::size_t at : {std::size_t{3}, text.find("base")}) {
+    std::string changed = text;
+    changed[at] ^= 0x20;
+    std::optional<journal_contents> j = read_journal(changed);
+    ASSERT_TRUE(j.has_value()) << at;
+    EXPECT_TRUE(j->damaged) << at;
+    EXPECT_TRUE(j->records.empty()) << at;
+    EXPECT_EQ(j->unread, changed.size()) << at;
   }
 }
 

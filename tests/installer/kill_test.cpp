@@ -210,6 +210,47 @@ TEST(Kill, CrashAtChangesOnDiskThroughTheSeam) {
   }
 }
 
+// A journal changed after the run that wrote it was killed: completing only the records
+// before the change would put back the files of a component that a later one changed again
+// (whose own installation, begun in a record after the change, would then never be put
+// back). The next run stops before anything is changed, keeping the journal; once the
+// journal is as it was, the game comes back whole.
+TEST(Kill, ADamagedJournalStopsTheNextRun) {
+  bulk_game measured;
+  std::optional<std::size_t> total = crash_run(measured, {"--yes"}, "", 0);
+  ASSERT_TRUE(total.has_value());
+  // The last crash point at which the third component's installation has begun and
+  // written over the second original.
+  for (std::size_t n = *total; n-- > 1;) {
+    bulk_game g;
+    ASSERT_EQ(crash_run(g, {"--yes"}, "", n), n);
+    if (!std::filesystem::exists(g.dir / "Orvan.journal")) continue;
+    const std::string journal = sample::read_file(g.dir / "Orvan.journal");
+    if (journal.find("installed 8:bulk.tp2 0 2") != std::string::npos ||
+        sample::read_file(g.dir / "override/ORIG2.ITM").find("a's") != std::string::npos)
+      continue;
+    std::string changed = journal;
+    std::size_t at = changed.find("installed 8:bulk.tp2 0 0");
+    ASSERT_NE(at, std::string::npos) << journal;
+    changed[at + 3] ^= 0x20;
+    sample::write_file(g.dir / "Orvan.journal", changed);
+    const files crashed = game_files(g.dir.path);
+    for (const char* args : {"--uninstall", "--yes"}) {
+      run_result r = g.run({args});
+      EXPECT_EQ(r.exit_code, 1) << r.out;
+      EXPECT_NE(r.out.find("ERROR: [Orvan.journal] has been damaged since it was written"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(game_files(g.dir.path), crashed) << r.out;
+      EXPECT_EQ(sample::read_file(g.dir / "Orvan.journal"), changed);
+    }
+    sample::write_file(g.dir / "Orvan.journal", journal);
+    expect_recovery(g, "crash at change " + std::to_string(n) + ", journal mended");
+    return;
+  }
+  FAIL() << "no crash point in the third component's installation";
+}
+
 // The built program started with stdin and stdout as files in `dir`.
 pid_t start_program(const std::string& dir, const std::vector<std::string>& args,
                     const std::string& name, const std::string& input) {
