@@ -165,8 +165,11 @@ void backup_if_needed(run& r, const std::string& name) {
     if (!durable.empty()) {
       durable.push_back(*b.record_path);
       durable.push_back(*b.list_path);
+      durable.insert(durable.end(), b.durable_with_first_copy.begin(),
+                     b.durable_with_first_copy.end());
       if (auto why = fs.sync(durable))
         throw failure("cannot make the backup of [" + name + "] durable: " + *why);
+      b.durable_with_first_copy.clear();
     }
     b.written.push_back(name);
   }
@@ -254,6 +257,7 @@ void end_backup_set(backup_set& b) {
   b.record_path.reset();
   b.dir.reset();
   b.before_file = nullptr;
+  b.durable_with_first_copy.clear();
 }
 
 }  // namespace orvan::util

@@ -44,6 +44,9 @@ struct backup_set {
   // Called with a file's name before it is first written in a numbered set; it stops the
   // write (and the component) by throwing.
   std::function<void(const std::string& name)> before_file;
+  // Made durable with the first copy of the set (the installer's record that the set was
+  // started, without which nothing would put the copy back after a power cut).
+  std::vector<std::string> durable_with_first_copy;
 };
 
 // The record of a numbered set, beside its list (UNINSTALL.n.RECORD): a first line naming

@@ -151,8 +151,9 @@ void forget_open(journal_state& j, const std::string& tp2_name, int k) {
 void journal_begin(orvan::run& r, installer_state& state, const std::string& tp2_name, int language,
                    int k, const std::string& set_dir) {
   open_installation o{tp2_name, language, k, set_dir};
-  // Made durable with the first backup copy or the commit, whichever comes first: before
-  // either, nothing of the component that a power cut could leave behind is an original.
+  // Made durable with the first backup copy (util::backup_set::durable_with_first_copy) or
+  // the commit, whichever comes first: before either, nothing of the component that a power
+  // cut could leave behind is an original.
   add_record(r, state, begin_payload(o), false);
   state.journal.open.push_back(std::move(o));
 }

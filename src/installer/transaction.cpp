@@ -92,6 +92,8 @@ void install_transaction(tp_env& env, int k, const std::string& name) {
   }
   // Each file is finished before the run stops for a signal.
   r.backups.before_file = [&state](const std::string&) { check_interruption(state); };
+  // The record of the installation begun is on disk before the first original is replaced.
+  r.backups.durable_with_first_copy = {journal_file};
   log_and_print(r, "\nInstalling [%s]\n", name.c_str());
   // New strings of a component that fails are not added to the string table, the entries
   // it changed are put back, and the commands it registered for the end of the run dropped.

@@ -269,9 +269,10 @@ TEST(InstallFaults, UnchangeableTargets) {
   }
 }
 
-// The order of what reaches the disk: the copy of a file and the lines that record it are
-// made durable before the file is replaced; a component's files before the journal records
-// it as installed; the string table before the log.
+// The order of what reaches the disk: the copy of a file and the lines that record it, and the
+// journal's record of the installation begun, are made durable before the file is replaced;
+// a component's files before the journal records it as installed; the string table before
+// the log.
 TEST(InstallFaults, CopiesAndCommitsAreDurableBeforeWhatDependsOnThem) {
   game_here g;
   std::vector<std::string> trace;
@@ -299,6 +300,16 @@ TEST(InstallFaults, CopiesAndCommitsAreDurableBeforeWhatDependsOnThem) {
            has(t, " mymod/backup/0/UNINSTALL.0.RECORD") && has(t, " mymod/backup/0/UNINSTALL.0");
   });
   EXPECT_LT(copy_synced, replaced);
+  // So is the journal's record that the installation began, which the next run needs to put
+  // the item back.
+  std::size_t begun = first([&](const std::string& t) {
+    return t.starts_with("rename ") && ends_with(t, " Orvan.journal");
+  });
+  std::size_t begun_synced = first(
+      [&](const std::string& t) { return t.starts_with("sync ") && has(t, " Orvan.journal"); },
+      begun);
+  EXPECT_LT(begun, begun_synced);
+  EXPECT_LT(begun_synced, replaced);
   // Component A's last file, then a sync of its files, then the journal is synced after it.
   std::size_t written = first([&](const std::string& t) {
     return t.starts_with("rename ") && ends_with(t, " override/NEW.ITM");
