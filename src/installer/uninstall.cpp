@@ -164,6 +164,8 @@ void sweep_temporaries(orvan::run& r, const std::string& dir, std::set<std::stri
 
 void finish_restores(orvan::run& r, restore_batch& batch) {
   if (batch.sets.empty()) return;
+  // With the journal's records of the removals, which say that the sets are done with.
+  batch.touched.push_back(journal_file);
   if (auto why = r.files->sync(batch.touched))
     throw failure("cannot make the files put back durable: " + *why);
   for (const restore_batch::done_set& s : batch.sets) {

@@ -33,8 +33,9 @@ struct restore_batch {
   };
   std::vector<done_set> sets;
 };
-// Makes what the batch put back durable, then empties its sets (remove_set) and removes
-// their lists (forget_set). Fails when the sync fails (the sets stay as they were).
+// Makes what the batch put back, and the journal's records of the removals, durable, then
+// empties its sets (remove_set) and removes their lists (forget_set). Fails when the sync
+// fails (the sets stay as they were).
 void finish_restores(orvan::run& r, restore_batch& batch);
 
 // Puts back every file of the backup set `dir` of component n of tp2_name, newest first:

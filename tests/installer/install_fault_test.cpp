@@ -272,7 +272,7 @@ TEST(InstallFaults, UnchangeableTargets) {
 // The order of what reaches the disk: the copy of a file and the lines that record it, and the
 // journal's record of the installation begun, are made durable before the file is replaced;
 // a component's files before the journal records it as installed; the string table before
-// the log.
+// the log; the records of removals before their sets are emptied.
 TEST(InstallFaults, CopiesAndCommitsAreDurableBeforeWhatDependsOnThem) {
   game_here g;
   std::vector<std::string> trace;
@@ -339,6 +339,25 @@ TEST(InstallFaults, CopiesAndCommitsAreDurableBeforeWhatDependsOnThem) {
   EXPECT_LT(log, log_synced);
   EXPECT_LT(log_synced, journal_gone);
   EXPECT_LT(journal_gone, trace.size());
+
+  // Uninstalling A removes B for the time being: the journal's records of both removals are
+  // durable before the first of their sets is emptied, which makes them put nothing back.
+  trace.clear();
+  printed = g.run(fs, {}, {"u", "n"});
+  ASSERT_FALSE(g.logged(0)) << printed;
+  std::size_t emptied = first([&](const std::string& t) {
+    return t.starts_with("rename ") && has(t, " mymod/backup/") && has(t, "/UNINSTALL.") &&
+           !ends_with(t, ".RECORD");
+  });
+  ASSERT_LT(emptied, trace.size()) << printed;
+  std::size_t removals_recorded = 0;
+  for (std::size_t i = 0; i < emptied; ++i)
+    if (trace[i].starts_with("append Orvan.journal")) removals_recorded = i;
+  ASSERT_GT(removals_recorded, 0u);
+  std::size_t removals_synced = first(
+      [&](const std::string& t) { return t.starts_with("sync ") && has(t, " Orvan.journal"); },
+      removals_recorded);
+  EXPECT_LT(removals_synced, emptied);
 }
 
 // A component that fails after changing an entry of the string table and registering a
