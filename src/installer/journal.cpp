@@ -546,12 +546,20 @@ void save_installation(orvan::run& r, tra::translations& translations, installer
   const platform::file_system& fs = *r.files;
   // The log records only components whose strings are on disk: when the tables cannot be
   // written it stays as it was, and the journal keeps what it records.
-  if (ops.save_string_tables) ops.save_string_tables();
   install_log logged, pending;
   for (const log_entry& e : state.log)
     (e.status == component_status::Temporarily_Uninstalled ? pending : logged).push_back(e);
   std::string text = install_log_text(r, logged);
-  util::write_file_atomically(fs, install_log_file, text);
+  try {
+    if (ops.save_string_tables) ops.save_string_tables();
+    util::write_file_atomically(fs, install_log_file, text);
+  } catch (const std::exception& e) {
+    if (!state.journal.started) throw;
+    throw failure(util::format(
+        "what was installed or removed cannot be recorded in [%s]: %s; [%s] keeps it, and the "
+        "next installer run records it once that is mended",
+        install_log_file, describe(e).c_str(), journal_file));
+  }
   if (auto why = fs.sync({install_log_file, "."}))
     throw failure(util::format("cannot make [%s] durable: %s", install_log_file, why->c_str()));
   state.log_hash = util::hash_text(text);

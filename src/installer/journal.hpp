@@ -99,7 +99,8 @@ void recover_installation(load::game& game, tra::translations& translations, con
 // Writes the string tables (ops.save_string_tables), then Orvan.log (never listed in a
 // backup set), then the journal anew: removed, unless components removed for the time being
 // are still to be installed again, or installations that could not be rolled back are still
-// to be put back, which it then names.
+// to be put back, which it then names. When the tables or the log cannot be written after the
+// journal has recorded something, the failure says that the journal keeps it.
 void save_installation(orvan::run& r, tra::translations& translations, installer_state& state,
                        const operations& ops);
 

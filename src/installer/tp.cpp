@@ -338,8 +338,14 @@ void run_installer(load::game& game, tra::translations& translations, const oper
   if (int signal = platform::interruption()) state.stopped_by = signal;
   if (state.stopped_by == 0) state.log = reinstall_pass(game, translations, ops, state, state.log);
   // The string tables, then the log; components removed for the time being and not yet
-  // installed again (a run stopped by a signal) stay in the journal, for the next run.
-  save_installation(r, translations, state, ops);
+  // installed again (a run stopped by a signal) stay in the journal, for the next run. A
+  // failure here is no fault of the script.
+  try {
+    save_installation(r, translations, state, ops);
+  } catch (const std::exception& e) {
+    if (is_reported(e)) throw;
+    stop_run(r, describe(e));
+  }
   if (state.stopped_by != 0) {
     std::string signal = platform::signal_name(state.stopped_by);
     log_and_print(r,

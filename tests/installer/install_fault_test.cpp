@@ -156,7 +156,7 @@ struct game_here {
 // The disk fills up at the n-th write of an installation, for every n until the
 // installation no longer reaches it.
 TEST(InstallFaults, DiskFillingUpAtEachWriteOfAnInstallation) {
-  int failed_runs = 0;
+  int failed_runs = 0, unrecorded_runs = 0;
   for (std::size_t n = 1; n < 200; ++n) {
     SCOPED_TRACE("disk full from write " + std::to_string(n));
     game_here g;
@@ -170,10 +170,21 @@ TEST(InstallFaults, DiskFillingUpAtEachWriteOfAnInstallation) {
     }
     ++failed_runs;
     EXPECT_NE(printed.find("No space left on device"), std::string::npos) << printed;
+    // Said for what it is; when components were installed that the log cannot record, the
+    // player learns that the next run records them.
+    EXPECT_EQ(printed.find("problem parsing"), std::string::npos) << printed;
+    bool unrecorded = std::filesystem::exists("Orvan.journal") && !g.logged(0) &&
+                      sample::read_file("Orvan.journal").find("installed") != std::string::npos;
+    if (unrecorded) {
+      ++unrecorded_runs;
+      EXPECT_NE(printed.find("cannot be recorded in [Orvan.log]"), std::string::npos) << printed;
+      EXPECT_NE(printed.find("the next installer run records it"), std::string::npos) << printed;
+    }
     g.expect_consistent(printed);
     g.expect_recovery();
   }
   EXPECT_GT(failed_runs, 5);
+  EXPECT_GT(unrecorded_runs, 0);
 }
 
 // The same while the components are uninstalled: the first one (which takes the second
