@@ -81,6 +81,15 @@ void reset_d(const operations& ops) {
 void install_transaction(tp_env& env, int k, const std::string& name) {
   orvan::run& r = *env.game.run;
   installer_state& state = env.state;
+  // An installation that could not be put back left files changed that its set still holds
+  // the copies of: another component installed now would take them for originals. (This
+  // component's own set is put back first, below.)
+  for (const open_installation& o : state.journal.open)
+    if (o.component != k || !same_tp2_name(o.tp2_name, env.tp2_name))
+      throw failure(util::format(
+          "[%s] component %d could not be put back, so nothing else is installed in this run; "
+          "the next installer run puts it back",
+          o.tp2_name.c_str(), o.component));
   prepare_set(env, k);
   util::set_backup_dir(r, env.script.backup, k, env.tp2_name);
   try {
@@ -120,6 +129,12 @@ void install_transaction(tp_env& env, int k, const std::string& name) {
       } catch (const std::exception&) {
         // The journal still says the installation began: the next run finds nothing to undo.
       }
+    } else {
+      log_and_print(r,
+                    "ERROR: [%s] could not be rolled back: its files stay as it left them, with "
+                    "their copies in its backup set, and nothing else is installed in this run; "
+                    "the next installer run puts them back\n",
+                    name.c_str());
     }
     tra::drop_new_strings(env.translations, strings_before);
     load::undo_string_changes(g);

@@ -391,5 +391,40 @@ TEST(InstallFaults, FailedComponentLeavesNoStringChangeOrExitCommand) {
   EXPECT_FALSE(std::filesystem::exists("ran.txt"));
 }
 
+// A rollback that cannot put a file back (here the file cannot be replaced at that moment):
+// the component's set is kept for the next run, and nothing more is installed in this run,
+// since a later component would take the failed one's file for an original and the next
+// run's restore of the failed component would then be undone by that component's
+// uninstallation.
+TEST(InstallFaults, ARollbackThatFailsStopsFurtherInstallations) {
+  game_here g;
+  sample::write_file("mymod.tp2",
+                     "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+                     "BEGIN ~A~ COPY ~mymod/a.itm~ ~override/NEW.ITM~\n"
+                     "BEGIN ~B~ COPY ~mymod/b.itm~ ~override/ORIG.ITM~ FAIL ~stop~\n"
+                     "BEGIN ~C~ COPY ~mymod/c.txt~ ~override/ORIG.ITM~\n");
+  platform::file_system fs = platform::disk();
+  int replaced = 0;  // the second replacement of the game's item, B's rollback, fails
+  fs.rename = [&replaced](const std::string& from,
+                          const std::string& to) -> std::optional<std::string> {
+    if (to == "override/ORIG.ITM" && ++replaced == 2) return "Permission denied";
+    return platform::disk().rename(from, to);
+  };
+  std::string printed = g.run(fs, {"--yes"});
+  EXPECT_NE(printed.find("Error Uninstalling [mymod.tp2] component 1:"), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("ERROR: [B] could not be rolled back"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("FAILED TO INSTALL [C]"), std::string::npos) << printed;
+  EXPECT_TRUE(g.logged(0)) << printed;
+  EXPECT_FALSE(g.logged(2)) << printed;
+  EXPECT_EQ(sample::read_file("override/ORIG.ITM"), "B's item");
+  EXPECT_TRUE(g.set_lists_files(1));
+  // The next run puts B's file back; uninstalling what is installed then gives the game back.
+  printed = g.run(platform::disk(), {"--uninstall"});
+  EXPECT_EQ(sample::read_file("override/ORIG.ITM"), original_item) << printed;
+  EXPECT_FALSE(std::filesystem::exists("override/NEW.ITM")) << printed;
+  EXPECT_FALSE(std::filesystem::exists("Orvan.journal")) << printed;
+}
+
 }  // namespace
 }  // namespace orvan::installer_test
