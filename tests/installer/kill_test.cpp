@@ -114,6 +114,9 @@ struct bulk_game {
 // The answers that uninstall the first component, keeping the two others (which are
 // removed for the time being and installed again).
 const char* const uninstall_first = "u\nn\nn\n";
+// The answers that install the first component again (its old installation is removed first,
+// with the two others for the time being).
+const char* const reinstall_first = "r\nn\nn\n";
 
 // What every run ends with: the pristine game, and the string table of a clean run.
 struct expected_end {
@@ -175,6 +178,8 @@ struct phase {
 const phase phases[] = {
     {"install", false, {"--yes"}, ""},
     {"uninstall of the first component", true, {}, uninstall_first},
+    {"re-installation of the first component", true, {}, reinstall_first},
+    {"uninstall of every component", true, {"--uninstall"}, ""},
 };
 
 TEST(Kill, CrashAtChangesOnDiskThroughTheSeam) {
