@@ -82,6 +82,13 @@ void load_language(const tp_env& env) {
 void component_error(tp_env& env, const std::exception& e, const std::string& name,
                      bool& finished) {
   orvan::run& r = *env.game.run;
+  // A run stopped by a signal asks nothing more; the stop is no failure of the component,
+  // and the run's last message says what became of it.
+  if (env.state.stopped_by != 0) {
+    reset_d(env.ops);
+    finished = true;
+    return;
+  }
   env.state.component_failed = true;
   // A failure reported where it happened has said what stopped already.
   if (!is_reported(e)) log_and_print(r, "ERROR: %s\n", describe(e).c_str());
@@ -92,8 +99,6 @@ void component_error(tp_env& env, const std::exception& e, const std::string& na
     log_and_print(r, "Automatically Skipping [%s] because of error.\n", name.c_str());
     finished = true;
   }
-  // A run stopped by a signal asks nothing more.
-  if (env.state.stopped_by != 0) finished = true;
   load_language(env);
 }
 

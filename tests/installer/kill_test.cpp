@@ -328,8 +328,13 @@ TEST(Kill, SignalsAtRandomMomentsOnTheProgram) {
         std::string out = driver_test::read_text(g.dir / ".stdout-killed");
         // SIGINT and SIGTERM once the installer runs: it stops by itself, saying so.
         if (sig != SIGKILL && WIFEXITED(status) &&
-            out.find("ERROR: stopped by " + platform::signal_name(sig)) != std::string::npos)
+            out.find("ERROR: stopped by " + platform::signal_name(sig)) != std::string::npos) {
           ++stopped;
+          // The player stopped it: no component is said to have failed, nor its author asked
+          // to look into it.
+          EXPECT_EQ(out.find("PLEASE email"), std::string::npos) << what << out;
+          EXPECT_EQ(out.find("because of error"), std::string::npos) << what << out;
+        }
         if (WIFSIGNALED(status) || out.find("stopped by") != std::string::npos) ++interrupted;
         if (sig != SIGKILL && WIFSIGNALED(status)) {
           // Only before the installer started: nothing may have been changed.
