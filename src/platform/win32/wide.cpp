@@ -1,0 +1,56 @@
+#include "platform/win32/wide.hpp"
+
+namespace orvan::platform::win32 {
+
+namespace {
+
+std::wstring widen_from(UINT code_page, DWORD flags, std::string_view text, bool* valid) {
+  *valid = true;
+  if (text.empty()) return std::wstring();
+  int n = ::MultiByteToWideChar(code_page, flags, text.data(), static_cast<int>(text.size()),
+                                nullptr, 0);
+  if (n <= 0) {
+    *valid = false;
+    return std::wstring();
+  }
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(code_page, flags, text.data(), static_cast<int>(text.size()), w.data(), n);
+  return w;
+}
+
+}  // namespace
+
+std::wstring widen(std::string_view text) {
+  bool valid = false;
+  std::wstring w = widen_from(CP_UTF8, MB_ERR_INVALID_CHARS, text, &valid);
+  if (valid) return w;
+  return widen_from(CP_ACP, 0, text, &valid);
+}
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string s(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), s.data(), n,
+                        nullptr, nullptr);
+  return s;
+}
+
+std::string message(DWORD error) {
+  wchar_t* buf = nullptr;
+  DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string text;
+  if (n > 0 && buf) text = narrow(std::wstring_view(buf, n));
+  if (buf) ::LocalFree(buf);
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  if (text.empty()) text = "system error " + std::to_string(error);
+  return text;
+}
+
+}  // namespace orvan::platform::win32
