@@ -8,10 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +16,7 @@
 #include "common/var.hpp"
 #include "common/xor.hpp"
 #include "game/sample_support.hpp"
+#include "support/system.hpp"
 
 namespace fs = std::filesystem;
 
@@ -96,13 +93,14 @@ TEST_F(LoadFile, MissingFileReportsAndFails) {
 }
 
 TEST_F(LoadFile, OnlyRegularFilesAreRead) {
+  ORVAN_SKIP_ON_WINDOWS("a FIFO and /dev/null: Windows has neither in its file system");
   // A writer holds the FIFO open, so that even a reader that waited for one would return.
-  ASSERT_EQ(mkfifo("pipe.ini", 0600), 0);
-  int writer = ::open("pipe.ini", O_RDWR | O_NONBLOCK);
+  ASSERT_TRUE(test_system::make_fifo("pipe.ini"));
+  int writer = test_system::open_nonblocking("pipe.ini");
   ASSERT_GE(writer, 0);
   orvan::run rs;
   testing_support::failed f = testing_support::failure_of([&] { load_file(rs, "pipe.ini"); });
-  ::close(writer);
+  test_system::close_descriptor(writer);
   EXPECT_EQ(f.message, "pipe.ini is a not a regular file");
   EXPECT_EQ(f.console, "ERROR: error loading [pipe.ini]\n");
   f = testing_support::failure_of([&] { load_file(rs, "/dev/null"); });

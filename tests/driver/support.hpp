@@ -25,6 +25,7 @@ struct run_result {
   int exit_code = -1;
   std::string out;
   std::string err;
+  std::string raw_out;  // standard output as written
 };
 
 struct run_options {
@@ -35,23 +36,38 @@ struct run_options {
   std::vector<std::string> env = {};          // further NAME=value settings
 };
 
-// Runs the program in `dir` (which also receives the captured streams).
+// Text written in text mode as it reads back: CR LF line ends as LF.
+inline std::string lf_line_ends(std::string_view text) {
+  std::string r;
+  r.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') r += text[i];
+  return r;
+}
+
+// Runs the program in `dir` (which also receives the captured streams). On Windows the
+// standard streams are in text mode: their CR LF line ends are read back as LF, and
+// `raw_out` keeps the bytes as written.
 inline run_result run_program(const temp_dir& dir, const run_options& o) {
   sample::write_file(dir / ".stdin", o.input);
-  std::string command = "cd ";
-  command.append(platform::quote_for_shell(dir.path)).append(" && env ");
-  if (o.term)
-    command.append("TERM=").append(platform::quote_for_shell(*o.term));
-  else
-    command.append("-u TERM");
-  for (const std::string& e : o.env) command.append(" ").append(platform::quote_for_shell(e));
-  command.append(" ").append(platform::quote_for_shell(o.program));
-  for (const std::string& a : o.args) command.append(" ").append(platform::quote_for_shell(a));
-  command += " <.stdin >.stdout 2>.stderr";
+  platform::process_request p;
+  p.program = o.program;
+  p.args = o.args;
+  p.directory = dir.path;
+  p.environment.emplace_back("TERM", o.term);
+  for (const std::string& e : o.env) {
+    auto eq = e.find('=');
+    p.environment.emplace_back(e.substr(0, eq), e.substr(eq + 1));
+  }
+  p.input = dir / ".stdin";
+  p.output = dir / ".stdout";
+  p.errors = dir / ".stderr";
   run_result r;
-  r.exit_code = platform::run_shell(command);
-  r.out = read_text(dir / ".stdout");
+  r.exit_code = platform::run_process(p);
+  r.raw_out = read_text(dir / ".stdout");
+  r.out = platform::windows ? lf_line_ends(r.raw_out) : r.raw_out;
   r.err = read_text(dir / ".stderr");
+  if (platform::windows) r.err = lf_line_ends(r.err);
   return r;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -50,8 +51,28 @@ int run_shell(const std::string& command) {
   return exit_status_of(status);
 }
 
+namespace {
+
+// A program named without a directory is looked for in the directories of PATH.
+std::string program_path(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  std::string path = get_env("PATH").value_or("/usr/bin:/bin");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = std::min(path.find(':', start), path.size());
+    std::string dir = path.substr(start, end - start);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return program;
+}
+
+}  // namespace
+
 int run_process(const process_request& request) {
   std::fflush(nullptr);
+  std::string program = program_path(request.program);
   std::vector<std::string> argv_text;
   argv_text.push_back(request.program);
   argv_text.insert(argv_text.end(), request.args.begin(), request.args.end());
@@ -97,7 +118,7 @@ int run_process(const process_request& request) {
               redirect(request.input, 0, O_RDONLY) &&
               redirect(request.output, 1, O_WRONLY | O_CREAT | O_TRUNC) &&
               redirect(request.errors, 2, O_WRONLY | O_CREAT | O_TRUNC);
-    if (ok) ::execve(request.program.c_str(), argv.data(), envp.data());
+    if (ok) ::execve(program.c_str(), argv.data(), envp.data());
     int err = errno;
     ssize_t n = ::write(report[1], &err, sizeof err);
     (void)n;
