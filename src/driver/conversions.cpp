@@ -111,7 +111,8 @@ void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::str
     bcs::script s = syntax::parse_file(r, file_name, "parsing .bcs files", bcs::parse_bcs_source);
     std::string text = baf::baf_text(g, s);
     std::string base(util::split_path(file_name).stem);
-    util::write_file_atomically(*r.files, output_dir + "/" + base + ".baf", text);
+    util::write_file_atomically(*r.files, output_dir + "/" + base + ".baf",
+                                platform::text_mode(text));
   } catch (const std::exception& e) {
     util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", file_name.c_str(),
                         describe(e).c_str());

@@ -98,7 +98,7 @@ void save_install_log(orvan::run& r, installer_state& state) {
         "the components installed or removed in this run are not recorded in it\n",
         install_log_file);
   } else {
-    util::write_file_atomically(*r.files, install_log_file, text);
+    util::write_file_atomically(*r.files, install_log_file, platform::text_mode(text));
   }
   // The log no longer records these components; one installed again has a new set.
   std::vector<restored_set> sets = std::move(state.restored_sets);

@@ -54,7 +54,7 @@ TEST_F(LoadFile, EmptyFileWarnsAndGivesNoBytes) {
   init_log(rs, "load.log");
   console_of([&] { bytes = load_file(rs, "empty.txt"); });
   close_log(rs);
-  std::string log = read("load.log");
+  std::string log = testing_support::read_text_file("load.log");
   EXPECT_NE(log.find("WARNING: [empty.txt] is a 0 byte file\n[empty.txt] loaded, 0 bytes\n"),
             std::string::npos)
       << log;
@@ -296,16 +296,20 @@ TEST_F(Backups, OverwrittenReadOnlyFileGetsOwnerWriteOnly) {
     platform::close(f);
   }
   auto p = fs::status("ro.txt").permissions();
-  EXPECT_NE(p & fs::perms::owner_write, fs::perms::none);
-  EXPECT_EQ(p & fs::perms::others_write, fs::perms::none);
+  EXPECT_NE(p & fs::perms::owner_write, fs::perms::none);  // on Windows: not read-only
   EXPECT_EQ(read("ro.txt"), "y");
+  if (platform::windows) return;  // Windows has no permission bits for the others
+  EXPECT_EQ(p & fs::perms::others_write, fs::perms::none);
 }
 
 TEST_F(InTempDir, TemporaryFilesAreExclusiveAndPrivate) {
   auto t = platform::create_temp_file(".", "Orvan_", 6, ".BIFF", 1000);
   EXPECT_EQ(fs::path(t.path).filename().string().size(), std::string("Orvan_123456.BIFF").size());
   auto p = fs::status(t.path).permissions();
-  EXPECT_EQ(p & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  // Windows has no permission bits for the group and the others.
+  if (!platform::windows) {
+    EXPECT_EQ(p & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  }
   platform::close(t.file);
   // With every name taken, creation fails instead of reusing a file.
   EXPECT_THROW(platform::create_temp_file(".", fs::path(t.path).stem().string(), 0, ".BIFF", 3),

@@ -57,7 +57,7 @@ TEST(HostileFiles, AnIniOfManyCdStartsIsReadOnce) {
   run_result r = run_bounded(dir, {"--game", "game", "--log", "run.log", "--string", "0"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("String #0 is ~zero~\n"), std::string::npos) << r.out;
-  std::string log = read_text(dir / "run.log");
+  std::string log = read_text_output(dir / "run.log");
   EXPECT_EQ(count(log, "Possible CD Path: ["), 2u);
 }
 

@@ -13,6 +13,7 @@
 #include "driver/support.hpp"
 #include "game/sample_support.hpp"
 #include "game/tlk.hpp"
+#include "support/system.hpp"
 
 namespace orvan::driver_test {
 namespace {
@@ -63,24 +64,22 @@ class SetupProgram : public ::testing::Test {
     g.dialogf_name = "dialogf.tlk";
     sample::write_game(g, dir_.path);
   }
-  // A copy of the built program, executable, with the time of its copying.
+  // A copy of the built program, executable, with the time of its copying; on Windows the
+  // name gets the programs' extension.
   std::string copy_program(const std::string& name) {
-    std::string path = dir_ / name;
-    EXPECT_EQ(platform::run_shell("cp " + platform::quote_for_shell(ORVAN_BINARY) + " " +
-                                  platform::quote_for_shell(path)),
-              0);
+    std::string path = dir_ / program_name(name);
+    copy_program_file(ORVAN_BINARY, path);
     return path;
   }
   // Sets a file's modification time to that of `reference` plus `seconds`.
   void set_time(const std::string& name, const std::string& reference, int seconds) {
     auto st = platform::status(dir_ / reference);
     ASSERT_TRUE(st);
-    std::string when = "@" + std::to_string(st->mtime + seconds);
-    ASSERT_EQ(
-        platform::run_shell("touch -d " + when + " " + platform::quote_for_shell(dir_ / name)), 0);
+    ASSERT_FALSE(platform::set_modification_time(dir_ / name, st->mtime + seconds));
   }
   run_result run(const std::string& program, strings args = {}, std::string input = "") {
-    return run_program(dir_, {std::move(args), std::move(input), "xterm", dir_ / program});
+    return run_program(dir_,
+                       {std::move(args), std::move(input), "xterm", dir_ / program_name(program)});
   }
   std::vector<std::string> listing() const {
     return platform::list_directory(dir_.path).value_or(std::vector<std::string>{});
@@ -139,22 +138,28 @@ TEST_F(SetupProgram, OptionsAfterTheNameWorkAndTheTablesOfTheDirectoryAreRewritt
 TEST_F(SetupProgram, StartedThroughThePathItStillFindsItsOwnFile) {
   // The program lies elsewhere; the game directory is the current one.
   platform::make_directory(dir_ / "bin");
-  copy_program("bin/setup-mymod");
+  std::string program = copy_program("bin/setup-mymod");
   sample::write_file(dir_ / "mymod.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~\n");
-  std::string command = "cd " + platform::quote_for_shell(dir_.path) +
-                        " && PATH=" + platform::quote_for_shell(dir_ / "bin") +
-                        ":\"$PATH\" setup-mymod </dev/null >.stdout 2>.stderr";
+  std::string command =
+      platform::windows
+          ? "cd /d " + platform::quote_for_shell(dir_.path) + " && set \"PATH=" +
+                platform::native(dir_ / "bin") + ";%PATH%\" && setup-mymod <NUL >.stdout 2>.stderr"
+          : "cd " + platform::quote_for_shell(dir_.path) +
+                " && PATH=" + platform::quote_for_shell(dir_ / "bin") +
+                ":\"$PATH\" setup-mymod </dev/null >.stdout 2>.stderr";
   ASSERT_EQ(platform::run_shell(command), 0);
   std::string out = read_text(dir_ / ".stdout");
   EXPECT_EQ(out.rfind("[setup-mymod] Orvan version 104\n", 0), 0u) << out;
   EXPECT_EQ(out.find("Enter arguments"), std::string::npos) << out;
   EXPECT_EQ(out.find("** ERROR **"), std::string::npos) << out;
-  std::string log = read_text(dir_ / "SETUP-MYMOD.DEBUG");
-  EXPECT_NE(log.find("[" + dir_ / "bin/setup-mymod" + "] this file time = "), std::string::npos)
+  std::string log = read_text_output(dir_ / "SETUP-MYMOD.DEBUG");
+  EXPECT_NE(log.find("[" + platform::resolve(program) + "] this file time = "), std::string::npos)
       << log;
 }
 
 TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
+  ORVAN_SKIP_ON_WINDOWS("the POSIX rule (execute bits, the executable format, permissions kept); "
+                        "WindowsSetupProgram.OlderSetupExeFilesAreUpdated covers the Windows one");
   std::string own = copy_program("setup-a");
   const std::string own_bytes = read_text(own);
   // Older copies of the program (their bytes differ), one of them read-only for others.
@@ -183,7 +188,7 @@ TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
   EXPECT_NE(r.out.find("(Updated 2 other Setup files to this version of Orvan)\n"),
             std::string::npos)
       << r.out;
-  std::string log = read_text(dir_ / "SETUP-A.DEBUG");
+  std::string log = read_text_output(dir_ / "SETUP-A.DEBUG");
   EXPECT_NE(log.find("\tUpdated [setup-b]\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\tUpdated [SETUP-UPPER]\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[setup-c] file time = "), std::string::npos) << log;
@@ -203,6 +208,42 @@ TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
                 e == "SETUP-A.DEBUG" || e.rfind(".std", 0) == 0)
         << e;
   for (const auto& e : listing()) EXPECT_EQ(e.find(".tmp"), std::string::npos) << e;
+}
+
+// The Windows rule: every entry whose name matches setup-.*exe from its first character, in
+// any letter case, and is more than a minute older than the running program, gets its bytes.
+TEST_F(SetupProgram, OlderSetupExeFilesAreUpdatedByTheWindowsRule) {
+  if (!platform::windows) GTEST_SKIP() << "on POSIX systems the POSIX rule applies";
+  std::string own = copy_program("setup-a");
+  const std::string own_bytes = read_text(own);
+  struct entry {
+    const char* name;
+    int age;  // seconds older than the running program
+    bool updated;
+  } entries[] = {
+      {"setup-b.exe", 3600, true},        {"SETUP-UPPER.EXE", 3600, true},
+      {"setup-c.exe.bak", 3600, true},    {"setup-near.exe", 30, false},
+      {"setup-new.exe", -3600, false},    {"setup-mymod.tp2", 3600, false},
+      {"mysetup-x.exe", 3600, false},
+  };
+  for (const entry& e : entries) {
+    sample::write_file(dir_ / e.name, std::string("an older file named ") + e.name);
+    set_time(e.name, program_name("setup-a"), -e.age);
+  }
+  run_result r = run("setup-a", {}, "\n");
+  EXPECT_NE(r.out.find("(Updated 3 other Setup files to this version of Orvan)\n"),
+            std::string::npos)
+      << r.out;
+  std::string log = testing_support::read_text_file(dir_ / "SETUP-A.DEBUG");
+  for (const entry& e : entries) {
+    EXPECT_EQ(read_text(dir_ / e.name),
+              e.updated ? own_bytes : std::string("an older file named ") + e.name)
+        << e.name;
+    EXPECT_EQ(log.find("\tUpdated [" + std::string(e.name) + "]\n") != std::string::npos,
+              e.updated)
+        << e.name << "\n"
+        << log;
+  }
 }
 
 }  // namespace

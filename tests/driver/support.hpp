@@ -3,11 +3,13 @@
 // directory), capturing its output and exit code.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/files.hpp"
+#include "game/sample_support.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/sample_game.hpp"
 #include "sample_game/temp_dir.hpp"
@@ -19,6 +21,12 @@ using sample::temp_dir;
 // The file's contents; empty when there is no such file.
 inline std::string read_text(const std::string& path) {
   return platform::exists(path) ? sample::read_file(path) : std::string();
+}
+
+// A file the program writes in text mode, as testing_support::text_read_back gives it; empty
+// when there is no such file.
+inline std::string read_text_output(const std::string& path) {
+  return platform::exists(path) ? testing_support::read_text_file(path) : std::string();
 }
 
 struct run_result {
@@ -35,6 +43,17 @@ struct run_options {
   std::string program = ORVAN_BINARY;         // the path the program is invoked by
   std::vector<std::string> env = {};          // further NAME=value settings
 };
+
+// A program's file name on this system: with ".exe" on Windows.
+inline std::string program_name(const std::string& name) {
+  return platform::windows ? name + ".exe" : name;
+}
+
+// A copy of a program, with its permissions (so executable where that is a permission).
+inline void copy_program_file(const std::string& from, const std::string& to) {
+  sample::write_file(to, sample::read_file(from));
+  std::filesystem::permissions(to, std::filesystem::status(from).permissions());
+}
 
 // Text written in text mode as it reads back: CR LF line ends as LF.
 inline std::string lf_line_ends(std::string_view text) {

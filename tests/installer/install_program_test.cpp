@@ -49,6 +49,8 @@ struct mod_game {
     sample::write_file(dir / path, bytes);
   }
   std::string read(const std::string& path) const { return read_text(dir / path); }
+  // A file the program writes in text mode (the logs, D, TRA and BAF files).
+  std::string text(const std::string& path) const { return driver_test::read_text_output(dir / path); }
   bool exists(const std::string& path) const { return platform::exists(dir / path); }
 
   run_result run(const std::vector<std::string>& args, const std::string& input,
@@ -91,7 +93,7 @@ TEST(Installer, InstallUninstallOlderAndNewestAndReinstall) {
   auto before = m.game_files();
 
   run_result r = m.install("mymod.tp2", "y\ny\ny\n");
-  EXPECT_EQ(m.read("Orvan.log"),
+  EXPECT_EQ(m.text("Orvan.log"),
             log_header + "~mymod.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n~mymod.tp2~ #0 #2\n");
   EXPECT_EQ(m.read("override/a.itm"), "B's item");
   EXPECT_EQ(m.read("override/ORIG.ITM"), "B's item");
@@ -109,7 +111,7 @@ TEST(Installer, InstallUninstallOlderAndNewestAndReinstall) {
   EXPECT_LT(r.out.find("We must temporarily uninstall [mymod.tp2] component 2"),
             r.out.find("We must temporarily uninstall [mymod.tp2] component 1"));
   EXPECT_NE(r.out.find("\nRe-Installing [mymod.tp2] component 1\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "~mymod.tp2~ #0 #1\n~mymod.tp2~ #0 #2\n");
   // B's files again, over the game's original item: as after installing B and C alone.
@@ -121,7 +123,7 @@ TEST(Installer, InstallUninstallOlderAndNewestAndReinstall) {
   r = m.install("mymod.tp2", "n\nn\nu\n");
   EXPECT_EQ(count(r.out, "We must temporarily uninstall"), 0u) << r.out;
   EXPECT_EQ(count(r.out, "Re-Installing"), 0u) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "~mymod.tp2~ #0 #1\n"
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #2\n");
   EXPECT_FALSE(m.exists("override/c.txt"));
@@ -129,7 +131,7 @@ TEST(Installer, InstallUninstallOlderAndNewestAndReinstall) {
   // Removing B restores every game file byte for byte.
   r = m.install("mymod.tp2", "n\nu\nn\n");
   EXPECT_EQ(m.game_files(), before) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n");
   EXPECT_FALSE(m.exists("mymod/backup/1/UNINSTALL.1"));
 
   // Installing all three again gives the same files as the first time.
@@ -148,7 +150,7 @@ TEST(Installer, UninstallingATemporarilyRemovedComponentKeepsItOut) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(count(r.out, "\nRe-Installing ["), 1u);
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n"
                                      "~mymod.tp2~ #0 #2\n");
@@ -169,7 +171,7 @@ TEST(Installer, ReinstallAnswerRemovesTheOldInstallationFirst) {
       << r.out;
   EXPECT_NE(r.out.find("\nSUCCESSFULLY REMOVED OLD [A]\n\n"), std::string::npos);
   EXPECT_EQ(m.read("override/a.itm"), "A's item, version 2");
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "~mymod.tp2~ #0 #0\n");
   // The copy kept for uninstalling is still the game's original, not the first version.
@@ -201,7 +203,7 @@ TEST(Installer, FailingComponentIsRolledBack) {
       << r.out;
   EXPECT_EQ(count(r.out, "\nInstall Component [D]\n"), 2u) << r.out;
   EXPECT_NE(r.out.find("\nSkipping [D]\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), log_header);
+  EXPECT_EQ(m.text("Orvan.log"), log_header);
 
   // With --yes the failing component is skipped, the other installed.
   r = m.run({"--yes", "mymod.tp2"}, "");
@@ -210,7 +212,7 @@ TEST(Installer, FailingComponentIsRolledBack) {
   EXPECT_EQ(count(r.out, "\nInstalling [D]\n"), 1u);
   EXPECT_EQ(m.read("override/orig.itm"), original_item);
   EXPECT_EQ(m.read("override/c.txt"), "C's text");
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #1\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~mymod.tp2~ #0 #1\n");
 }
 
 // The new strings of a component that fails are not added to DIALOG.TLK; their numbers go
@@ -241,7 +243,7 @@ TEST(Installer, YesAndUninstallOptions) {
   run_result r = m.run({"--yes", "mymod.tp2"}, "");
   EXPECT_EQ(count(r.out, "Install Component"), 0u) << r.out;
   EXPECT_NE(r.out.find("\nRemoving old installation of [A] first ...\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "~mymod.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n~mymod.tp2~ #0 #2\n");
   // --uninstall removes them all (newest last, each alone) and asks nothing.
@@ -281,7 +283,7 @@ TEST(Installer, HighLevelMenu) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(count(r.out, "Install Component"), 0u);
-  EXPECT_EQ(count(m.read("Orvan.log"), "~five.tp2~"), 5u);
+  EXPECT_EQ(count(m.text("Orvan.log"), "~five.tp2~"), 5u);
 
   // Only the question about installed components, when all are installed; "u" removes them.
   r = m.install("five.tp2", "u\n");
@@ -292,7 +294,7 @@ TEST(Installer, HighLevelMenu) {
   // "a" asks about each one; "s" skips.
   r = m.install("five.tp2", "a\ny\nn\nq\n");
   EXPECT_EQ(count(r.out, "Install Component"), 3u) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~five.tp2~ #0 #0\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~five.tp2~ #0 #0\n");
   r = m.install("five.tp2", "s\ns\n");
   EXPECT_EQ(count(r.out, not_yet), 1u);
   EXPECT_EQ(count(r.out, already), 1u);
@@ -304,7 +306,7 @@ TEST(Installer, HighLevelMenu) {
   EXPECT_EQ(count(r.out, not_yet), 1u) << r.out;
   EXPECT_EQ(count(r.out, "Install Component"), 0u) << r.out;
   EXPECT_EQ(count(r.out, "Installing ["), 0u) << r.out;
-  EXPECT_EQ(count(m.read("Orvan.log"), "again.tp2"), 0u);
+  EXPECT_EQ(count(m.text("Orvan.log"), "again.tp2"), 0u);
 
   // No menu with ASK_EVERY_COMPONENT, or with four components.
   m.file("every.tp2", five_components("ASK_EVERY_COMPONENT"));
@@ -321,11 +323,11 @@ TEST(Installer, QuitAndTheEndOfInput) {
   // "q" skips the remaining components; the log is still written.
   run_result r = m.install("mymod.tp2", "y\nq\n");
   EXPECT_EQ(count(r.out, "Install Component"), 2u) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
   // Without any input the first question quits: nothing is installed and nothing loops.
   r = m.install("mymod.tp2", "");
   EXPECT_EQ(count(r.out, "Install Component"), 1u) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
   // An answer that is not one of the letters asks again.
   r = m.install("mymod.tp2", "x\n y\nn\n");
   EXPECT_EQ(count(r.out, "\nInstall Component [A]\n"), 3u) << r.out;
@@ -346,14 +348,14 @@ TEST(Installer, Languages) {
   EXPECT_EQ(count(r.out, "\nChoose your language:\n 0 [English]\n 1 [Deutsch]\n"), 4u) << r.out;
   EXPECT_NE(r.out.find("Using Language [Deutsch]\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nInstall Component [Erstens]\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~two.tp2~ #1 #0\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~two.tp2~ #1 #0\n");
 
   // The end of input at the language question ends the run with an error; nothing changes.
   r = m.install("two.tp2", "");
   EXPECT_NE(r.out.find("standard input ended before a language was chosen"), std::string::npos)
       << r.out;
   EXPECT_EQ(count(r.out, "Install Component"), 0u);
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~two.tp2~ #1 #0\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~two.tp2~ #1 #0\n");
 
   // One language is used without a question and recorded as 0.
   m.file("one.tp2",
@@ -361,7 +363,7 @@ TEST(Installer, Languages) {
   r = m.install("one.tp2", "n\ny\n");
   EXPECT_EQ(count(r.out, "Choose your language"), 0u) << r.out;
   EXPECT_NE(r.out.find("Using Language [English]\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~two.tp2~ #1 #0\n~one.tp2~ #0 #1\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~two.tp2~ #1 #0\n~one.tp2~ #0 #1\n");
 
   // Without a language a translated name has no translation: the run ends, the log stays.
   m.file("none.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~\nBEGIN ~Plain~\n" + body);
@@ -369,7 +371,7 @@ TEST(Installer, Languages) {
   EXPECT_NE(r.out.find("\nSkipping [Plain]\nERROR: No translation provided for @1\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~two.tp2~ #1 #0\n~one.tp2~ #0 #1\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~two.tp2~ #1 #0\n~one.tp2~ #0 #1\n");
 }
 
 TEST(Installer, SameFileNamesKeepTheirOwnCopies) {
@@ -407,7 +409,7 @@ TEST(Installer, BadInput) {
   EXPECT_NE(r.out.find("\n[Orvan.log] PARSE ERROR at line 6 column 1-0\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("WARNING: parsing log [Orvan.log]: syntax error\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), damaged);
+  EXPECT_EQ(m.text("Orvan.log"), damaged);
 }
 
 // Each run is killed right after its n-th write to a file, for every n up to a run that
@@ -436,7 +438,7 @@ TEST(Installer, InterruptedInstallationIsRecovered) {
     r = m.install("mymod.tp2", "y\ny\nn\n");
     EXPECT_EQ(m.game_files(), installed) << r.out;
     // After a completed first run the second one re-installs: the old entries become comments.
-    EXPECT_EQ(m.read("Orvan.log"), log_header +
+    EXPECT_EQ(m.text("Orvan.log"), log_header +
                                        (completed ? "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                                     "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n"
                                                   : "") +
@@ -471,7 +473,7 @@ TEST(Installer, InterruptedUninstallIsCompletedByTheNextRun) {
     completed = r.out.find("Press ENTER to exit.") != std::string::npos;
     if (!completed) m.install("mymod.tp2", "u\nu\nn\n");
     EXPECT_EQ(m.game_files(), original) << r.out;
-    EXPECT_EQ(count(m.read("Orvan.log"), "\n~mymod.tp2~"), 0u) << m.read("Orvan.log");
+    EXPECT_EQ(count(m.text("Orvan.log"), "\n~mymod.tp2~"), 0u) << m.text("Orvan.log");
   }
   EXPECT_TRUE(completed);
 }
@@ -483,14 +485,14 @@ TEST(Installer, UninstallCommands) {
   m.file(
       "mymod.tp2",
       "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
-      "BEGIN ~A~ AT_UNINSTALL ~echo a >> ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ia >> ran.txt~\n"
-      "BEGIN ~B~ AT_UNINSTALL ~echo b >> ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ib >> ran.txt~\n");
+      "BEGIN ~A~ AT_UNINSTALL ~echo a>>ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ia>>ran.txt~\n"
+      "BEGIN ~B~ AT_UNINSTALL ~echo b>>ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ib>>ran.txt~\n");
   m.install("mymod.tp2", "y\ny\n");
   EXPECT_FALSE(m.exists("ran.txt"));
   m.install("mymod.tp2", "u\nn\n");
   // B is removed for the time being, then A by the user; B comes back at the end.
-  EXPECT_EQ(m.read("ran.txt"), "b\na\nia\n");
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("ran.txt"), "b\na\nia\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "~mymod.tp2~ #0 #1\n");
 }
@@ -507,7 +509,7 @@ TEST(Installer, UninstallActionRemovesAnotherModsComponent) {
   m.install("mymod.tp2", "y\ny\nn\n");
   run_result r = m.install("other.tp2", "y\n");
   EXPECT_NE(r.out.find("mymod.tp2 component #2 not present, good.\n"), std::string::npos) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "~other.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n");
   EXPECT_EQ(m.read("override/a.itm"), "B's item");

@@ -32,6 +32,8 @@ struct sample_mod_game {
     return driver_test::run_program(dir, o);
   }
   std::string read(const std::string& path) const { return driver_test::read_text(dir / path); }
+  // A file the program writes in text mode (the logs, D, TRA and BAF files).
+  std::string text(const std::string& path) const { return driver_test::read_text_output(dir / path); }
   // The game's files: not the mod's, its backups, the install log or the captured streams.
   std::map<std::string, std::string> game_files() const {
     std::map<std::string, std::string> files;
@@ -86,7 +88,7 @@ TEST(SampleMod, InstallsUninstallsTheFirstComponentAndRestoresTheGame) {
   EXPECT_NE(r.out.find("The warden's blade is not installed"), std::string::npos);
   // The TP2 file is read once, however many of its components are removed and put back.
   EXPECT_EQ(count(r.out, "[roadwarden.tp2] parsed"), 1u) << r.out;
-  EXPECT_EQ(g.read("Orvan.log"),
+  EXPECT_EQ(g.text("Orvan.log"),
             "// Log of Currently Installed Orvan Mods\n"
             "// The top of the file is the 'oldest' mod\n"
             "// ~TP2_File~ #language_number #component_number\n"

@@ -8,6 +8,8 @@
 #include "common/failure.hpp"
 #include "common/files.hpp"
 #include "platform/file_system.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -152,7 +154,14 @@ TEST_F(CaseResolution, PositionedReads) {
 
 TEST(Shell, RunsThroughTheInterpreterAndGivesTheExitStatus) {
   EXPECT_EQ(run_shell("exit 3"), 3);
-  EXPECT_EQ(run_shell("true"), 0);
+  EXPECT_EQ(run_shell("exit 0"), 0);
+  // A command that holds quotes of its own, as the interpreter of each system writes them.
+  sample::temp_dir dir;
+  std::string file = dir / "a b.txt";
+  std::string echo = windows ? "echo one two>" : "echo one two >";
+  EXPECT_EQ(run_shell(echo + quote_for_shell(file)), 0);
+  EXPECT_EQ(sample::read_file(file), windows ? "one two\r\n" : "one two\n");
+  EXPECT_EQ(run_shell("exit 5 && echo no"), 5);
 }
 
 }  // namespace
@@ -175,6 +184,7 @@ TEST_F(CaseResolution, ReplacingWritesGoThroughATemporaryFile) {
   for (const auto& e : fs::directory_iterator(root_ / "Game" / "Override"))
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"GUARD.BCS"}) << "no temporary file is left";
+  if (windows) return;  // the rest is about POSIX permission bits
   EXPECT_EQ(fs::status(root_ / "Game" / "Override" / "GUARD.BCS").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // A new file gets the permissions of any created file: never world-writable.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -110,12 +111,43 @@ std::string native(std::string_view path) {
   return std::string(path);
 }
 
+// The on-disk spelling of a path: each existing component as the directory lists it, the
+// separators as given; from the first missing component on, the path as given. A drive or
+// share at the start, "." and ".." stay as they are.
 std::string resolve(std::string_view path) {
-  return std::string(path);
+  std::string p(path);
+  std::size_t start = 0;
+  if (p.size() >= 2 && p[1] == ':') start = 2;
+  if (p.rfind("\\\\", 0) == 0 || p.rfind("//", 0) == 0) {
+    // \\server\share: both stay.
+    start = p.find_first_of("/\\", 2);
+    if (start != std::string::npos) start = p.find_first_of("/\\", start + 1);
+    if (start == std::string::npos) return p;
+  }
+  std::string out = p.substr(0, start);
+  std::size_t i = start;
+  while (i < p.size()) {
+    if (p[i] == '/' || p[i] == '\\') {
+      out += p[i++];
+      continue;
+    }
+    std::size_t end = std::min(p.find_first_of("/\\", i), p.size());
+    std::string part = p.substr(i, end - i);
+    if (part != "." && part != ".." && part.find_first_of("*?") == std::string::npos) {
+      WIN32_FIND_DATAW data;
+      HANDLE h = ::FindFirstFileW(widen(out + part).c_str(), &data);
+      if (h == INVALID_HANDLE_VALUE) return out + p.substr(i);
+      ::FindClose(h);
+      part = narrow(data.cFileName);
+    }
+    out += part;
+    i = end;
+  }
+  return out;
 }
 
 std::string resolve_for_write(std::string_view path) {
-  return std::string(path);
+  return resolve(path);
 }
 
 std::optional<file_status> status(std::string_view path, std::string* error) {
