@@ -7,9 +7,10 @@
 // the entries of its directory. Writes into an existing directory use its on-disk spelling,
 // and a write to a file that exists under another letter case writes that file.
 //
-// Each system has its own implementation, chosen by the build: posix/ and win32/. Paths and
-// every other text are UTF-8; on Windows the wide-character interfaces of the system are
-// used throughout, and a name that is not valid UTF-8 is read in the system's code page.
+// Each system has its own implementation, chosen by the build: posix/ and win32/. On Windows
+// the wide-character interfaces of the system are used throughout: the program's texts
+// (paths, arguments, the environment) are bytes in the system's code page when it can say
+// them, as the games and their mods write them, else UTF-8; both are read back.
 #pragma once
 
 #include <cstdint>
@@ -212,7 +213,7 @@ std::string registry_default_value(const std::string& key);
 std::string executable_path();
 
 // The program's arguments, the program path as invoked first: those main received, or on
-// Windows the command line the process was started with, as UTF-8.
+// Windows the command line the process was started with, in the program's bytes.
 std::vector<std::string> arguments(int argc, char** argv);
 
 // Text as it is written to a file opened in text mode: with CR LF line ends on Windows, as

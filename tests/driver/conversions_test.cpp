@@ -87,12 +87,12 @@ TEST_F(DlgQueueTest, DoutNamesGoToTheQueueInOrderAndTraFilesStandBeside) {
                          "] created from [SECOND.DLG]\n[" + dir.path +
                          "/two.TRA] created as translation file\n[" + two +
                          "] created from [FIRST.DLG]\n");
-  EXPECT_EQ(sample::read_file(one),
+  EXPECT_EQ(testing_support::read_text_file(one),
             header("SECOND", dir.path + "/override/SECOND.DLG") +
                 "BEGIN ~SECOND~\n\nIF ~~ THEN BEGIN 0 // from:\n  SAY @1 /* ~Again~ #2 */\n"
                 "  IF ~~ THEN EXTERN ~FIRST~ 0\nEND\n");
   EXPECT_EQ(testing_support::read_text_file(dir / "out/one.TRA"), "// SECOND translation file\n@1   = ~Again~\n");
-  EXPECT_EQ(sample::read_file(two),
+  EXPECT_EQ(testing_support::read_text_file(two),
             header("FIRST", dir.path + "/data/Dlg.bif") +
                 "BEGIN ~FIRST~\n\nIF ~~ THEN BEGIN 0 // from: SECOND:0.0\n"
                 "  SAY @2 /* ~Hello~ #0 */\n  IF ~~ THEN REPLY @3 /* ~Bye~ [BYE01] #1 */ EXIT\n"

@@ -60,8 +60,8 @@ TEST_F(ConvertRoundTrip, TraifiedSourceCompilesToTheSameDialogue) {
   compile("a", {"orig.d"});
   run_result r = run({"--traify", "orig.d", "--traify#", "10", "--dout", "tr.d"});
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
-  std::string traified = read_text_output(dir_ / "tr.d");
-  std::string tra = read_text_output(dir_ / "tr.TRA");
+  std::string traified = read_text(dir_ / "tr.d");
+  std::string tra = read_text(dir_ / "tr.TRA");
   EXPECT_EQ(traified.find("Well met"), std::string::npos) << traified;
   EXPECT_NE(traified.find("SAY @10 \n"), std::string::npos) << traified;
   EXPECT_NE(traified.find("REPLY #1 EXIT"), std::string::npos) << traified;
@@ -83,7 +83,7 @@ TEST_F(ConvertRoundTrip, ForceifiedSourceCompilesToTheSameDialogue) {
   compile("a", {"orig.d"});
   sample::write_file(dir_ / "game/DIALOG.TLK", sample::read_file(dir_ / "a/dialog.tlk"));
   run_result r = run({"--forceify", "orig.d", "--dout", "forced.d"});
-  std::string forced = read_text_output(dir_ / "forced.d");
+  std::string forced = read_text(dir_ / "forced.d");
   EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
   EXPECT_NE(forced.find("SAY !" + first_new() + " ~Well met, stranger.~ [TRT01]\n"),
             std::string::npos)
@@ -124,7 +124,7 @@ TEST(ConvertRoundTripTp2, TraifiedScriptInstallsAsTheOriginal) {
     if (traified) {
       run_result r = run_program(
           dir, {{"--nogame", "--traify", "mymod.tp2", "--dout", "mymod/tr.tp2"}, "", "xterm"});
-      EXPECT_EQ(read_text_output(dir / "mymod/tr.TRA"),
+      EXPECT_EQ(read_text(dir / "mymod/tr.TRA"),
                 "@0    = ~My Items~\n@1    = ~Brand new~\n@2    = ~Other~ [SND1]\n")
           << r.out;
       std::string text = read_text(dir / "mymod/tr.tp2");

@@ -102,8 +102,8 @@ TEST_F(ConvertFiles, TheOutputsAreWrittenWhenTheConversionSucceeds) {
   std::string console = testing_support::console_of(
       [&] { driver::traify_file(r_, "in.tra", "out.d", 5, tra_grammar); });
   EXPECT_EQ(console, "[in.tra] parsed\n");
-  EXPECT_EQ(testing_support::read_text_file("out.d"), "@1 = @5 \n@2 = @6  /* @5 */\n");
-  EXPECT_EQ(testing_support::read_text_file("out.TRA"), "@5    = ~one~ [S1]\n@6    = ~two~ ~deux~\n");
+  EXPECT_EQ(sample::read_file("out.d"), "@1 = @5 \n@2 = @6  /* @5 */\n");
+  EXPECT_EQ(sample::read_file("out.TRA"), "@5    = ~one~ [S1]\n@6    = ~two~ ~deux~\n");
 }
 
 TEST_F(ConvertFiles, AFailureLeavesEveryFileAsItWas) {
@@ -127,8 +127,8 @@ TEST_F(ConvertFiles, AFailureLeavesEveryFileAsItWas) {
         [&] { driver::traify_file(r_, c.input, c.output, 0, tra_grammar); });
     EXPECT_NE(f.console.find(c.message), std::string::npos) << f.console;
   }
-  EXPECT_EQ(testing_support::read_text_file("out.d"), "old");
-  EXPECT_EQ(testing_support::read_text_file("bad.tra"), "@1 = ~one~ @2 =\n");
+  EXPECT_EQ(sample::read_file("out.d"), "old");
+  EXPECT_EQ(sample::read_file("bad.tra"), "@1 = ~one~ @2 =\n");
   EXPECT_FALSE(platform::exists("out.TRA"));
   EXPECT_FALSE(platform::exists("noext"));
   load::game g = load::no_game(r_, {});

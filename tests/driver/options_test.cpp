@@ -190,7 +190,7 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
        [&](settings& s) {
          platform::write(s.text_out, "to text\n");
          platform::close(s.text_out);
-         EXPECT_EQ(read_text(dir / "text.out"), "to text\n");
+         EXPECT_EQ(driver_test::read_text_output(dir / "text.out"), "to text\n");
        }},
       {{"--textapp", dir / "text.app"},
        [&](settings& s) {
@@ -246,7 +246,7 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
          util::close_log(s.run);
        }},
   };
-  sample::write_file(dir / "text.app", "before\n");
+  sample::write_file(dir / "text.app", platform::text_mode("before\n"));
   // --autolog writes OSETUP.DEBUG into the working directory: the program tests cover it.
   std::set<std::string> covered = {"--autolog"};
   for (const row& c : rows) {

@@ -121,7 +121,8 @@ TEST(Program, PromptWithoutArguments) {
     run_result r = run_program(dir, {{}, c.input, c.term});
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.out.rfind(greeting(bin) + "\nEnter arguments: ", 0), 0u) << r.out;
-    EXPECT_EQ(count(r.out, greeting(bin)), c.greetings) << r.out;
+    // The second run is started through the executable's path as the system reports it.
+    EXPECT_EQ(count(r.out, "] Orvan version 104\n"), c.greetings) << r.out;
     EXPECT_EQ(r.err.rfind(expected_listing().substr(0, 40), 0), 0u);
   }
   // The typed options reach the second run.

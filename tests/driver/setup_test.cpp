@@ -102,7 +102,7 @@ TEST_F(SetupProgram, WithoutItsTp2ItSaysSoLogsAndPauses) {
     // The run goes on, and pauses at its end.
     EXPECT_EQ(r.out.substr(r.out.size() - 22), "\nPress ENTER to exit.\n");
 
-    std::string log = read_text(dir_ / (base + ".DEBUG"));
+    std::string log = read_text_output(dir_ / (base + ".DEBUG"));
     EXPECT_EQ(
         log.rfind("Orvan v 104 Log\n\n " + program + "\n[" + program + "] this file time = ", 0),
         0u)
@@ -148,7 +148,7 @@ TEST_F(SetupProgram, StartedThroughThePathItStillFindsItsOwnFile) {
                 " && PATH=" + platform::quote_for_shell(dir_ / "bin") +
                 ":\"$PATH\" setup-mymod </dev/null >.stdout 2>.stderr";
   ASSERT_EQ(platform::run_shell(command), 0);
-  std::string out = read_text(dir_ / ".stdout");
+  std::string out = read_text_output(dir_ / ".stdout");
   EXPECT_EQ(out.rfind("[setup-mymod] Orvan version 104\n", 0), 0u) << out;
   EXPECT_EQ(out.find("Enter arguments"), std::string::npos) << out;
   EXPECT_EQ(out.find("** ERROR **"), std::string::npos) << out;

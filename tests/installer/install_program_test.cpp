@@ -409,7 +409,7 @@ TEST(Installer, BadInput) {
   EXPECT_NE(r.out.find("\n[Orvan.log] PARSE ERROR at line 6 column 1-0\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("WARNING: parsing log [Orvan.log]: syntax error\n"), std::string::npos);
-  EXPECT_EQ(m.text("Orvan.log"), damaged);
+  EXPECT_EQ(m.read("Orvan.log"), damaged);  // byte for byte, as the test wrote it
 }
 
 // Each run is killed right after its n-th write to a file, for every n up to a run that

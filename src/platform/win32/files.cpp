@@ -143,6 +143,8 @@ std::string resolve(std::string_view path) {
     out += part;
     i = end;
   }
+  // "dir/" is the directory itself.
+  while (out.size() > start + 1 && (out.back() == '/' || out.back() == '\\')) out.pop_back();
   return out;
 }
 

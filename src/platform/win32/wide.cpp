@@ -29,11 +29,18 @@ std::wstring widen(std::string_view text) {
 
 std::string narrow(std::wstring_view text) {
   if (text.empty()) return std::string();
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
+  // The system's code page when it can say the whole text, as the game's texts and the
+  // arguments of programs of its time are written; UTF-8 when it cannot.
+  BOOL lossy = FALSE;
+  int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                static_cast<int>(text.size()), nullptr, 0, nullptr, &lossy);
+  UINT code_page = n > 0 && !lossy && ::GetACP() != CP_UTF8 ? CP_ACP : CP_UTF8;
+  DWORD flags = code_page == CP_ACP ? WC_NO_BEST_FIT_CHARS : 0;
+  n = ::WideCharToMultiByte(code_page, flags, text.data(), static_cast<int>(text.size()), nullptr,
+                            0, nullptr, nullptr);
   if (n <= 0) return std::string();
   std::string s(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), s.data(), n,
+  ::WideCharToMultiByte(code_page, flags, text.data(), static_cast<int>(text.size()), s.data(), n,
                         nullptr, nullptr);
   return s;
 }

@@ -9,10 +9,11 @@
 
 namespace orvan::platform::win32 {
 
-// UTF-8 as UTF-16; a text that is not valid UTF-8 (a name written in the system's code page)
-// is read in the system's code page.
+// The program's bytes as UTF-16: valid UTF-8 is read as UTF-8, anything else in the system's
+// code page.
 std::wstring widen(std::string_view text);
-// UTF-16 as UTF-8.
+// UTF-16 as the program's bytes: in the system's code page when it can say the whole text
+// (texts the game and its mods write in that code page then compare equal), else UTF-8.
 std::string narrow(std::wstring_view text);
 // The system's message for an error code, on one line.
 std::string message(DWORD error);
