@@ -253,4 +253,13 @@ std::string text_mode(std::string_view text) {
   return r;
 }
 
+std::string text_mode_read(std::string text) {
+  if constexpr (!windows) return text;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') text[out++] = text[i];
+  text.resize(out);
+  return text;
+}
+
 }  // namespace orvan::platform

@@ -220,6 +220,10 @@ std::vector<std::string> arguments(int argc, char** argv);
 // it is elsewhere.
 std::string text_mode(std::string_view text);
 
+// Text read as from a file opened in text mode: on Windows each CR LF line end becomes LF;
+// elsewhere the text is unchanged.
+std::string text_mode_read(std::string text);
+
 // Sets a file's modification time (seconds since the epoch). Returns the reason on failure.
 std::optional<std::string> set_modification_time(std::string_view path, std::int64_t mtime);
 

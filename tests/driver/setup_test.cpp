@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/arch.hpp"
 #include "driver/setup.hpp"
 #include "driver/support.hpp"
 #include "game/sample_support.hpp"
@@ -140,26 +141,28 @@ TEST_F(SetupProgram, StartedThroughThePathItStillFindsItsOwnFile) {
   platform::make_directory(dir_ / "bin");
   std::string program = copy_program("bin/setup-mymod");
   sample::write_file(dir_ / "mymod.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~\n");
-  std::string command =
-      platform::windows
-          ? "cd /d " + platform::quote_for_shell(dir_.path) + " && set \"PATH=" +
-                platform::native(dir_ / "bin") + ";%PATH%\" && setup-mymod <NUL >.stdout 2>.stderr"
-          : "cd " + platform::quote_for_shell(dir_.path) +
-                " && PATH=" + platform::quote_for_shell(dir_ / "bin") +
-                ":\"$PATH\" setup-mymod </dev/null >.stdout 2>.stderr";
+  std::string command = platform::windows
+                            ? "cd /d " + platform::quote_for_shell(dir_.path) +
+                                  " && set \"PATH=" + platform::native(dir_ / "bin") +
+                                  ";%PATH%\" && setup-mymod <NUL >.stdout 2>.stderr"
+                            : "cd " + platform::quote_for_shell(dir_.path) +
+                                  " && PATH=" + platform::quote_for_shell(dir_ / "bin") +
+                                  ":\"$PATH\" setup-mymod </dev/null >.stdout 2>.stderr";
   ASSERT_EQ(platform::run_shell(command), 0);
   std::string out = read_text_output(dir_ / ".stdout");
   EXPECT_EQ(out.rfind("[setup-mymod] Orvan version 104\n", 0), 0u) << out;
   EXPECT_EQ(out.find("Enter arguments"), std::string::npos) << out;
   EXPECT_EQ(out.find("** ERROR **"), std::string::npos) << out;
   std::string log = read_text_output(dir_ / "SETUP-MYMOD.DEBUG");
-  EXPECT_NE(log.find("[" + platform::resolve(program) + "] this file time = "), std::string::npos)
-      << log;
+  // The executable's path as the system reports it (with backslashes on Windows).
+  std::string reported = platform::resolve(arch::slash_to_backslash(program));
+  EXPECT_NE(log.find("[" + reported + "] this file time = "), std::string::npos) << log;
 }
 
 TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
-  ORVAN_SKIP_ON_WINDOWS("the POSIX rule (execute bits, the executable format, permissions kept); "
-                        "WindowsSetupProgram.OlderSetupExeFilesAreUpdated covers the Windows one");
+  ORVAN_SKIP_ON_WINDOWS(
+      "the POSIX rule (execute bits, the executable format, permissions kept); "
+      "WindowsSetupProgram.OlderSetupExeFilesAreUpdated covers the Windows one");
   std::string own = copy_program("setup-a");
   const std::string own_bytes = read_text(own);
   // Older copies of the program (their bytes differ), one of them read-only for others.
@@ -221,9 +224,9 @@ TEST_F(SetupProgram, OlderSetupExeFilesAreUpdatedByTheWindowsRule) {
     int age;  // seconds older than the running program
     bool updated;
   } entries[] = {
-      {"setup-b.exe", 3600, true},        {"SETUP-UPPER.EXE", 3600, true},
-      {"setup-c.exe.bak", 3600, true},    {"setup-near.exe", 30, false},
-      {"setup-new.exe", -3600, false},    {"setup-mymod.tp2", 3600, false},
+      {"setup-b.exe", 3600, true},     {"SETUP-UPPER.EXE", 3600, true},
+      {"setup-c.exe.bak", 3600, true}, {"setup-near.exe", 30, false},
+      {"setup-new.exe", -3600, false}, {"setup-mymod.tp2", 3600, false},
       {"mysetup-x.exe", 3600, false},
   };
   for (const entry& e : entries) {
@@ -239,8 +242,7 @@ TEST_F(SetupProgram, OlderSetupExeFilesAreUpdatedByTheWindowsRule) {
     EXPECT_EQ(read_text(dir_ / e.name),
               e.updated ? own_bytes : std::string("an older file named ") + e.name)
         << e.name;
-    EXPECT_EQ(log.find("\tUpdated [" + std::string(e.name) + "]\n") != std::string::npos,
-              e.updated)
+    EXPECT_EQ(log.find("\tUpdated [" + std::string(e.name) + "]\n") != std::string::npos, e.updated)
         << e.name << "\n"
         << log;
   }

@@ -55,15 +55,6 @@ inline void copy_program_file(const std::string& from, const std::string& to) {
   std::filesystem::permissions(to, std::filesystem::status(from).permissions());
 }
 
-// Text written in text mode as it reads back: CR LF line ends as LF.
-inline std::string lf_line_ends(std::string_view text) {
-  std::string r;
-  r.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') r += text[i];
-  return r;
-}
-
 // Runs the program in `dir` (which also receives the captured streams). On Windows the
 // standard streams are in text mode: their CR LF line ends are read back as LF, and
 // `raw_out` keeps the bytes as written.
@@ -84,9 +75,8 @@ inline run_result run_program(const temp_dir& dir, const run_options& o) {
   run_result r;
   r.exit_code = platform::run_process(p);
   r.raw_out = read_text(dir / ".stdout");
-  r.out = platform::windows ? lf_line_ends(r.raw_out) : r.raw_out;
-  r.err = read_text(dir / ".stderr");
-  if (platform::windows) r.err = lf_line_ends(r.err);
+  r.out = platform::text_mode_read(r.raw_out);
+  r.err = platform::text_mode_read(read_text(dir / ".stderr"));
   return r;
 }
 
