@@ -30,7 +30,11 @@ set(ZLIB_USE_STATIC_LIBS ON)
 # are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# Wine without a display, without questions (no installers of its .NET and HTML engines)
+# and without its diagnostics, in a Windows of its own in the build directory.
 find_program(ORVAN_WINE NAMES wine wine64)
 if(ORVAN_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ORVAN_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
+      "WINEDLLOVERRIDES=mscoree,mshtml=" ${ORVAN_WINE})
 endif()
