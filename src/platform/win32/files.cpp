@@ -215,10 +215,15 @@ std::optional<std::string> remove_file(std::string_view path) {
 std::optional<std::string> rename_file(std::string_view from, std::string_view to) {
   std::wstring f = widen(from);
   std::wstring t = widen(to);
-  if (!despite_read_only(
+  if (despite_read_only(
           t, [&] { return ::MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; }))
-    return message(::GetLastError());
-  return std::nullopt;
+    return std::nullopt;
+  DWORD err = ::GetLastError();
+  // A file that another program holds open cannot be replaced.
+  if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ||
+      (err == ERROR_ACCESS_DENIED && ::GetFileAttributesW(t.c_str()) != INVALID_FILE_ATTRIBUTES))
+    return message(err) + " (the file may be in use by another program)";
+  return message(err);
 }
 
 std::optional<std::string> take_permissions_of(std::string_view path, std::string_view target) {
