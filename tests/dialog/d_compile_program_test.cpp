@@ -331,7 +331,8 @@ TEST(DCompileProgramFemale, RoundTripThroughTraWithTwoStringTables) {
   platform::make_directory(dir / "d");
   auto to_d = run(dir, {"--game", "game", "--out", "d", "GEN1.DLG", "--trans"});
   ASSERT_EQ(to_d.out.find("\nERROR:"), std::string::npos) << to_d.out;
-  EXPECT_NE(driver_test::read_text_output(dir / "d/GEN1.TRA").find(" ~Her line 3~"), std::string::npos);
+  EXPECT_NE(driver_test::read_text_output(dir / "d/GEN1.TRA").find(" ~Her line 3~"),
+            std::string::npos);
   platform::make_directory(dir / "dlg");
   auto to_dlg = run(dir, {"--game", "game", "--out", "dlg", "d/GEN1.TRA", "d/GEN1.D"});
   ASSERT_EQ(to_dlg.out.find("\nERROR:"), std::string::npos) << to_dlg.out;

@@ -91,7 +91,8 @@ TEST_F(DlgQueueTest, DoutNamesGoToTheQueueInOrderAndTraFilesStandBeside) {
             header("SECOND", dir.path + "/override/SECOND.DLG") +
                 "BEGIN ~SECOND~\n\nIF ~~ THEN BEGIN 0 // from:\n  SAY @1 /* ~Again~ #2 */\n"
                 "  IF ~~ THEN EXTERN ~FIRST~ 0\nEND\n");
-  EXPECT_EQ(testing_support::read_text_file(dir / "out/one.TRA"), "// SECOND translation file\n@1   = ~Again~\n");
+  EXPECT_EQ(testing_support::read_text_file(dir / "out/one.TRA"),
+            "// SECOND translation file\n@1   = ~Again~\n");
   EXPECT_EQ(testing_support::read_text_file(two),
             header("FIRST", dir.path + "/data/Dlg.bif") +
                 "BEGIN ~FIRST~\n\nIF ~~ THEN BEGIN 0 // from: SECOND:0.0\n"

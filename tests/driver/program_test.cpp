@@ -224,8 +224,9 @@ namespace orvan::driver_test {
 namespace {
 
 TEST(Program, ShellQuotingKeepsWordsIntact) {
-  ORVAN_SKIP_ON_WINDOWS("the command interpreter has no command that prints a word unquoted; "
-                        "Program.PromptRunsAgainFromAPathWithBlanks covers its quoting");
+  ORVAN_SKIP_ON_WINDOWS(
+      "the command interpreter has no command that prints a word unquoted; "
+      "Program.PromptRunsAgainFromAPathWithBlanks covers its quoting");
   temp_dir dir;
   for (const std::string text : {"plain", "two words", "it's", "$HOME `x` \"q\"", "a;b|c&d", ""}) {
     std::string out = dir / "word.txt";

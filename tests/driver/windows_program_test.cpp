@@ -61,11 +61,11 @@ TEST(WindowsProgram, DriveLettersBackslashesAndLetterCase) {
   platform::make_directory(dir / "out");
   std::string game = backslashed(dir / "Game Dir");
   ASSERT_EQ(game.substr(1, 2), ":\\");  // a drive letter
-  run_result r = run_program(
-      dir, {{"--game", game, "--out", backslashed(dir / "out"), "--biff-get", item->name + ".ITM",
-             "--list-eff", game + "\\OVERRIDE\\MIXED.ITM", "--textout",
-             backslashed(dir / "listing.txt")},
-            ""});
+  run_result r =
+      run_program(dir, {{"--game", game, "--out", backslashed(dir / "out"), "--biff-get",
+                         item->name + ".ITM", "--list-eff", game + "\\OVERRIDE\\MIXED.ITM",
+                         "--textout", backslashed(dir / "listing.txt")},
+                        ""});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
   // The extracted resource, byte for byte.
@@ -89,7 +89,8 @@ TEST(WindowsProgram, TheGameDirectoryFromTheRegistry) {
   auto delete_key = [&](const std::string& exe) {
     platform::run_shell("reg delete \"" + key + exe + "\" /f >NUL 2>NUL");
   };
-  for (const char* exe : {"BG2Main.Exe", "BGMain.Exe", "IDMain.Exe", "Torment.Exe"}) delete_key(exe);
+  for (const char* exe : {"BG2Main.Exe", "BGMain.Exe", "IDMain.Exe", "Torment.Exe"})
+    delete_key(exe);
   for (const char* name : {"first", "second"}) {
     sample::game_desc g;
     g.dialog = {sample::text(std::string("the ") + name + " game")};
@@ -154,24 +155,32 @@ TEST(WindowsProgram, NamesOutsideAscii) {
   sample::write_game(g, game);
   std::string item = "ITM V1  " + std::string(0x72, '\0');
   sample::write_file(game + "/override/caf\xC3\xA9.itm", "the game's own");
-  sample::write_file(game + "/mymod/\xC3\xA9p\xC3\xA9" "e.itm", item);
+  sample::write_file(game +
+                         "/mymod/\xC3\xA9p\xC3\xA9"
+                         "e.itm",
+                     item);
   sample::make_directories(game + "/mymod/backup");
   sample::write_file(game + "/mymod.tp2",
                      "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
                      "BEGIN ~Blades~\n"
-                     "  COPY ~mymod/\xC3\xA9p\xC3\xA9" "e.itm~ ~override/\xC3\xA9p\xC3\xA9" "e.itm~\n"
-                     "  COPY ~mymod/\xC3\xA9p\xC3\xA9" "e.itm~ ~override/caf\xC3\xA9.itm~\n");
+                     "  COPY ~mymod/\xC3\xA9p\xC3\xA9"
+                     "e.itm~ ~override/\xC3\xA9p\xC3\xA9"
+                     "e.itm~\n"
+                     "  COPY ~mymod/\xC3\xA9p\xC3\xA9"
+                     "e.itm~ ~override/caf\xC3\xA9.itm~\n");
   auto before = files_under(game);
   temp_dir cwd;
   run_result r = run_program(cwd, {{"--game", game, "--string", "0"}, ""});
   EXPECT_NE(r.out.find("String #0 is ~zero~"), std::string::npos) << r.out;
   // Installed and uninstalled in the game directory.
-  platform::process_request p{
-      ORVAN_BINARY, {"mymod.tp2", "--yes"}, game, {}, "", game + "/.out", game + "/.err"};
+  platform::process_request p{ORVAN_BINARY, {"mymod.tp2", "--yes"}, game,          {},
+                              "",           game + "/.out",         game + "/.err"};
   ASSERT_EQ(platform::run_process(p), 0);
   std::string out = platform::text_mode_read(sample::read_file(game + "/.out"));
   EXPECT_NE(out.find("SUCCESSFULLY INSTALLED [Blades]"), std::string::npos) << out;
-  EXPECT_EQ(sample::read_file(game + "/override/\xC3\xA9p\xC3\xA9" "e.itm"), item);
+  EXPECT_EQ(sample::read_file(game + "/override/\xC3\xA9p\xC3\xA9"
+                                     "e.itm"),
+            item);
   EXPECT_EQ(sample::read_file(game + "/override/caf\xC3\xA9.itm"), item);
   EXPECT_EQ(sample::read_file(game + "/mymod/backup/0/caf\xC3\xA9.itm"), "the game's own");
   p.args = {"mymod.tp2", "--uninstall"};

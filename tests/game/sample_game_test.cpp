@@ -91,8 +91,8 @@ TEST(SampleGame, CommandWritesTheBundledGame) {
     platform::process_request p{command, std::move(args), "", {}, "", out, out + ".err"};
     int status = platform::run_process(p);
     std::string text = sample::read_file(out) + sample::read_file(out + ".err");
-    return std::make_pair(status, platform::windows ? testing_support::text_read_back(text, out)
-                                                    : text);
+    return std::make_pair(status,
+                          platform::windows ? testing_support::text_read_back(text, out) : text);
   };
   auto [status, printed] = run({game, ORVAN_FIXTURES_DIR "/bg2-ids"});
   EXPECT_EQ(status, 0);

@@ -86,7 +86,9 @@ struct mod_game {
   }
   std::string read(const std::string& path) const { return driver_test::read_text(dir / path); }
   // A file the program writes in text mode (the logs, D, TRA and BAF files).
-  std::string text(const std::string& path) const { return driver_test::read_text_output(dir / path); }
+  std::string text(const std::string& path) const {
+    return driver_test::read_text_output(dir / path);
+  }
   run_result run(const std::vector<std::string>& args) const {
     driver_test::run_options o;
     o.args = args;

@@ -45,7 +45,9 @@ struct faulty_game {
   }
   std::string read(const std::string& path) const { return read_text(dir / path); }
   // A file the program writes in text mode (the logs, D, TRA and BAF files).
-  std::string text(const std::string& path) const { return driver_test::read_text_output(dir / path); }
+  std::string text(const std::string& path) const {
+    return driver_test::read_text_output(dir / path);
+  }
   driver_test::run_result run(const std::string& input) const {
     driver_test::run_options o;
     o.args = {"mymod.tp2"};

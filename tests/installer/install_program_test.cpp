@@ -50,7 +50,9 @@ struct mod_game {
   }
   std::string read(const std::string& path) const { return read_text(dir / path); }
   // A file the program writes in text mode (the logs, D, TRA and BAF files).
-  std::string text(const std::string& path) const { return driver_test::read_text_output(dir / path); }
+  std::string text(const std::string& path) const {
+    return driver_test::read_text_output(dir / path);
+  }
   bool exists(const std::string& path) const { return platform::exists(dir / path); }
 
   run_result run(const std::vector<std::string>& args, const std::string& input,
@@ -482,11 +484,10 @@ TEST(Installer, InterruptedUninstallIsCompletedByTheNextRun) {
 // only when the user removes it, not when it is removed for the time being.
 TEST(Installer, UninstallCommands) {
   mod_game m;
-  m.file(
-      "mymod.tp2",
-      "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
-      "BEGIN ~A~ AT_UNINSTALL ~echo a>>ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ia>>ran.txt~\n"
-      "BEGIN ~B~ AT_UNINSTALL ~echo b>>ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ib>>ran.txt~\n");
+  m.file("mymod.tp2",
+         "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+         "BEGIN ~A~ AT_UNINSTALL ~echo a>>ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ia>>ran.txt~\n"
+         "BEGIN ~B~ AT_UNINSTALL ~echo b>>ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ib>>ran.txt~\n");
   m.install("mymod.tp2", "y\ny\n");
   EXPECT_FALSE(m.exists("ran.txt"));
   m.install("mymod.tp2", "u\nn\n");

@@ -33,7 +33,9 @@ struct sample_mod_game {
   }
   std::string read(const std::string& path) const { return driver_test::read_text(dir / path); }
   // A file the program writes in text mode (the logs, D, TRA and BAF files).
-  std::string text(const std::string& path) const { return driver_test::read_text_output(dir / path); }
+  std::string text(const std::string& path) const {
+    return driver_test::read_text_output(dir / path);
+  }
   // The game's files: not the mod's, its backups, the install log or the captured streams.
   std::map<std::string, std::string> game_files() const {
     std::map<std::string, std::string> files;

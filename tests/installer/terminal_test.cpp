@@ -111,7 +111,9 @@ struct mod_game {
   }
   std::string read(const std::string& path) const { return read_text(game + "/" + path); }
   // A file the program writes in text mode (the logs, D, TRA and BAF files).
-  std::string text(const std::string& path) const { return driver_test::read_text_output(game + "/" + path); }
+  std::string text(const std::string& path) const {
+    return driver_test::read_text_output(game + "/" + path);
+  }
 };
 
 TEST(Terminal, PlayerInstallsAndUninstallsTheSampleModInTmux) {

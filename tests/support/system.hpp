@@ -21,7 +21,7 @@ void close_descriptor(int fd);
 
 }  // namespace orvan::test_system
 
-#define ORVAN_SKIP_ON_WINDOWS(reason)                                    \
-  do {                                                                   \
+#define ORVAN_SKIP_ON_WINDOWS(reason)                                         \
+  do {                                                                        \
     if (::orvan::platform::windows) GTEST_SKIP() << "on Windows: " << reason; \
   } while (false)
