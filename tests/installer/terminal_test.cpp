@@ -85,6 +85,10 @@ struct terminal {
 
 // Whether tmux can start a session at all here; the reason when it cannot.
 bool tmux_works(std::string* why) {
+  if (platform::windows) {
+    *why = "on Windows: tmux is a terminal of POSIX systems";
+    return false;
+  }
   temp_dir probe;
   terminal t(probe, "probe");
   if (platform::run_shell("command -v tmux >/dev/null 2>&1") != 0) {
