@@ -22,19 +22,41 @@ orvan::run& run_of(load::game& g) {
 
 }  // namespace
 
+namespace {
+
+// The text kept in the dialogue for a checked trigger or action text: as written, with its
+// translation references and texts replaced by their string numbers, which the game reads.
+template <typename Compile>
+dgram::script_check text_check(baf::compile_env env, orvan::run* r, Compile compile) {
+  return [env, r, compile](std::string_view text,
+                           const std::string& context) -> std::optional<std::string> {
+    std::vector<baf::resolved_text> resolved;
+    baf::compile_env with = env;
+    with.resolved = &resolved;
+    compile(*r, context, text, with);
+    if (resolved.empty()) return std::nullopt;
+    return baf::with_strrefs(text, resolved);
+  };
+}
+
+}  // namespace
+
 dgram::parse_options d_parse_options(dc::compiler& c, tra::translations& tr, load::game& g) {
-  dgram::parse_options o = dc::parse_options_for(c, tra::resolver{&tr, &g, nullptr});
-  // Only the verdict counts: the texts are kept as written, so nothing in them is resolved.
+  tra::resolver texts{&tr, &g, nullptr};
+  dgram::parse_options o = dc::parse_options_for(c, texts);
   baf::compile_env env;
   env.game = &g;
-  env.texts.as_written = true;
+  env.texts = texts;
+  env.insert_missing_parens = false;
   orvan::run* r = &run_of(g);
-  o.check_triggers = [env, r](std::string_view text, const std::string& context) {
-    baf::compile_baf_triggers(*r, context, text, env);
-  };
-  o.check_actions = [env, r](std::string_view text, const std::string& context) {
-    baf::compile_baf_actions(*r, context, text, env);
-  };
+  o.check_triggers =
+      text_check(env, r,
+                 [](orvan::run& run, std::string_view name, std::string_view text,
+                    const baf::compile_env& e) { baf::compile_baf_triggers(run, name, text, e); });
+  o.check_actions =
+      text_check(env, r,
+                 [](orvan::run& run, std::string_view name, std::string_view text,
+                    const baf::compile_env& e) { baf::compile_baf_actions(run, name, text, e); });
   return o;
 }
 

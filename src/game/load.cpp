@@ -261,6 +261,24 @@ bool is_plain_file_name(std::string_view name) {
   return base != "." && base != ".." && !base.empty();
 }
 
+std::vector<std::string> resource_names_of_type(game& g, std::string_view ext) {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  auto add = [&](std::string name) {
+    if (seen.insert(name).second) names.push_back(std::move(name));
+  };
+  const std::string wanted = util::upper(ext);
+  for (const auto& dir : g.settings.search_path)
+    for (const std::string& entry : util::directory_entries(*g.run->files, dir)) {
+      auto [base, extension] = util::split_extension(entry);
+      if (!base.empty() && util::upper(extension) == wanted) add(util::upper(base));
+    }
+  if (std::optional<int> type = key::find_type(wanted))
+    for (const key::resource_entry& r : g.key.resources)
+      if (r.type == *type) add(util::upper(r.name));
+  return names;
+}
+
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext,
                        on_miss miss) {
   orvan::run& r = *g.run;
@@ -354,10 +372,28 @@ void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,
 }
 
 void note_string_change(game& g, std::size_t strref) {
-  if (!g.journal || strref >= g.dialog.size()) return;
+  if (strref >= g.dialog.size()) return;
+  g.changed_strings.push_back(static_cast<std::int64_t>(strref));
+  if (!g.journal) return;
   string_change c{strref, g.dialog[strref], std::nullopt};
   if (g.dialogf && strref < g.dialogf->size()) c.female = (*g.dialogf)[strref];
   g.journal->changes.push_back(std::move(c));
+}
+
+std::vector<std::int64_t> strrefs_with_text(game& g, std::string_view text) {
+  std::vector<std::int64_t> found;
+  std::unordered_set<std::int64_t> seen;
+  auto holds = [&](std::int64_t s) {
+    return s >= 0 && static_cast<std::size_t>(s) < g.dialog.size() &&
+           g.dialog[static_cast<std::size_t>(s)].text == text;
+  };
+  for (auto it = g.changed_strings.rbegin(); it != g.changed_strings.rend(); ++it)
+    if (seen.insert(*it).second && holds(*it)) found.push_back(*it);
+  tlk::for_each_candidate(text_index_of(g), text, [&](int s) {
+    if (!seen.count(s) && holds(s)) found.push_back(s);
+    return false;
+  });
+  return found;
 }
 
 void open_string_journal(game& g) {

@@ -8,6 +8,7 @@
 
 #include "common/paths.hpp"
 #include "common/run.hpp"
+#include "dialog/compiled_dialogue.hpp"
 #include "dialog/dlg.hpp"
 #include "driver/support.hpp"
 #include "game/tlk.hpp"
@@ -33,6 +34,14 @@ class DCompileProgram : public ::testing::Test {
     // A large generated dialogue in override, leading into the bundled ones.
     sample::dialogue_desc gen = sample::generated_dialogue(0, 300, 300, 1);
     game_->resources.push_back({"GEN0", "DLG", sample::dlg_bytes(gen), sample::in_override{}, {}});
+    // Journal texts with the solved and unsolved flags, alone and with other flags.
+    sample::dialogue_desc journal{"JRNL", 0, {sample::state_desc{.say = 1}}};
+    for (std::int64_t flags : {0x100, 0x40, 0x160, 0x20, 0})
+      journal.states[0].lines.push_back(
+          sample::line_desc{.reply = 2, .journal = 3, .extra_flags = flags});
+    journal.states[0].lines.push_back(sample::line_desc{.extra_flags = 0x140});
+    game_->resources.push_back(
+        {"JRNL", "DLG", sample::dlg_bytes(journal), sample::in_override{}, {}});
     sample::write_game(*game_, *dir_ / "game");
   }
   static void TearDownTestSuite() {
@@ -60,41 +69,7 @@ class DCompileProgram : public ::testing::Test {
 temp_dir* DCompileProgram::dir_ = nullptr;
 sample::game_desc* DCompileProgram::game_ = nullptr;
 
-// A dialogue read back from the compiled files with the string table written beside them.
-struct compiled {
-  dlg::dlg d;
-  const tlk::tlk_table* tlk = nullptr;
-
-  std::string text(const dlg::text_ref& t) const {
-    std::int64_t n = std::get<dlg::Strref>(t).n;
-    if (n < 0 || n >= static_cast<std::int64_t>(tlk->size())) return "?" + std::to_string(n);
-    return (*tlk)[static_cast<std::size_t>(n)].text.str();
-  }
-  // The state whose text this is.
-  std::int64_t find(const std::string& say) const {
-    for (std::size_t i = 0; i < d.states.size(); ++i)
-      if (text(d.states[i].say) == say) return static_cast<std::int64_t>(i);
-    ADD_FAILURE() << "no state says " << say << " in " << d.name;
-    return -1;
-  }
-  // The transitions of state i: [?trigger "reply" !action >target] ...
-  std::string transitions(std::int64_t i) const {
-    if (i < 0) return "(none)";
-    std::string r;
-    for (const auto& t : d.states[static_cast<std::size_t>(i)].transitions) {
-      r += "[";
-      if (t.trigger) r += "?" + *t.trigger + " ";
-      if (t.reply) r += "\"" + text(*t.reply) + "\" ";
-      if (t.action) r += "!" + *t.action + " ";
-      if (const auto* e = std::get_if<dlg::Extern>(&t.next))
-        r += ">" + e->dialogue + "." + std::to_string(e->state);
-      else
-        r += "EXIT";
-      r += "]";
-    }
-    return r;
-  }
-};
+using compiled = dialog_test::compiled_dialogue;
 
 TEST_F(DCompileProgram, EveryConstructAgainstTheSampleGame) {
   temp_dir run_dir;
@@ -280,9 +255,9 @@ TEST_F(DCompileProgram, ErrorsNameTheFileAndThePosition) {
 }
 
 // DLG -> D -> DLG gives the original file back, with the strings as numbers and through
-// a TRA file.
+// a TRA file; also for journal texts with the solved and unsolved flags.
 TEST_F(DCompileProgram, RoundTripsGiveTheOriginalDialogues) {
-  const std::vector<std::string> names = {"SAMMERCH", "SAMGUARD", "SAMFRND", "GEN0"};
+  const std::vector<std::string> names = {"SAMMERCH", "SAMGUARD", "SAMFRND", "GEN0", "JRNL"};
   for (bool trans : {false, true}) {
     temp_dir run_dir;
     std::vector<std::string> args = {"--game", dir_->path + "/game", "--out", "d"};
@@ -291,6 +266,9 @@ TEST_F(DCompileProgram, RoundTripsGiveTheOriginalDialogues) {
     platform::make_directory(run_dir / "d");
     auto to_d = run(run_dir, args);
     ASSERT_EQ(to_d.out.find("\nERROR:"), std::string::npos) << to_d.out;
+    std::string journal_d = read_text(run_dir / "d/JRNL.D");
+    EXPECT_EQ(driver_test::count(journal_d, " SOLVED_JOURNAL "), 2u) << journal_d;
+    EXPECT_EQ(driver_test::count(journal_d, " UNSOLVED_JOURNAL "), 1u) << journal_d;
 
     args = {"--game", dir_->path + "/game", "--out", "dlg", "--tlkout", "out.tlk"};
     for (const auto& n : names) {

@@ -123,10 +123,10 @@ TEST_F(DlgArgumentsTest, DoutNamesTranslationFilesAndSwitches) {
   EXPECT_NE(
       b.find("  IF ~~ THEN REPLY @9 /* ~I will ask the guard.~ #" + ref("I will ask the guard.") +
              " */ DO ~SetGlobal(\"sam_road\",\"GLOBAL\",1)~"
-             " JOURNAL @10 /* ~The Closed Road\n\nThe merchant says the road north is "
+             " UNSOLVED_JOURNAL @10 /* ~The Closed Road\n\nThe merchant says the road north is "
              "closed.~ #" +
              ref("The Closed Road\n\nThe merchant says the road north is closed.") +
-             " */ FLAGS 64 EXTERN ~SAMGUARD~ 1\n"),
+             " */ EXTERN ~SAMGUARD~ 1\n"),
       std::string::npos)
       << b;
   EXPECT_EQ(b.find("// from:"), std::string::npos);

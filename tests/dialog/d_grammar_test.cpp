@@ -101,7 +101,7 @@ TEST_F(DGrammar, EveryTopLevelAction) {
   EXPECT_EQ(rst.labels, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(rst.trigger, "T1()");
   EXPECT_EQ(std::get<AddStateTrigger>(r.actions[6]).trigger, "T2()");
-  EXPECT_EQ(std::get<AddTransTrigger>(r.actions[7]).dialogue, "E");
+  EXPECT_EQ(std::get<AddTransTrigger>(r.actions[7]).ref.dialogue, "E");
   const auto& w = std::get<SetWeight>(r.actions[8]);
   EXPECT_EQ(w.dialogue, "ff");
   EXPECT_EQ(w.weight, -2);
@@ -233,6 +233,35 @@ TEST_F(DGrammar, ErrorsNameTheFileAndThePosition) {
       {"SET_WEIGHT x 1 2",
        "\n[test.d] PARSE ERROR at line 1 column 15-15\nNear Text: 2\n\texpected #weight of "
        "SET_WEIGHT\n"},
+      // Constructs of later versions of the language that this one does not have.
+      {"I_C_T2 x 1 v == y ~a~ END",
+       "\n[test.d] PARSE ERROR at line 1 column 0-5\nNear Text: I_C_T2\n\tI_C_T2 is a later "
+       "form of INTERJECT_COPY_TRANS, which this program does not support\n"},
+      {"INTERJECT_COPY_TRANS4 x 1 v == y ~a~ END",
+       "\n[test.d] PARSE ERROR at line 1 column 0-20\nNear Text: INTERJECT_COPY_TRANS4\n"
+       "\tINTERJECT_COPY_TRANS4 is a later form of INTERJECT_COPY_TRANS, which this program "
+       "does not support\n"},
+      {"APPEND %IMOEN_DLG% IF ~~ s SAY #1 END END",
+       "\n[test.d] LEXER ERROR at line 1 column 7-17\nNear Text: %IMOEN_DLG%\n\tinstaller "
+       "variable [%IMOEN_DLG%]: D files cannot use installer variables\n"},
+      {"BEGIN x IF ~~ s SAY #1 IF ~~ EXTERN ~%IMOEN_DLG%~ 1 END",
+       "\n[test.d] PARSE ERROR at line 1 column 36-48\nNear Text: ~%IMOEN_DLG%~\n"
+       "\t[%IMOEN_DLG%] is an installer variable, which D files cannot use\n"},
+      // Dialogue names become file names.
+      {"BEGIN ~../EVIL~ IF ~~ s SAY #1 END",
+       "\n[test.d] PARSE ERROR at line 1 column 6-14\nNear Text: ~../EVIL~\n"
+       "\t[../EVIL] is not a plain dialogue name\n"},
+      {"CHAIN x a ~l~ == ~sub\\dir~ ~m~ EXIT",
+       "\n[test.d] PARSE ERROR at line 1 column 17-25\nNear Text: ~sub\\dir~\n"
+       "\t[sub\\dir] is not a plain dialogue name\n"},
+      {"A_T_T x 1 ~T()~ DO 0 one",
+       "\n[test.d] PARSE ERROR at line 1 column 21-23\nNear Text: one\n\tNot An Integer\n"},
+      {"ALTER_TRANS x BEGIN 1 END BEGIN END BEGIN EPILOGUE ~GOTO~ END",
+       "\n[test.d] PARSE ERROR at line 1 column 51-56\nNear Text: ~GOTO~\n\texpected GOTO "
+       "label, EXTERN dialogue label or EXIT as EPILOGUE\n"},
+      {"BEGIN x IF ~~ s SAY #1 + ~T()~ ~r~ EXIT END",
+       "\n[test.d] PARSE ERROR at line 1 column 31-33\nNear Text: ~r~\n\texpected + and the "
+       "reply after the trigger\n"},
   };
   for (const auto& c : cases) {
     parsed r = parse(c.input);
@@ -241,13 +270,19 @@ TEST_F(DGrammar, ErrorsNameTheFileAndThePosition) {
   }
 }
 
+// Each text is checked where it stands; a check may give the text to keep instead.
 TEST_F(DGrammar, ScriptTextsAreCheckedInTheirOwnContext) {
   std::vector<std::string> seen;
-  options.check_triggers = [&](std::string_view t, const std::string& context) {
+  options.check_triggers = [&](std::string_view t,
+                               const std::string& context) -> std::optional<std::string> {
     seen.push_back("T " + std::string(t) + " @ " + context);
+    return std::nullopt;
   };
-  options.check_actions = [&](std::string_view t, const std::string& context) {
+  options.check_actions = [&](std::string_view t,
+                              const std::string& context) -> std::optional<std::string> {
     seen.push_back("A " + std::string(t) + " @ " + context);
+    if (t == "D()") return "Kept()";
+    return std::nullopt;
   };
   parsed r = parse(
       "BEGIN x\n"
@@ -268,11 +303,14 @@ TEST_F(DGrammar, ScriptTextsAreCheckedInTheirOwnContext) {
       "T AT() @ trigger list near line 8, column 23 of test.d",
   };
   EXPECT_EQ(seen, expected);
+  EXPECT_EQ(show(std::get<Create>(r.actions[0]).dialogue.states),
+            "s{?S() #1 [!Kept() EXIT] [?T(\n1) ! EXIT]}");
 }
 
 // A check that fails stops the D parse; under the parse routine the D file is named too.
 TEST_F(DGrammar, ABadScriptTextFailsTheParse) {
-  options.check_triggers = [this](std::string_view, const std::string& context) {
+  options.check_triggers = [this](std::string_view,
+                                  const std::string& context) -> std::optional<std::string> {
     syntax::source s = syntax::make_source(rs, context, "Bad(");
     syntax::advance(s, 0, 4);
     syntax::parse_error(s, "bad trigger");

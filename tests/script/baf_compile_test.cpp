@@ -3,6 +3,8 @@
 // with the line and columns of the token it concerns.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "common/failure.hpp"
 #include "dialog/tra.hpp"
 #include "game/sample_support.hpp"
@@ -128,6 +130,9 @@ TEST_F(BafCompile, ArgumentsFillTheirFields) {
   EXPECT_EQ(move.id, 23);
   EXPECT_EQ(move.point, (bcs::point{10, -20}));
   EXPECT_EQ(move.actor.name, "Guard01");
+  // ANYONE stands for 0 in points as in objects.
+  EXPECT_EQ(action("MoveToPoint([ANYONE.5])").point, (bcs::point{0, 5}));
+  EXPECT_EQ(action("MoveToPoint([ANYONE.ANYONE])").point, (bcs::point{0, 0}));
 
   bcs::action set = action("SetGlobalTimer(\"t\",\"LOCALS\",ONE_DAY)");
   EXPECT_EQ(set.string1, "LOCALSt");
@@ -203,6 +208,69 @@ TEST_F(BafCompile, WholeFileKeepsBlocksResponsesAndWeights) {
   EXPECT_TRUE(s[1].responses.empty());
   EXPECT_TRUE(captured([&] { s = baf::compile_baf(rs, "e", " // nothing\n", {}); }).empty());
   EXPECT_TRUE(s.empty()) << "an empty file needs no game";
+}
+
+// A ")" left out before the next trigger or action, RESPONSE, THEN, END or IF is put in
+// with a warning at that token, and the file compiles as if it were written; before
+// anything else, or where the caller keeps the text as written, it stays an error.
+TEST_F(BafCompile, MissingClosingParenthesesAreInserted) {
+  const std::string whole =
+      "IF\n  See(NearestEnemyOf(Myself))\n  !Global(\"v\",\"GLOBAL\",1)\n  OR(2)\n"
+      "    Global(\"a\",\"GLOBAL\",1)\n    Global(\"b\",\"GLOBAL\",1)\nTHEN\n"
+      "  RESPONSE #100\n    DisplayStringHead(Myself,1)\n"
+      "    ActionOverride(Player1,Attack(NearestEnemyOf(Myself)))\n"
+      "  RESPONSE #50\n    Wait(1)\nEND\nIF\n  True()\nTHEN\nEND\n";
+  struct {
+    const char* from;  // the text of `whole` with this ")" left out ...
+    const char* to;    // ... written like this
+    const char* before;
+    int line;
+  } cases[] = {
+      {"(Myself))\n  !", "(Myself)\n  !", "\"!\"", 3},
+      {"(Myself))\n  !", "(Myself\n  !", "\"!\"", 3},
+      {"1)\n    Global", "1\n    Global", "[Global]", 6},
+      {"1)\nTHEN", "1\nTHEN", "THEN", 7},
+      {"1)\n    Action", "1\n    Action", "ActionOverride", 10},
+      {")))\n  RESPONSE", "))\n  RESPONSE", "RESPONSE", 11},
+      {"Wait(1)\nEND", "Wait(1\nEND", "END", 13},
+      {"True()\nTHEN", "True(\nTHEN", "THEN", 16},
+  };
+  bcs::script expected;
+  EXPECT_EQ(captured([&] { expected = baf::compile_baf(rs, "x.baf", whole, env()); }), "");
+  for (const auto& c : cases) {
+    std::string text = whole;
+    std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, std::strlen(c.from), c.to);
+    bcs::script s;
+    std::string error;
+    std::string printed = captured([&] {
+      try {
+        s = baf::compile_baf(rs, "x.baf", text, env());
+      } catch (const failure& f) {
+        error = f.what();
+      }
+    });
+    EXPECT_EQ(error, "") << printed;
+    EXPECT_EQ(s, expected) << text;
+    EXPECT_NE(printed.find(util::format("\n[x.baf] PARSE WARNING at line %d column ", c.line)),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(std::string("\tmissing \")\" inserted before ") + c.before + "\n"),
+              std::string::npos)
+        << printed;
+  }
+  // Nothing is inserted before a token that cannot follow an argument list.
+  for (const char* text : {"See(Myself 2)", "See(Myself"})
+    EXPECT_EQ(failure_of([&] { baf::compile_baf_triggers(rs, "t", text, env()); }).message,
+              "syntax error")
+        << text;
+  baf::compile_env strict = env();
+  strict.insert_missing_parens = false;
+  testing_support::failed f =
+      failure_of([&] { baf::compile_baf_triggers(rs, "t", "See(Myself True()", strict); });
+  EXPECT_EQ(f.message, "syntax error");
+  EXPECT_NE(f.console.find("PARSE ERROR at line 1 column 11-14"), std::string::npos) << f.console;
 }
 
 TEST_F(BafCompile, SubraceLayoutHasEightSpecifiers) {
@@ -291,6 +359,11 @@ TEST_F(BafCompile, LexicalErrorsAndMissingContexts) {
   const bad cases[] = {
       {env(), "See($)",
        "LEXER ERROR at line 1 column 4-4\nNear Text: $\n\tinvalid character [$]\n"},
+      {env(), "InParty(%IMOEN_DV%)",
+       "LEXER ERROR at line 1 column 8-17\nNear Text: %IMOEN_DV%\n\tinstaller variable "
+       "[%IMOEN_DV%]: scripts cannot use installer variables\n"},
+      {env(), "See(%)",
+       "LEXER ERROR at line 1 column 4-4\nNear Text: %\n\tinvalid character [%]\n"},
       {env(), "See(Myself) /* open",
        "LEXER ERROR at line 1 column 12-18\nNear Text: /* open\n"
        "\tunterminated comment\n"},

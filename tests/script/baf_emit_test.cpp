@@ -225,6 +225,7 @@ class BafEmitOwnTables : public BafEmit {
         "IDS V1.0\n"
         "1 ActionOverride(O:Actor*,A:Action*)\n"
         "5 None()\n5 One(S:a*)\n5 Two(S:a*,S:b*)\n"
+        "7 TwoFirst(S:a*,S:b*,O:o*)\n7 OneLast(S:a*,O:o*,I:i*)\n"
         "6 Style(I:How*STYLE,I:Plain*)\n");
     put("OBJECT.IDS", "IDS V1.0\n");
     put("STYLE.IDS", "IDS V1.0\n1 FAST\n1 QUICK\n");
@@ -236,15 +237,21 @@ TEST_F(BafEmitOwnTables, ChoosesAmongEntriesOfEqualValueByTheirStrings) {
     const char* string1;
     const char* string2;
     const char* shown;
+    int value = 5;
   } cases[] = {
       {"", "", "None()"},
       {"x", "", "One(\"x\")"},
       {"x", "y", "Two(\"x\",\"y\")"},
       // Nothing fits: the last entry in the file.
       {"", "y", "Two(\"\",\"y\")"},
+      // The entry that holds both strings, although a later one fits the first.
+      {"x", "y", "TwoFirst(\"x\",\"y\",[ANYONE])", 7},
+      {"x", "", "OneLast(\"x\",[ANYONE],0)", 7},
+      // Nothing fits but one holds every string that is there.
+      {"", "y", "TwoFirst(\"\",\"y\",[ANYONE])", 7},
   };
   for (const auto& c : cases) {
-    bcs::action a = act(5, bcs::empty_object(), c.string1);
+    bcs::action a = act(c.value, bcs::empty_object(), c.string1);
     a.string2 = c.string2;
     bcs::condition_response cr;
     cr.responses = {bcs::response{1, {a}}};

@@ -37,16 +37,19 @@ struct lexed {
   int line = 0, column = 0, token_length = 0;  // the source after the last token
 };
 
-lexed lex_all(const std::string& text) {
+// `d_language`: the lexer of D source.
+lexed lex_all(const std::string& text, bool d_language = false) {
   orvan::run rs;
   lexed r;
   source src = make_source(rs, "test.d", text);
   lexer lx = make_lexer(src);
+  lx.d_language = d_language;
   testing::internal::CaptureStdout();
   try {
     for (token t = next_token(lx); t.kind != tok::eof; t = next_token(lx)) {
       if (!r.tokens.empty()) r.tokens += ' ';
       r.tokens += describe(t);
+      if (d_language && t.kind == tok::STRING && t.word) r.tokens += "w";  // a bare word
       r.line = src.line;
       r.column = src.column;
       r.token_length = src.token_length;
@@ -204,6 +207,34 @@ TEST(Lexer, ErrorReports) {
     EXPECT_EQ(r.tokens, c.tokens) << c.input;
     EXPECT_EQ(r.printed, c.printed) << c.input;
     EXPECT_EQ(r.failure, syntax_error_text) << c.input;
+  }
+}
+
+// In D source a word may start with "_", and %NAME% is named as an installer variable;
+// elsewhere both stay invalid characters (above). Words are told from delimited texts.
+TEST(Lexer, DSourceWordsAndVariables) {
+  struct {
+    const char* input;
+    const char* tokens;
+    const char* printed;
+  } cases[] = {
+      {"BEGIN _BIMOEN x_y ~BRANCH~ BRANCH",
+       "BEGIN STRING(_BIMOEN)w STRING(x_y)w STRING(BRANCH) "
+       "STRING(BRANCH)w",
+       ""},
+      {"EXTERN %IMOEN_DLG% 5", "EXTERN",
+       "\n[test.d] LEXER ERROR at line 1 column 7-17\nNear Text: %IMOEN_DLG%\n\tinstaller "
+       "variable [%IMOEN_DLG%]: D files cannot use installer variables\n"},
+      {"50% off", "STRING(50)w",
+       "\n[test.d] LEXER ERROR at line 1 column 2-2\nNear Text: %\n\tinvalid character [%]\n"},
+      {"%%", "",
+       "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: %\n\tinvalid character [%]\n"},
+  };
+  for (const auto& c : cases) {
+    lexed r = lex_all(c.input, true);
+    EXPECT_EQ(r.tokens, c.tokens) << c.input;
+    EXPECT_EQ(r.printed, c.printed) << c.input;
+    EXPECT_EQ(r.failure, *c.printed ? syntax_error_text : "") << c.input;
   }
 }
 
