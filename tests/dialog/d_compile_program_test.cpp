@@ -266,7 +266,7 @@ TEST_F(DCompileProgram, RoundTripsGiveTheOriginalDialogues) {
     platform::make_directory(run_dir / "d");
     auto to_d = run(run_dir, args);
     ASSERT_EQ(to_d.out.find("\nERROR:"), std::string::npos) << to_d.out;
-    std::string journal_d = read_text(run_dir / "d/JRNL.D");
+    std::string journal_d = driver_test::read_text_output(run_dir / "d/JRNL.D");
     EXPECT_EQ(driver_test::count(journal_d, " SOLVED_JOURNAL "), 2u) << journal_d;
     EXPECT_EQ(driver_test::count(journal_d, " UNSOLVED_JOURNAL "), 1u) << journal_d;
 

@@ -111,10 +111,10 @@ TEST_F(ConvertRoundTrip, TraifiedLaterSyntaxCompilesToTheSameDialogue) {
                             "--nocom", "--out", out, "TRTEST.DLG"});
     EXPECT_EQ(shown.out.find("ERROR"), std::string::npos) << shown.out;
   }
-  std::string shown = read_text(dir_ / "a/TRTEST.D");
+  std::string shown = read_text_output(dir_ / "a/TRTEST.D");
   EXPECT_NE(shown.find("IF ~~ THEN REPLY ~Ok.~ UNSOLVED_JOURNAL ~Open~ EXIT"), std::string::npos)
       << shown;
-  EXPECT_EQ(read_text(dir_ / "b/TRTEST.D"), shown);
+  EXPECT_EQ(read_text_output(dir_ / "b/TRTEST.D"), shown);
 }
 
 TEST_F(ConvertRoundTrip, ForceifiedSourceCompilesToTheSameDialogue) {
