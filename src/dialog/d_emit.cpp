@@ -358,8 +358,8 @@ void emit_d(orvan::run& r, const dlg::dlg& d, const std::string& output_name,
     }
     platform::write(d_out, text);
     if (!state) {
-      util::log_or_print(r, "[%s] created from [%s.DLG]\n", output_name.c_str(), d.name.c_str());
       platform::close(d_out);
+      util::log_or_print(r, "[%s] created from [%s.DLG]\n", output_name.c_str(), d.name.c_str());
     }
     if (tra_out) {
       platform::write(*tra_out, tra);

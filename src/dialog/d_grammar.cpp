@@ -31,31 +31,6 @@ const label_use* find_use(const label_uses& u, std::string_view dialogue, std::s
 
 namespace {
 
-// "<kind> list near line %d, column %d of %s", built without a format: every checked text
-// gets one.
-std::string context_name(const char* kind, int line, int column, const std::string& file) {
-  std::string name = kind;
-  name += " list near line ";
-  name += std::to_string(line);
-  name += ", column ";
-  name += std::to_string(column);
-  name += " of ";
-  name += file;
-  return name;
-}
-
-}  // namespace
-
-std::string trigger_context(int line, int column, const std::string& file) {
-  return context_name("trigger", line, column, file);
-}
-
-std::string action_context(int line, int column, const std::string& file) {
-  return context_name("action", line, column, file);
-}
-
-namespace {
-
 const char* const no_unit = "No current unit (use BEGIN)";
 constexpr int max_appendi_depth = 1000;
 constexpr int max_branch_depth = 1000;
@@ -219,17 +194,20 @@ const std::string& current_unit(d_parser& d) {
   return *d.unit;
 }
 
-// The position of the STRING token just consumed: its line, and the column of its first
-// byte (the opening delimiter, for a delimited text).
-std::pair<int, int> token_start(const syntax::source& c, std::string_view text) {
-  int newlines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-  if (newlines == 0) return {c.line, c.column - c.token_length};
-  // The token began on an earlier line: count its column from that line's start.
+// Where the text of the STRING token just consumed starts: the line and column of its
+// first character, after the opening delimiter of a delimited text.
+syntax::text_position text_start(const syntax::source& c, std::string_view text,
+                                 const std::string& file) {
   std::string_view all = c.text;
   std::size_t start = std::min(c.token_start, all.size());
+  int offset = start < all.size() && (all[start] == '~' || all[start] == '"') ? 1 : 0;
+  int newlines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  if (newlines == 0) return {file, c.line, c.column - c.token_length + offset};
+  // The token began on an earlier line: count its column from that line's start.
   std::size_t line_start = all.rfind('\n', start == 0 ? 0 : start - 1);
-  int column = static_cast<int>(line_start == std::string_view::npos ? start : start - line_start);
-  return {c.line - newlines, column};
+  int column =
+      static_cast<int>(line_start == std::string_view::npos ? start + 1 : start - line_start);
+  return {file, c.line - newlines, column + offset};
 }
 
 enum class script { triggers, actions };
@@ -240,10 +218,7 @@ std::string script_text(d_parser& d, script kind, const char* what) {
   token t = syntax::expect(d.p, tok::STRING, what);
   const script_check& check = kind == script::triggers ? d.o.check_triggers : d.o.check_actions;
   if (check && !t.text.empty()) {
-    auto [line, column] = token_start(src(d), t.text);
-    std::optional<std::string> kept =
-        check(t.text, kind == script::triggers ? trigger_context(line, column, d.file)
-                                               : action_context(line, column, d.file));
+    std::optional<std::string> kept = check(t.text, text_start(src(d), t.text, d.file));
     if (kept) return std::move(*kept);
   }
   return std::string(t.text);

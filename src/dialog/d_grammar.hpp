@@ -229,12 +229,12 @@ struct label_uses {
 // The first recorded use of (dialogue, label), or nullptr.
 const label_use* find_use(const label_uses& u, std::string_view dialogue, std::string_view label);
 
-// A check of a trigger or action text: the text as written and the name of the error
-// context it is parsed in. A bad text is reported under that name and fails. A good one
+// A check of a trigger or action text: the text as written and where it starts in the D
+// file. A bad text is reported at the file's own line and column and fails. A good one
 // gives the text to keep when that differs from the text as written (its translation
 // references and texts replaced by their string numbers), else nullopt.
-using script_check =
-    std::function<std::optional<std::string>(std::string_view text, const std::string& context)>;
+using script_check = std::function<std::optional<std::string>(std::string_view text,
+                                                              const syntax::text_position& at)>;
 
 struct parse_options {
   label_counter* labels = nullptr;  // required
@@ -250,10 +250,5 @@ struct parse_options {
 std::vector<d_action> parse_d(syntax::parser& p, const parse_options& options);
 // The same over a whole source (the form syntax::parse_file runs).
 std::vector<d_action> parse_d(syntax::source& source, const parse_options& options);
-
-// The name of the error context a trigger or action text at (line, column) of `file` is
-// checked in: "trigger list near line %d, column %d of %s" and the action-list form.
-std::string trigger_context(int line, int column, const std::string& file);
-std::string action_context(int line, int column, const std::string& file);
 
 }  // namespace orvan::dgram

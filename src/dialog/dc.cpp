@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "common/failure.hpp"
@@ -591,6 +592,30 @@ void resolve_strings(const compiler& c, tra::translations& tr, load::game& g, dl
   }
 }
 
+// A transition by state number into a dialogue that is neither in the table nor in the game
+// leads nowhere: warned once per dialogue, at the first place in the D files that names it.
+// (A label that is no number cannot be resolved there: that is an error of its own.)
+void warn_missing_targets(compiler& c, load::game& g) {
+  std::set<std::string, std::less<>> checked;
+  for (const table_entry& e : c.table)
+    for (const dlg::dlg_state& s : e.dialogue.states)
+      for (const dlg::dlg_transition& t : s.transitions) {
+        const auto* target = std::get_if<dlg::Symbolic>(&t.next);
+        if (!target || !util::parse_integer(target->label) || c.positions.count(target->dialogue) ||
+            !checked.insert(util::upper(target->dialogue)).second ||
+            load::resource_exists(g, target->dialogue, "DLG"))
+          continue;
+        const char* what = "is neither in the game nor compiled in this run";
+        if (const dgram::label_use* u = dgram::find_use(c.uses, target->dialogue, target->label))
+          util::log_and_print(run_of(c), "WARNING: [%s] at line %d column %d: dialogue [%s] %s\n",
+                              c.uses.files[u->file].c_str(), u->line, u->column,
+                              target->dialogue.c_str(), what);
+        else
+          util::log_and_print(run_of(c), "WARNING: dialogue [%s] %s\n", target->dialogue.c_str(),
+                              what);
+      }
+}
+
 void resolve_labels(compiler& c, dlg::dlg& d) {
   for (dlg::dlg_state& s : d.states)
     for (dlg::dlg_transition& t : s.transitions)
@@ -654,6 +679,7 @@ void compile_d(compiler& c, tra::translations& tr, load::game& g, std::vector<d_
   stats::time(run_of(c), "process actions", [&] {
     for (d_action& a : actions) for_action(c, a, [&] { perform(c, a); });
   });
+  stats::time(run_of(c), "check targets", [&] { warn_missing_targets(c, g); });
   for (table_entry& e : c.table) {
     try {
       stats::time(run_of(c), "resolve strings", [&] { resolve_strings(c, tr, g, e.dialogue); });

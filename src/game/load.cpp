@@ -261,6 +261,20 @@ bool is_plain_file_name(std::string_view name) {
   return base != "." && base != ".." && !base.empty();
 }
 
+bool resource_exists(game& g, std::string_view name, std::string_view ext) {
+  const platform::file_system& fs = *g.run->files;
+  std::string file = std::string(name) + "." + std::string(ext);
+  if (is_explicit_path(name)) return fs.status(file, nullptr).has_value();
+  for (const auto& dir : g.settings.search_path)
+    if (util::file_size(fs, dir + "/" + file) > 0) return true;
+  try {
+    key::locate_resource(*g.run, g.key, name, ext);
+    return true;
+  } catch (const not_found&) {
+    return false;
+  }
+}
+
 std::vector<std::string> resource_names_of_type(game& g, std::string_view ext) {
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;
@@ -287,6 +301,9 @@ resource load_resource(game& g, bool use_search_path, std::string_view name, std
   resource res;
   bool found = false;
   if (is_explicit_path(name)) {
+    // A lookup that may miss asks quietly first.
+    if (miss == on_miss::quiet && !r.files->status(file, nullptr))
+      throw failure("resource " + file + " not found");
     res.bytes = util::load_file(r, file);
     res.path = file;
     found = true;

@@ -110,10 +110,15 @@ struct resource {
   std::string bytes;
   std::string path;  // where the bytes came from, for messages
 };
-// A resource that is nowhere to be found is reported before the failure, unless quiet.
+// A resource that is nowhere to be found is reported before the failure, unless quiet (a
+// lookup that is allowed to miss: nothing is printed, not even for an explicit path).
 enum class on_miss { report, quiet };
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext,
                        on_miss miss = on_miss::report);
+// Whether load_resource would find the resource (an explicit path, the search path, the
+// KEY), without reading it or printing anything.
+bool resource_exists(game& g, std::string_view name, std::string_view ext);
+
 // The names (upper-cased, without extension, each once) of the resources of one extension
 // that the game holds: the files of the search path's directories, then the KEY's
 // resources of that type in index order.

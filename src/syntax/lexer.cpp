@@ -115,7 +115,12 @@ token reference(lexer& lx, tok kind, std::size_t start, bool signed_ok) {
 token delimited(lexer& lx, tok kind, std::size_t start, char close) {
   const std::string& s = lx.src->text;
   const void* found = std::memchr(s.data() + start + 1, close, s.size() - start - 1);
-  if (!found) invalid_character(lx, start);
+  if (!found) {
+    if (close == ']') invalid_character(lx, start);
+    // Reported where the text opens.
+    advance(*lx.src, start, start + 1);
+    lex_error(*lx.src, "unterminated string");
+  }
   std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - s.data()) + 1;
   advance_multiline(*lx.src, start, end);
   lx.pos = end;
@@ -128,6 +133,8 @@ void block_comment(lexer& lx, std::size_t start) {
   std::size_t n = s.size();
   std::size_t run = start;  // start of the bytes not yet counted into the column
   std::size_t i = start + 2;
+  const int opened_line = lx.src->line;
+  const int opened_column = lx.src->column;
   int depth = 1;
   while (i < n) {
     char c = s[i];
@@ -149,8 +156,10 @@ void block_comment(lexer& lx, std::size_t start) {
       ++i;
     }
   }
-  if (n > run) advance(*lx.src, run, n);
-  advance(*lx.src, n, n);
+  // Reported where the comment opens: back to its line and column.
+  lx.src->line = opened_line;
+  lx.src->column = opened_column;
+  advance(*lx.src, start, start + 2);
   lx.pos = n;
   lex_error(*lx.src, "unterminated comment");
 }

@@ -127,7 +127,7 @@ END
             std::string::npos)
       << r.out;
   for (const char* name : {"NEWD", "SAMMERCH", "SAMGUARD", "SAMFRND"})
-    EXPECT_NE(r.out.find("[" + std::string(name) + ".DLG] saved\t"), std::string::npos) << name;
+    EXPECT_NE(r.out.find("[./" + std::string(name) + ".DLG] saved\t"), std::string::npos) << name;
 
   // New strings reach the string table once, at the end of the run.
   orvan::run quiet;
@@ -204,54 +204,105 @@ TEST_F(DCompileProgram, TwoDFilesThatBeginOneDialogueWriteNothing) {
   sample::write_file(run_dir / "a.d", "BEGIN ~TWICE~ IF ~~ THEN BEGIN 0 SAY #1 END");
   sample::write_file(run_dir / "b.d", "BEGIN ~TWICE~ IF ~~ THEN BEGIN 0 SAY #2 END");
   auto r = run(run_dir, {"--game", dir_->path + "/game", "a.d", "b.d"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("BEGIN TWICE when TWICE is already loaded/created\n"
                        "(you should say BEGIN TWICE exactly once and before APPEND TWICE, "
-                       "etc.)\nERROR: [b.d] BEGIN at line 1 column 0 failed\n"
+                       "etc.)\nERROR: [b.d] BEGIN at line 1 column 1 failed\n"
                        "ERROR: problem processing D files: invalid D file\n"),
             std::string::npos)
       << r.out;
   EXPECT_FALSE(platform::exists(run_dir / "TWICE.DLG"));
 }
 
-// Every error names the D file and the position of the text it concerns; a trigger or
-// action text that the BAF compiler rejects is reported at its own position inside the text
-// and at the text's position in the D file.
+// Every error names the D file and the position of the text it concerns, once: a trigger or
+// action text that the BAF compiler rejects is reported at the line and column of the D
+// file where the offending token stands, and one line names the file that stopped the run.
 TEST_F(DCompileProgram, ErrorsNameTheFileAndThePosition) {
   struct {
     const char* source;
     std::vector<std::string> printed;
+    std::size_t errors;  // how many times "ERROR" is printed in all
   } cases[] = {
       {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~NoSuchTrigger()~ THEN EXIT\nEND\n",
-       {"\n[trigger list near line 3, column 6 of bad.d] PARSE ERROR at line 1 column 0-",
-        "\n[bad.d]  ERROR at line 3 column 6-22\nNear Text: ~NoSuchTrigger()~\n",
-        "ERROR: parsing [bad.d]: "}},
+       {"\n[bad.d] PARSE ERROR at line 3 column 7-19\nNear Text: NoSuchTrigger\n"
+        "\t[NoSuchTrigger] not found in TRIGGER.IDS\nERROR: parsing [bad.d]: syntax error\n"},
+       2},
       {"APPEND SAMMERCH IF ~~ THEN BEGIN x SAY #1 IF ~~ THEN DO ~SetGlobal(1)~ EXIT END END",
-       {"\n[action list near line 1, column 56 of bad.d] PARSE ERROR at line 1 column ",
-        "\n[bad.d]  ERROR at line 1 column 56-69\nNear Text: ~SetGlobal(1)~\n"}},
+       {"\n[bad.d] PARSE ERROR at line 1 column 68-68\nNear Text: 1\n\tType mismatch in "
+        "\"Name\" argument of [SetGlobal].\n\tExpecting type \"string\".\n"
+        "ERROR: parsing [bad.d]: syntax error\n"},
+       2},
+      // A text spread over lines: the error's own line.
+      {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~True()\n\tFalse()\n  Nope()~ THEN EXIT\nEND\n",
+       {"\n[bad.d] PARSE ERROR at line 5 column 3-6\nNear Text: Nope\n"},
+       2},
+      {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~~ THEN DO ~SetGlobal(\"a\",\"GLOBAL\",1)~ "
+       "EXIT\n",
+       {"\n[bad.d] PARSE ERROR at line 3, end of file\n\texpected END of the state\n"
+        "ERROR: parsing [bad.d]: syntax error\n"},
+       2},
+      {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~~ THEN REPLY ~Bye EXIT\nEND\n",
+       {"\n[bad.d] LEXER ERROR at line 3 column 20-20\nNear Text: ~\n\tunterminated string\n"},
+       2},
       // Copies of each other: the COPY_TRANS of the second state is copied into the first.
       {"BEGIN ~A~ IF ~~ a SAY #1 IF ~~ EXIT END\n"
        "BEGIN ~B~ IF ~~ s1 SAY #1 COPY_TRANS B s2 END IF ~~ s2 SAY #2 COPY_TRANS B s1 END\n",
-       {"ERROR: problem saving [./B.DLG]: unresolved COPY_TRANS\n"}},
+       {"ERROR: problem saving [./B.DLG]: unresolved COPY_TRANS\n"},
+       1},
       {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~~ THEN GOTO\nEND\n",
        {"\n[bad.d] PARSE ERROR at line 4 column 1-3\nNear Text: END\n\texpected the state label "
-        "of GOTO\n"}},
+        "of GOTO\n"},
+       2},
       {"APPEND SAMMERCH IF ~~ THEN BEGIN x SAY #1 IF ~~ THEN GOTO nowhere END END",
        {"ERROR: Cannot resolve internal symbolic label [nowhere] for DLG [SAMMERCH]\nKnown "
         "labels: 0 1 2 x\nERROR: [bad.d] uses label [nowhere] of DLG [SAMMERCH] at line 1 "
-        "column 58\nERROR: Cannot postprocess SAMMERCH\n"
-        "ERROR: problem processing D files: cannot resolve label\n"}},
+        "column 59\nERROR: Cannot postprocess SAMMERCH\n"
+        "ERROR: problem processing D files: cannot resolve label\n"},
+       4},
   };
   for (const auto& c : cases) {
     temp_dir run_dir;
     sample::write_file(run_dir / "bad.d", c.source);
     auto r = run(run_dir, {"--game", dir_->path + "/game", "bad.d"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     for (const std::string& p : c.printed) EXPECT_NE(r.out.find(p), std::string::npos) << r.out;
+    EXPECT_EQ(driver_test::count(r.out, "ERROR"), c.errors) << r.out;
     EXPECT_FALSE(platform::exists(run_dir / "SAMMERCH.DLG"));
     EXPECT_FALSE(platform::exists(run_dir / "B.DLG"));
     EXPECT_FALSE(platform::exists(run_dir / "A.DLG"));
   }
+}
+
+// A transition into a dialogue that is neither in the game nor compiled in the same run is
+// warned about once, naming the dialogue and where the D file names it; the dialogues are
+// written all the same.
+TEST_F(DCompileProgram, TargetsThatNameNoDialogueAreWarnedAbout) {
+  temp_dir run_dir;
+  sample::write_file(run_dir / "a.d",
+                     "BEGIN ~FIRST~\n"
+                     "IF ~~ THEN BEGIN a\n"
+                     "  SAY ~Hi~\n"
+                     "  IF ~~ THEN EXTERN NOWHERE 0\n"   // missing
+                     "  IF ~~ THEN EXTERN NOWHERE 1\n"   // the same again: one warning
+                     "  IF ~~ THEN EXTERN SAMGUARD 0\n"  // in the game
+                     "  IF ~~ THEN EXTERN SECOND 0\n"    // compiled from the other file
+                     "END\n"
+                     "CHAIN IF ~~ THEN SAMGUARD newc\n~Line~\nEXTERN GONE 2\n"
+                     "INTERJECT SAMGUARD 0 v1\n== SAMFRND ~Me too.~\nEND lost 1\n");
+  sample::write_file(run_dir / "b.d",
+                     "BEGIN ~SECOND~ IF ~~ THEN BEGIN 0 SAY ~Two~ IF ~~ THEN EXIT END\n");
+  auto r = run(run_dir, {"--game", dir_->path + "/game", "a.d", "b.d", "--out", "."});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const char* what = "is neither in the game nor compiled in this run\n";
+  const std::vector<std::string> warnings = {
+      "WARNING: [a.d] at line 4 column 29: dialogue [NOWHERE] " + std::string(what),
+      "WARNING: [a.d] at line 11 column 13: dialogue [GONE] " + std::string(what),
+      "WARNING: [a.d] at line 14 column 10: dialogue [lost] " + std::string(what),
+  };
+  for (const std::string& w : warnings) EXPECT_EQ(driver_test::count(r.out, w), 1u) << w << r.out;
+  EXPECT_EQ(driver_test::count(r.out, "WARNING: [a.d]"), warnings.size()) << r.out;
+  EXPECT_TRUE(platform::exists(run_dir / "FIRST.DLG"));
+  EXPECT_TRUE(platform::exists(run_dir / "SECOND.DLG"));
 }
 
 // DLG -> D -> DLG gives the original file back, with the strings as numbers and through

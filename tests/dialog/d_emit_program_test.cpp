@@ -149,11 +149,11 @@ TEST_F(DlgArgumentsTest, TextModeWithoutCommentsAndAMissingDialogue) {
       << d;
 
   r = run(*dir_, {"--game", "game", "SAMGUARD.dlg", "NOPE.dlg"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("ERROR: problem handling [NOPE]: resource NOPE.DLG not found\n"
-                       "\nERROR: resource NOPE.DLG not found\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.exit_code, 1);
+  // The last line names what stopped the run, and nothing repeats it.
+  const std::string last = "ERROR: problem handling [NOPE]: resource NOPE.DLG not found\n";
+  ASSERT_GE(r.out.size(), last.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << r.out;
 }
 
 }  // namespace

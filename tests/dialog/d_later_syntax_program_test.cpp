@@ -269,7 +269,7 @@ TEST_F(DLaterSyntax, TranslationsInScriptTexts) {
                      "BEGIN ~T2~ IF ~~ s SAY ~Hi~ IF ~~ DO ~DisplayStringHead(Myself,@77)~ EXIT "
                      "END\n");
   auto failed = compile(bad, {"t.d"});
-  EXPECT_EQ(failed.exit_code, 0);
+  EXPECT_EQ(failed.exit_code, 1);
   EXPECT_NE(failed.out.find("ERROR: No translation provided for @77\n"), std::string::npos)
       << failed.out;
   EXPECT_FALSE(platform::exists(bad / "out/T2.DLG"));

@@ -143,7 +143,7 @@ TEST_F(DCompiler, TwoFilesThatBeginOneDialogueFail) {
             "Adding N to internal list of available DLGs\n"
             "BEGIN N when N is already loaded/created\n"
             "(you should say BEGIN N exactly once and before APPEND N, etc.)\n"
-            "ERROR: [b.d] BEGIN at line 1 column 0 failed\n");
+            "ERROR: [b.d] BEGIN at line 1 column 1 failed\n");
 }
 
 TEST_F(DCompiler, ReplaceByLabelAndOutOfRange) {
@@ -376,18 +376,18 @@ TEST_F(DCompiler, LabelsThatCannotBeResolved) {
       {"APPEND x IF ~~ a SAY #1 IF ~~ GOTO nowhere END END",
        "ERROR: Cannot resolve internal symbolic label [nowhere] for DLG [X]\n"
        "Known labels: 0 1 2 3 4 5 6 7 8 9 a\n"
-       "ERROR: [test.d] uses label [nowhere] of DLG [X] at line 1 column 35\n"
+       "ERROR: [test.d] uses label [nowhere] of DLG [X] at line 1 column 36\n"
        "ERROR: Cannot postprocess X\n"},
       {"APPEND x IF ~~ a SAY #1 IF ~~ EXTERN q b END END",
        "ERROR: Cannot resolve external symbolic label [b] for DLG [Q]\n"
-       "ERROR: [test.d] uses label [b] of DLG [Q] at line 1 column 39\n"
+       "ERROR: [test.d] uses label [b] of DLG [Q] at line 1 column 40\n"
        "ERROR: Cannot postprocess X\n"},
       // Several SAY texts in REPLACE: the generated labels are not in the dialogue.
       {"REPLACE x IF ~~ 4 SAY #1 = #2 END END",
        "ERROR: Cannot resolve internal symbolic label [!chain_1] for DLG [X]\n"
        "Known labels: 0 1 2 3 4 5 6 7 8 9\n"
-       "ERROR: [test.d] uses label [!chain_1] of DLG [X] at line 1 column 25\n"
-       "ERROR: [test.d] REPLACE at line 1 column 0 failed\n"},
+       "ERROR: [test.d] uses label [!chain_1] of DLG [X] at line 1 column 26\n"
+       "ERROR: [test.d] REPLACE at line 1 column 1 failed\n"},
   };
   for (const auto& k : cases) {
     reset_d(c);

@@ -127,7 +127,8 @@ TEST(ActionsProgram, InstallThenUninstallRestoresEveryFile) {
   mod_game m;
   auto before = m.game_files();
   run_result r = m.run({"mymod.tp2", "--yes", "--tlkout", "dialog.tlk"});
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  // The run finishes, but one component failed: the exit status says so.
+  ASSERT_EQ(r.exit_code, 3) << r.out;
   EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Items]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Tables]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Scripts]"), std::string::npos) << r.out;

@@ -12,6 +12,7 @@
 namespace orvan::script_test {
 namespace {
 
+using driver_test::count;
 using driver_test::read_text;
 using driver_test::run_program;
 using driver_test::run_result;
@@ -87,21 +88,15 @@ TEST_F(BafCommand, AFailingScriptWritesNothingAndStopsTheRun) {
       dir_, {{"--game", "game", "--out", "out", "--tlkout", "new.tlk", "in/good.baf", "in/bad.baf"},
              "",
              ""});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("\n[in/bad.baf] PARSE ERROR at line 5 column 5-9\nNear Text: Atack\n"
-                       "\t[Atack] not found in ACTION.IDS\n"),
-            std::string::npos)
-      << r.out;
-  // The routine's own report names the same place.
-  EXPECT_NE(r.out.find("\n[in/bad.baf]  ERROR at line 5 column 5-9\nNear Text: Atack\n"
-                       "\tsyntax error\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("ERROR: parsing [in/bad.baf]: syntax error\n"
-                       "ERROR: problem loading [in/bad.baf]: syntax error\n"
-                       "\nERROR: syntax error\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.exit_code, 1);
+  // The error once, then one line that names what stopped, at the very end of the output.
+  const std::string report =
+      "\n[in/bad.baf] PARSE ERROR at line 5 column 5-9\nNear Text: Atack\n"
+      "\t[Atack] not found in ACTION.IDS\n"
+      "ERROR: parsing [in/bad.baf]: syntax error\n";
+  ASSERT_GE(r.out.size(), report.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - report.size()), report) << r.out;
+  EXPECT_EQ(count(r.out, "ERROR"), 2u) << r.out;
   EXPECT_EQ(read_text(dir_ / "out/bad.bcs"), "old contents");
   EXPECT_NE(read_text(dir_ / "out/good.bcs"), "") << "the file before it was compiled";
   EXPECT_FALSE(platform::exists(dir_ / "new.tlk")) << "a failed run writes no string table";

@@ -71,15 +71,15 @@ TEST_F(BafCompile, CasesThatCompileAlike) {
   };
   const alike cases[] = {
       {"a:Attack(LastSeenBy(Myself))", "a:Attack(LastSeenBy())",
-       "\n[a] PARSE ERROR at line 1 column 18-18\nNear Text: )\n"
+       "\n[a] PARSE ERROR at line 1 column 19-19\nNear Text: )\n"
        "\tPlease explicitly use (Myself) instead of ()\n"},
       {"See([ENEMY])", "See([ENEMY.0.0])", ""},
       {"See([0])", "See([ANYONE])", ""},
       {"See(Myself)", "see(Myself)",
-       "\n[t] PARSE ERROR at line 1 column 0-2\nNear Text: see\n"
+       "\n[t] PARSE ERROR at line 1 column 1-3\nNear Text: see\n"
        "\t[see] should be [See] (note case)\n\n"},
       {"See(Player1)", "See(player1)",
-       "\n[t] PARSE ERROR at line 1 column 4-10\nNear Text: player1\n"
+       "\n[t] PARSE ERROR at line 1 column 5-11\nNear Text: player1\n"
        "\t[player1] should be [Player1] (note case)\n"},
       {"AttackedBy([ANYONE],1)", "AttackedBy([ANYONE],MELEE)", ""},
       {"a:StartDialog(\"X\",Player1)", "a:StartDialogue(\"X\",Player1)", ""},
@@ -270,7 +270,7 @@ TEST_F(BafCompile, MissingClosingParenthesesAreInserted) {
   testing_support::failed f =
       failure_of([&] { baf::compile_baf_triggers(rs, "t", "See(Myself True()", strict); });
   EXPECT_EQ(f.message, "syntax error");
-  EXPECT_NE(f.console.find("PARSE ERROR at line 1 column 11-14"), std::string::npos) << f.console;
+  EXPECT_NE(f.console.find("PARSE ERROR at line 1 column 12-15"), std::string::npos) << f.console;
 }
 
 TEST_F(BafCompile, SubraceLayoutHasEightSpecifiers) {
@@ -301,37 +301,36 @@ TEST_F(BafCompile, ErrorsNameTheirToken) {
     const char* message;
   };
   const bad cases[] = {
-      {"t:Sees(Myself)", "line 1 column 0-3", "Sees", "[Sees] not found in TRIGGER.IDS"},
-      {"a:Atack(Myself)", "line 1 column 0-4", "Atack", "[Atack] not found in ACTION.IDS"},
-      {"t:See(Nobody)", "line 1 column 4-9", "Nobody", "[Nobody] not found in OBJECT.IDS"},
-      {"t:See(Myself,Myself)", "line 1 column 11-16", "Myself", "Too many arguments to [See]"},
-      {"a:PlaySound(\"A\",\"B\")", "line 1 column 14-16", "\"B\"",
+      {"t:Sees(Myself)", "line 1 column 1-4", "Sees", "[Sees] not found in TRIGGER.IDS"},
+      {"a:Atack(Myself)", "line 1 column 1-5", "Atack", "[Atack] not found in ACTION.IDS"},
+      {"t:See(Nobody)", "line 1 column 5-10", "Nobody", "[Nobody] not found in OBJECT.IDS"},
+      {"t:See(Myself,Myself)", "line 1 column 12-17", "Myself", "Too many arguments to [See]"},
+      {"a:PlaySound(\"A\",\"B\")", "line 1 column 15-17", "\"B\"",
        "Too many arguments to [PlaySound]"},
-      {"t:AttackedBy(Myself)", "line 1 column 0-9", "AttackedBy",
+      {"t:AttackedBy(Myself)", "line 1 column 1-10", "AttackedBy",
        "Not enough arguments to [AttackedBy]"},
-      {"t:See(5)", "line 1 column 4-4", "5",
+      {"t:See(5)", "line 1 column 5-5", "5",
        "Type mismatch in \"Object\" argument of [See].\n\tExpecting type \"object\"."},
-      {"a:MoveToPoint([10])", "line 1 column 12-12", "[",
+      {"a:MoveToPoint([10])", "line 1 column 13-13", "[",
        "Type mismatch in \"Point\" argument of [MoveToPoint].\n\tExpecting type \"point\"."},
-      {"a:Wait(Myself)", "line 1 column 5-10", "Myself",
+      {"a:Wait(Myself)", "line 1 column 6-11", "Myself",
        "Type mismatch in \"Time\" argument of [Wait].\n\tExpecting type \"integer\"."},
-      {"a:PlaySound(Myself)", "line 1 column 10-15", "Myself",
+      {"a:PlaySound(Myself)", "line 1 column 11-16", "Myself",
        "Type mismatch in \"Sound\" argument of [PlaySound].\n\tExpecting type \"string\"."},
-      {"a:ActionOverride(5,Wait(1))", "line 1 column 15-15", "5",
+      {"a:ActionOverride(5,Wait(1))", "line 1 column 16-16", "5",
        "Type mismatch in \"Actor\" argument of [ActionOverride].\n\tExpecting type \"object\"."},
-      {"t:AttackedBy(Myself,SIDEWAYS)", "line 1 column 18-25", "SIDEWAYS",
+      {"t:AttackedBy(Myself,SIDEWAYS)", "line 1 column 19-26", "SIDEWAYS",
        "[AttackedBy] argument [SIDEWAYS] not found in [AStyles.IDS]"},
-      {"t:See([PC.DRAGONKIND])", "line 1 column 8-17", "DRAGONKIND",
+      {"t:See([PC.DRAGONKIND])", "line 1 column 9-18", "DRAGONKIND",
        "unknown object GENERAL specifier [DRAGONKIND]"},
-      {"t:See(LastSeenBy(5))", "line 1 column 15-15", "5",
+      {"t:See(LastSeenBy(5))", "line 1 column 16-16", "5",
        "expecting compound object specifier or [bracket.object.specifier], got integer 5"},
-      {"t:See(LastSeenBy(\"x\"))", "line 1 column 15-17", "\"x\"",
+      {"t:See(LastSeenBy(\"x\"))", "line 1 column 16-18", "\"x\"",
        "expecting compound object specifier or [bracket.object.specifier], got string \"x\""},
       {"f:IF\n  See(Myself)\nRESPONSE #1", "line 3 column 1-8", "RESPONSE",
        "expected THEN, found RESPONSE"},
       {"f:IF\tTrue() THEN\n  RESPONSE 100", "line 2 column 12-14", "100",
        "expected \"#\", found an integer"},
-      {"t:See(Myself", "line 1 column 10-9", "", "expected \")\", found end of input"},
   };
   for (const bad& c : cases) {
     std::string text = c.text;
@@ -348,6 +347,10 @@ TEST_F(BafCompile, ErrorsNameTheirToken) {
                              "\n\t" + c.message + "\n")
         << text;
   }
+  // At the end of the input there is no token to show.
+  auto r = failure_of([&] { baf::compile_baf_triggers(rs, "t", "See(Myself\n\n", env()); });
+  EXPECT_EQ(r.console,
+            "\n[t] PARSE ERROR at line 2, end of file\n\texpected \")\", found end of input\n");
 }
 
 TEST_F(BafCompile, LexicalErrorsAndMissingContexts) {
@@ -358,29 +361,33 @@ TEST_F(BafCompile, LexicalErrorsAndMissingContexts) {
   };
   const bad cases[] = {
       {env(), "See($)",
-       "LEXER ERROR at line 1 column 4-4\nNear Text: $\n\tinvalid character [$]\n"},
+       "LEXER ERROR at line 1 column 5-5\nNear Text: $\n\tinvalid character [$]\n"},
       {env(), "InParty(%IMOEN_DV%)",
-       "LEXER ERROR at line 1 column 8-17\nNear Text: %IMOEN_DV%\n\tinstaller variable "
+       "LEXER ERROR at line 1 column 9-18\nNear Text: %IMOEN_DV%\n\tinstaller variable "
        "[%IMOEN_DV%]: scripts cannot use installer variables\n"},
       {env(), "See(%)",
-       "LEXER ERROR at line 1 column 4-4\nNear Text: %\n\tinvalid character [%]\n"},
-      {env(), "See(Myself) /* open",
-       "LEXER ERROR at line 1 column 12-18\nNear Text: /* open\n"
+       "LEXER ERROR at line 1 column 5-5\nNear Text: %\n\tinvalid character [%]\n"},
+      // A comment or string left open is reported where it opens.
+      {env(), "See(Myself) /* open\n*",
+       "LEXER ERROR at line 1 column 13-14\nNear Text: /*\n"
        "\tunterminated comment\n"},
-      {env(), "Dead(\"x)\n",
-       "LEXER ERROR at line 2 column 1-0\nNear Text: \"x)\n\n"
+      {env(), "See(Myself)\nDead(\"x)\n",
+       "LEXER ERROR at line 2 column 6-6\nNear Text: \"\n"
+       "\tunterminated string\n"},
+      {env(), "Dead(~x)",
+       "LEXER ERROR at line 1 column 6-6\nNear Text: ~\n"
        "\tunterminated string\n"},
       {env(), "RandomNum(99999999999,1)",
-       "LEXER ERROR at line 1 column 10-20\n"
+       "LEXER ERROR at line 1 column 11-21\n"
        "Near Text: 99999999999\n"
        "\tnumber out of range [99999999999]\n"},
-      {{}, "See(Myself)", "PARSE ERROR at line 1 column 0-2\nNear Text: See\n\tno game loaded\n"},
+      {{}, "See(Myself)", "PARSE ERROR at line 1 column 1-3\nNear Text: See\n\tno game loaded\n"},
       {{&g_, {}},
        "Global(~Hi~,\"GLOBAL\",1)",
-       "PARSE ERROR at line 1 column 7-10\nNear Text: ~Hi~\n\tunable to resolve TLK string ~Hi~\n"},
+       "PARSE ERROR at line 1 column 8-11\nNear Text: ~Hi~\n\tunable to resolve TLK string ~Hi~\n"},
       {{&g_, {}},
        "NumTimesTalkedTo(@12)",
-       "PARSE ERROR at line 1 column 17-19\nNear Text: @12\n"
+       "PARSE ERROR at line 1 column 18-20\nNear Text: @12\n"
        "\tunable to resolve translation string @12\n"},
   };
   for (const bad& c : cases) {

@@ -352,8 +352,9 @@ TEST_F(BcsFileToBaf, WritesOneBafFileFromTheScript) {
                                                "TR\nCO\nRS\nRE\n100AC\n111" + ob + ob + ob +
                                                "0 0 0 0 0\"\" \"\" AC\nRE\nRS\nCR\nSC\n");
   std::string printed = captured([&] { driver::bcs_file_to_baf(g_, in + "/MyScript.Bcs", out); });
-  EXPECT_EQ(printed,
-            "[" + in + "/MyScript.Bcs] parsed\n[TRIGGER.IDS] parsed\n[ACTION.IDS] parsed\n");
+  EXPECT_EQ(printed, "[" + in +
+                         "/MyScript.Bcs] parsed\n[TRIGGER.IDS] parsed\n[ACTION.IDS] parsed\n[" +
+                         out + "/MyScript.baf] created from [" + in + "/MyScript.Bcs]\n");
   EXPECT_EQ(testing_support::read_text_file(out + "/MyScript.baf"),
             "IF\n  True()\nTHEN\n  RESPONSE #100\n    DestroySelf()\nEND\n\n");
 
@@ -362,9 +363,10 @@ TEST_F(BcsFileToBaf, WritesOneBafFileFromTheScript) {
   printed =
       captured([&] { EXPECT_THROW(driver::bcs_file_to_baf(g_, in + "/bad.bs", out), failure); });
   EXPECT_NE(printed.find("invalid keyword [XX]"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("ERROR: problem loading [" + in + "/bad.bs]: syntax error\n"),
-            std::string::npos)
+  // One line names what stopped.
+  EXPECT_NE(printed.find("ERROR: parsing [" + in + "/bad.bs]: syntax error\n"), std::string::npos)
       << printed;
+  EXPECT_EQ(printed.find("problem loading"), std::string::npos) << printed;
   EXPECT_FALSE(fs::exists(out + "/bad.baf"));
   // A script that cannot be shown writes nothing either.
   sample::write_file(in + "/odd.bcs", "SC\nCR\nCO\nTR\n12345 0 " + ob + "TR\nCO\nRS\nRS\nCR\nSC\n");

@@ -118,7 +118,7 @@ TEST(Lexer, ByteOrderMarkAtTheStartOfAFile) {
     EXPECT_EQ(r.tokens, c.tokens) << c.input;
     EXPECT_EQ(r.failure, c.failure) << c.input;
   }
-  EXPECT_EQ(lex_all(bom + "SAY").column, 3);  // the mark takes no column
+  EXPECT_EQ(lex_all(bom + "SAY").column, 4);  // the mark takes no column
   // A text embedded in a file is not the start of one.
   orvan::run rs;
   source outer = make_source(rs, "outer.tp2", "X");
@@ -147,14 +147,15 @@ TEST(Lexer, Positions) {
     const char* input;
     int line, column, token_length;
   } cases[] = {
-      {"  SAY", 1, 5, 3},        {"abc\tX", 1, 9, 1},  // a TAB at column 3 moves to 8
-      {"abcdefgh\tX", 1, 17, 1},                       // a TAB at column 8 moves to 16
-      {"~a\nb\nc~ X", 3, 5, 1},                        // a string over three lines
-      {"X ~ab~", 1, 6, 4},                             // a string's width is its own
+      // Columns count from 1 on every line.
+      {"  SAY", 1, 6, 3},        {"abc\tX", 1, 10, 1},  // a TAB at column 4 moves to 9
+      {"abcdefgh\tX", 1, 18, 1},                        // a TAB at column 9 moves to 17
+      {"~a\nb\nc~ X", 3, 5, 1},                         // a string over three lines
+      {"X ~ab~", 1, 7, 4},                              // a string's width is its own
       {"X ~a\nbc~", 2, 4, 3},     // only the last line of a string counts into its width
       {"[a\nb] X", 2, 5, 1},      // a sound over two lines
       {"/* a\n b */X", 2, 7, 1},  // comments count lines
-      {"/* \t */X", 1, 8, 1},     // a TAB inside a comment is one column
+      {"/* \t */X", 1, 9, 1},     // a TAB inside a comment is one column
       {"// c\nX", 2, 2, 1},       // a line comment ends with its line
       {"X\r\nY", 2, 2, 1},
   };
@@ -174,32 +175,35 @@ TEST(Lexer, ErrorReports) {
     const char* printed;
   } cases[] = {
       {"SAY %", "SAY",
-       "\n[test.d] LEXER ERROR at line 1 column 4-4\nNear Text: %\n\tinvalid character [%]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 5-5\nNear Text: %\n\tinvalid character [%]\n"},
       {"@-1", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: @\n\tinvalid character [@]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: @\n\tinvalid character [@]\n"},
       {"x !", "STRING(x)",
-       "\n[test.d] LEXER ERROR at line 1 column 2-2\nNear Text: !\n\tinvalid character [!]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 3-3\nNear Text: !\n\tinvalid character [!]\n"},
       {"\n\t_x", "",
-       "\n[test.d] LEXER ERROR at line 2 column 8-8\nNear Text: _\n\tinvalid character [_]\n"},
+       "\n[test.d] LEXER ERROR at line 2 column 9-9\nNear Text: _\n\tinvalid character [_]\n"},
       {"a;", "STRING(a)",
-       "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: ;\n\tinvalid character [;]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 2-2\nNear Text: ;\n\tinvalid character [;]\n"},
+      {"x\n  \"abc\ndef", "STRING(x)",
+       "\n[test.d] LEXER ERROR at line 2 column 3-3\nNear Text: \"\n\tunterminated string\n"},
       {"~abc", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: ~\n\tinvalid character [~]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: ~\n\tunterminated string\n"},
       {"[abc", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: [\n\tinvalid character [[]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: [\n\tinvalid character [[]\n"},
       {"ok \xe9", "STRING(ok)",
-       "\n[test.d] LEXER ERROR at line 1 column 3-3\nNear Text: \xe9\n\tinvalid character "
+       "\n[test.d] LEXER ERROR at line 1 column 4-4\nNear Text: \xe9\n\tinvalid character "
        "[\xe9]\n"},
+      // Texts and comments left open are reported where they open.
       {"/* a /* b */\nc", "",
-       "\n[test.d] LEXER ERROR at line 2 column 2-1\nNear Text: \n\tunterminated comment\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 1-2\nNear Text: /*\n\tunterminated comment\n"},
       {"#99999999999999999999", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-20\nNear Text: #99999999999999999999\n\tnumber "
+       "\n[test.d] LEXER ERROR at line 1 column 1-21\nNear Text: #99999999999999999999\n\tnumber "
        "out of range [#99999999999999999999]\n"},
       {"@2147483648", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-10\nNear Text: @2147483648\n\tnumber out of "
+       "\n[test.d] LEXER ERROR at line 1 column 1-11\nNear Text: @2147483648\n\tnumber out of "
        "range [@2147483648]\n"},
       {"!-2147483649", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-11\nNear Text: !-2147483649\n\tnumber out of "
+       "\n[test.d] LEXER ERROR at line 1 column 1-12\nNear Text: !-2147483649\n\tnumber out of "
        "range [!-2147483649]\n"},
   };
   for (const auto& c : cases) {
@@ -223,12 +227,12 @@ TEST(Lexer, DSourceWordsAndVariables) {
        "STRING(BRANCH)w",
        ""},
       {"EXTERN %IMOEN_DLG% 5", "EXTERN",
-       "\n[test.d] LEXER ERROR at line 1 column 7-17\nNear Text: %IMOEN_DLG%\n\tinstaller "
+       "\n[test.d] LEXER ERROR at line 1 column 8-18\nNear Text: %IMOEN_DLG%\n\tinstaller "
        "variable [%IMOEN_DLG%]: D files cannot use installer variables\n"},
       {"50% off", "STRING(50)w",
-       "\n[test.d] LEXER ERROR at line 1 column 2-2\nNear Text: %\n\tinvalid character [%]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 3-3\nNear Text: %\n\tinvalid character [%]\n"},
       {"%%", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: %\n\tinvalid character [%]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: %\n\tinvalid character [%]\n"},
   };
   for (const auto& c : cases) {
     lexed r = lex_all(c.input, true);
@@ -251,11 +255,14 @@ TEST(Lexer, EveryLoneByte) {
     if (valid) {
       EXPECT_EQ(r.failure, "") << "byte " << b;
     } else {
-      // The report prints the token with %s, so a NUL byte shows as nothing there.
+      // The report prints the token with %s, so a NUL byte shows as nothing there. A lone
+      // string delimiter opens a text that never ends.
       std::string near = b == 0 ? "" : input;
       std::string shown = b == 0 ? "\\0" : input;
-      EXPECT_EQ(r.printed, "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: " + near +
-                               "\n\tinvalid character [" + shown + "]\n")
+      std::string message =
+          b == '~' || b == '"' ? "unterminated string" : "invalid character [" + shown + "]";
+      EXPECT_EQ(r.printed, "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: " + near +
+                               "\n\t" + message + "\n")
           << "byte " << b;
     }
   }

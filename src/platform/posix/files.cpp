@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
@@ -261,7 +262,7 @@ std::optional<file_status> status(std::string_view path, std::string* error) {
            : S_ISREG(st.st_mode) ? file_kind::regular
                                  : file_kind::other;
   s.size = static_cast<std::int64_t>(st.st_size);
-  s.mtime = static_cast<std::int64_t>(st.st_mtime);
+  s.mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
   return s;
 }
 
@@ -357,13 +358,14 @@ std::optional<std::string> make_writable(std::string_view path) {
   return std::nullopt;
 }
 
-std::optional<std::string> set_modification_time(std::string_view path, std::int64_t mtime) {
+std::optional<std::string> set_modification_time(std::string_view path, double mtime) {
   std::string p = resolve(path);
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(mtime);
-  times[1].tv_nsec = 0;
+  double whole = std::floor(mtime);
+  times[1].tv_sec = static_cast<time_t>(whole);
+  times[1].tv_nsec = static_cast<long>((mtime - whole) * 1e9);
   if (::utimensat(AT_FDCWD, p.c_str(), times, 0) != 0) return system_reason(errno);
   return std::nullopt;
 }
@@ -375,9 +377,11 @@ bool is_setup_program(std::string_view entry, std::string_view own_format) {
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   if (name.rfind("SETUP-", 0) != 0) return false;
+  // A regular file of its own: a symbolic link is left alone, whatever it points to.
   std::string p = resolve(entry);
   struct stat st;
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return false;
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0)
+    return false;
   return !own_format.empty() && executable_format(p) == own_format;
 }
 

@@ -1,5 +1,6 @@
 // Processes, the command interpreter, the environment and the registry on POSIX systems.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +139,19 @@ int run_process(const process_request& request) {
   if (got == static_cast<ssize_t>(sizeof err))
     throw failure("cannot start [" + request.program + "]: " + std::strerror(err));
   return exit_status_of(status);
+}
+
+bool is_terminal(int stream) {
+  return ::isatty(stream) == 1;
+}
+
+std::optional<int> terminal_rows(int stream) {
+  if (!is_terminal(stream)) return std::nullopt;
+  constexpr int unknown_height = 24;
+  struct winsize size {};
+  if (::ioctl(stream, TIOCGWINSZ, &size) != 0) return unknown_height;
+  int rows = size.ws_row;
+  return rows > 0 ? rows : unknown_height;
 }
 
 std::string registry_default_value(const std::string& key) {

@@ -31,16 +31,16 @@ std::wstring wide_path(std::string_view path) {
 // 100-nanosecond intervals since 1601 to seconds since 1970, and back.
 constexpr std::int64_t epoch_offset = 11644473600LL;
 
-std::int64_t seconds_of(const FILETIME& t) {
+double seconds_of(const FILETIME& t) {
   ULARGE_INTEGER u;
   u.LowPart = t.dwLowDateTime;
   u.HighPart = t.dwHighDateTime;
-  return static_cast<std::int64_t>(u.QuadPart / 10000000ULL) - epoch_offset;
+  return static_cast<double>(u.QuadPart) / 1e7 - static_cast<double>(epoch_offset);
 }
 
-FILETIME filetime_of(std::int64_t seconds) {
+FILETIME filetime_of(double seconds) {
   ULARGE_INTEGER u;
-  u.QuadPart = static_cast<ULONGLONG>(seconds + epoch_offset) * 10000000ULL;
+  u.QuadPart = static_cast<ULONGLONG>((seconds + static_cast<double>(epoch_offset)) * 1e7);
   FILETIME t;
   t.dwLowDateTime = u.LowPart;
   t.dwHighDateTime = u.HighPart;
@@ -244,7 +244,7 @@ std::optional<std::string> make_writable(std::string_view path) {
   return std::nullopt;
 }
 
-std::optional<std::string> set_modification_time(std::string_view path, std::int64_t mtime) {
+std::optional<std::string> set_modification_time(std::string_view path, double mtime) {
   HANDLE h = ::CreateFileW(widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -265,9 +265,13 @@ bool is_setup_program(std::string_view entry, std::string_view own_format) {
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   if (name.rfind("SETUP-", 0) != 0) return false;
-  // setup-.*exe: any characters but a line end between the two.
+  // setup-.*exe: any characters but a line end between the two; a file of its own, not a
+  // link to another.
   std::size_t exe = name.find("EXE", 6);
-  return exe != std::string::npos && name.find('\n', 6) > exe;
+  if (exe == std::string::npos || name.find('\n', 6) < exe) return false;
+  DWORD attributes = ::GetFileAttributesW(widen(entry).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
 // ---- read handles ----

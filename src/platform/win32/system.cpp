@@ -4,6 +4,8 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <io.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +178,20 @@ int run_process(const process_request& request) {
   std::wstring environment = environment_block(request.environment);
   return start_and_wait(request.program, std::move(line), in, out, err, &environment,
                         request.directory);
+}
+
+bool is_terminal(int stream) {
+  return ::_isatty(stream) != 0;
+}
+
+std::optional<int> terminal_rows(int stream) {
+  if (!is_terminal(stream)) return std::nullopt;
+  constexpr int unknown_height = 24;
+  HANDLE h = ::GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (h == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(h, &info)) return unknown_height;
+  int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  return rows > 0 ? rows : unknown_height;
 }
 
 std::string registry_default_value(const std::string& key) {
