@@ -4,6 +4,7 @@
 #include "platform/platform.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -139,24 +140,6 @@ out_file standard_error() {
   return f;
 }
 
-namespace {
-
-// A fault point for the tests of interrupted runs: with ORVAN_KILL_AFTER_WRITES=n in the
-// environment (read once), the process ends at once, as if killed, right after its n-th
-// write to a file it opened. Without the variable nothing is counted.
-void after_file_write(out_file& f) {
-  static const long limit = [] {
-    auto v = get_env("ORVAN_KILL_AFTER_WRITES");
-    return v ? std::atol(v->c_str()) : 0L;
-  }();
-  static long writes = 0;
-  if (limit <= 0 || !f.owned || ++writes < limit) return;
-  std::fflush(f.fp);
-  end_abruptly();
-}
-
-}  // namespace
-
 void write(out_file& f, std::string_view bytes) {
   if (f.pending) {
     f.pending->append(bytes);
@@ -165,7 +148,6 @@ void write(out_file& f, std::string_view bytes) {
   if (!f.fp) throw failure("write to a closed file [" + f.path + "]");
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size())
     throw failure("cannot write to [" + f.path + "]: " + sys::reason_of_errno(errno));
-  after_file_write(f);
 }
 
 void flush(out_file& f) {
@@ -195,6 +177,23 @@ void close(out_file& f) {
 
 // ---- temporary files ----
 
+std::string temporary_name_prefix(std::string_view name) {
+  std::string prefix(".");
+  prefix.append(name).push_back('.');
+  return prefix;
+}
+
+bool is_temporary_name(std::string_view name) {
+  // "." + at least one character + "." + six hexadecimal digits + ".tmp"
+  constexpr std::size_t tail = 1 + 6 + 4;
+  if (name.size() < 2 + tail || name[0] != '.' || !name.ends_with(".tmp")) return false;
+  std::string_view digits = name.substr(name.size() - tail, tail);
+  if (digits[0] != '.') return false;
+  for (char c : digits.substr(1, 6))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 temp_file create_temp_file(std::string_view dir, std::string_view prefix, int digits,
                            std::string_view suffix, int attempts) {
   static std::mt19937_64 rng{std::random_device{}()};
@@ -221,21 +220,30 @@ temp_file create_temp_file(std::string_view dir, std::string_view prefix, int di
   throw failure("cannot create a temporary file in [" + std::string(dir) + "]: " + last_reason);
 }
 
-// ---- console and clock ----
+// ---- locks ----
 
-std::optional<std::string> read_console_line() {
-  std::fflush(nullptr);
-  std::string line;
-  bool any = false;
-  int c;
-  while ((c = std::getc(stdin)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
+file_lock::file_lock(file_lock&& other) noexcept
+    : handle(std::exchange(other.handle, -1)), path(std::move(other.path)) {}
+
+file_lock& file_lock::operator=(file_lock&& other) noexcept {
+  if (this != &other) {
+    release(*this);
+    handle = std::exchange(other.handle, -1);
+    path = std::move(other.path);
   }
-  if (!any) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  return *this;
+}
+
+file_lock::~file_lock() {
+  release(*this);
+}
+
+// ---- interruptions and clock ----
+
+std::string signal_name(int signal) {
+  if (signal == SIGINT) return "SIGINT";
+  if (signal == SIGTERM) return "SIGTERM";
+  return "signal " + std::to_string(signal);
 }
 
 double cpu_seconds() {

@@ -110,7 +110,7 @@ TEST_F(SetupProgram, WithoutItsTp2ItSaysSoLogsAndPauses) {
 
     std::string log = read_text_output(dir_ / (base + ".DEBUG"));
     // The program's own file is the executable's path as the system reports it.
-    std::string own = platform::resolve(arch::slash_to_backslash(program));
+    std::string own = arch::slash_to_backslash(platform::resolve(program));
     EXPECT_EQ(log.rfind("Orvan v 104 Log\n\n " + program + "\n[" + own + "] this file time = ", 0),
               0u)
         << log;
@@ -171,7 +171,7 @@ TEST_F(SetupProgram, StartedThroughThePathItStillFindsItsOwnFile) {
   EXPECT_EQ(out.find("** ERROR **"), std::string::npos) << out;
   std::string log = read_text_output(dir_ / "SETUP-MYMOD.DEBUG");
   // The executable's path as the system reports it (with backslashes on Windows).
-  std::string reported = platform::resolve(arch::slash_to_backslash(program));
+  std::string reported = arch::slash_to_backslash(platform::resolve(program));
   EXPECT_NE(log.find("[" + reported + "] this file time = "), std::string::npos) << log;
   // Its own bytes are those of the executable that runs, not of the file in the directory
   // that has its name.

@@ -91,7 +91,8 @@ TEST_F(CaseResolution, WritesUseTheOnDiskSpelling) {
   }
   EXPECT_EQ(fs::file_size(root_ / "Game" / "CHITIN.KEY"), 1u);
   // The new file is seen by later lookups in the cached directory.
-  EXPECT_EQ(resolve(at("game/override/NEW.ITM")), at("Game/Override/new.itm"));
+  EXPECT_EQ(fs::path(resolve(at("game/override/NEW.ITM"))).lexically_normal(),
+            fs::path(at("Game/Override/new.itm")).lexically_normal());
   // A directory created through the layer is resolvable at once.
   EXPECT_FALSE(make_directory(at("game/Override/sub")));
   EXPECT_TRUE(exists(at("GAME/OVERRIDE/SUB")));
@@ -203,6 +204,33 @@ TEST_F(CaseResolution, ReplacingWritesGoThroughATemporaryFile) {
         << e.what();
   }
   EXPECT_FALSE(fs::exists(root_ / "Game" / "missing"));
+}
+
+}  // namespace
+}  // namespace orvan::platform
+
+namespace orvan::platform {
+namespace {
+
+// The durability and lock primitives on the real disk (on Windows through its own calls):
+// syncing files and their directory, passing over a path that is gone; a lock that a second
+// taker finds busy, and whose file goes when it is released.
+TEST(DiskPrimitives, SyncAndTheExclusiveLock) {
+  sample::temp_dir dir;
+  sample::write_file(dir / "a.txt", "a");
+  EXPECT_EQ(sync_paths({dir / "a.txt", dir.path, dir / "gone.txt"}), std::nullopt);
+  bool busy = true;
+  std::string why;
+  std::optional<file_lock> first = try_lock_file(dir / "Orvan.lock", &busy, &why);
+  ASSERT_TRUE(first.has_value()) << why;
+  EXPECT_FALSE(busy);
+  std::optional<file_lock> second = try_lock_file(dir / "Orvan.lock", &busy, &why);
+  EXPECT_FALSE(second.has_value());
+  EXPECT_TRUE(busy) << why;
+  release(*first);
+  EXPECT_FALSE(exists(dir / "Orvan.lock"));
+  std::optional<file_lock> again = try_lock_file(dir / "Orvan.lock", &busy, &why);
+  EXPECT_TRUE(again.has_value()) << why;
 }
 
 }  // namespace

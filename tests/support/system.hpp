@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -18,6 +21,15 @@ bool make_fifo(const std::string& path);
 // Opens a file for reading and writing without waiting (a FIFO's writer); -1 on failure.
 int open_nonblocking(const std::string& path);
 void close_descriptor(int fd);
+
+// Runs argv (the program path first) in `dir` with the lines of `input` as standard input,
+// in a child process over the disk with the file system seam's crash planned at change n
+// (0: none), as a process killed there would leave the disk. The number of changes the run
+// made up to its end or the crash; nullopt when the child did not end as planned, and on
+// Windows, which has no fork.
+std::optional<std::size_t> run_with_crash(const std::string& dir,
+                                          const std::vector<std::string>& argv,
+                                          const std::string& input, std::size_t n);
 
 }  // namespace orvan::test_system
 

@@ -13,4 +13,11 @@ int open_nonblocking(const std::string&) {
 
 void close_descriptor(int) {}
 
+// The crash is planned in a forked child, which Windows has not: the tests that need one are
+// skipped there.
+std::optional<std::size_t> run_with_crash(const std::string&, const std::vector<std::string>&,
+                                          const std::string&, std::size_t) {
+  return std::nullopt;
+}
+
 }  // namespace orvan::test_system

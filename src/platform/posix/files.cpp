@@ -3,6 +3,7 @@
 // listings, ignoring ASCII letter case.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -44,6 +46,10 @@ std::string folded(std::string_view s) {
 struct directory_cache {
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> listings;
   std::unordered_map<std::string, std::string> resolved_dirs;  // as given -> on disk
+  // The cache keys of the on-disk spellings in resolved_dirs, and whether one of them holds
+  // "..": a removal that no key starts with (a file's) leaves resolved_dirs as it is.
+  std::set<std::string> resolved_keys;
+  bool resolved_with_parent = false;
 };
 
 directory_cache& cache() {
@@ -157,7 +163,11 @@ std::optional<std::string> resolve_dir(const std::string& dir) {
   auto it = c.resolved_dirs.find(dir);
   if (it != c.resolved_dirs.end()) return it->second;
   auto r = resolve_existing(dir);
-  if (r) c.resolved_dirs.emplace(dir, *r);
+  if (r && c.resolved_dirs.emplace(dir, *r).second) {
+    std::string key = cache_key(*r);
+    if (key.find("..") != std::string::npos) c.resolved_with_parent = true;
+    c.resolved_keys.insert(std::move(key));
+  }
   return r;
 }
 
@@ -179,12 +189,26 @@ void note_removed(const std::string& path) {
   // A removed directory may have been resolved (it or a directory below it) or listed. The
   // spellings of other directories stay: a file's removal or renaming leaves them as they are.
   std::string removed = cache_key(path);
+  auto below = c.resolved_keys.lower_bound(removed);
+  bool affected = c.resolved_with_parent || removed == "/" ||
+                  (below != c.resolved_keys.end() && below->starts_with(removed));
+  if (!affected) {
+    c.listings.erase(removed);
+    return;
+  }
   std::erase_if(c.resolved_dirs, [&](const auto& entry) {
     std::string key = cache_key(entry.second);
     return key.find("..") != std::string::npos ||
            (key.starts_with(removed) &&
             (key.size() == removed.size() || key[removed.size()] == '/' || removed == "/"));
   });
+  c.resolved_keys.clear();
+  c.resolved_with_parent = false;
+  for (const auto& entry : c.resolved_dirs) {
+    std::string key = cache_key(entry.second);
+    if (key.find("..") != std::string::npos) c.resolved_with_parent = true;
+    c.resolved_keys.insert(std::move(key));
+  }
   c.listings.erase(removed);
 }
 
@@ -476,9 +500,98 @@ std::string temp_directory() {
   return "/tmp";
 }
 
+// ---- durability and locking ----
+
+std::optional<std::string> sync_paths(const std::vector<std::string>& paths) {
+  // On Linux one syncfs per file system makes everything written to it durable at once,
+  // which costs one journal commit however many files were written: it is asked once for
+  // each directory the paths are in (and once per file system). Elsewhere each file and
+  // directory is synced.
+  auto sync_one = [](const std::string& path, int (*how)(int)) -> std::optional<std::string> {
+    int fd = ::open(resolve(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      return "cannot open [" + path + "] to sync it: " + system_reason(errno);
+    }
+    int result = how(fd);
+    int err = errno;
+    ::close(fd);
+    if (result != 0) return "cannot sync [" + path + "]: " + system_reason(err);
+    return std::nullopt;
+  };
+#ifdef __linux__
+  // The directories the paths are in, from their text alone (a directory among the paths is
+  // on the file system of the directory it is in, or has paths of its own in the list).
+  std::vector<std::string> dirs;
+  for (const std::string& path : paths) {
+    std::string dir = split_last(native(path)).first;
+    if (dir.empty()) dir = ".";
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  std::vector<dev_t> done;
+  for (const std::string& d : dirs) {
+    std::string dir = resolve(d);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) continue;
+    if (std::find(done.begin(), done.end(), st.st_dev) != done.end()) continue;
+    if (auto why = sync_one(dir, [](int fd) { return ::syncfs(fd); })) return why;
+    done.push_back(st.st_dev);
+  }
+#else
+  for (const std::string& path : paths)
+    if (auto why = sync_one(path, [](int fd) { return ::fsync(fd); })) return why;
+#endif
+  return std::nullopt;
+}
+
+std::optional<file_lock> try_lock_file(std::string_view path, bool* busy, std::string* error) {
+  std::string p = resolve_for_write(path);
+  if (busy) *busy = false;
+  for (;;) {
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (error) *error = "cannot open it: " + system_reason(errno);
+      return std::nullopt;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK) {
+        if (busy) *busy = true;
+      } else if (error) {
+        *error = "cannot lock it: " + system_reason(err);
+      }
+      return std::nullopt;
+    }
+    // The run that held it may have removed the file as it released it: then this lock is
+    // on a file no other run will open, and the one now at the path is taken instead.
+    struct stat held, now;
+    if (::fstat(fd, &held) == 0 && ::stat(p.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+        held.st_dev == now.st_dev) {
+      note_created(p);
+      file_lock lock;
+      lock.handle = fd;
+      lock.path = p;
+      return lock;
+    }
+    ::close(fd);
+  }
+}
+
+void release(file_lock& lock) {
+  if (lock.handle == -1) return;
+  // Removed while still held, so that no other run can lock the file about to go.
+  ::unlink(lock.path.c_str());
+  note_removed(lock.path);
+  ::close(static_cast<int>(lock.handle));
+  lock.handle = -1;
+}
+
 void forget_cached_directories() {
   cache().listings.clear();
   cache().resolved_dirs.clear();
+  cache().resolved_keys.clear();
+  cache().resolved_with_parent = false;
 }
 
 }  // namespace orvan::platform

@@ -1,5 +1,6 @@
 // Processes, the command interpreter, the environment and the registry on POSIX systems.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/failure.hpp"
 #include "platform/platform.hpp"
@@ -141,6 +143,81 @@ int run_process(const process_request& request) {
   return exit_status_of(status);
 }
 
+namespace {
+
+// The signal noted by the first interruption; the handlers only read and set it.
+volatile std::sig_atomic_t noted_signal = 0;
+
+extern "C" void on_interruption(int signal) {
+  if (noted_signal != 0) {
+    // The second one: the default action, delivered once this handler returns.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  noted_signal = signal;
+}
+
+// Standard input as read so far, past the lines handed out, and whether it has ended.
+struct console_input {
+  std::string pending;
+  bool ended = false;
+};
+console_input& input() {
+  static console_input in;
+  return in;
+}
+
+}  // namespace
+
+void catch_interruptions() {
+  struct sigaction sa {};
+  sa.sa_handler = on_interruption;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;  // file and console writes carry on; waiting for input does not
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+int interruption() {
+  return noted_signal;
+}
+
+std::optional<std::string> read_console_line() {
+  std::fflush(nullptr);
+  auto without_cr = [](std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  };
+  // Read directly, so that waiting for input ends when an interruption is noted (poll is
+  // never restarted after a signal).
+  console_input& in = input();
+  for (;;) {
+    std::size_t nl = in.pending.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = in.pending.substr(0, nl);
+      in.pending.erase(0, nl + 1);
+      return without_cr(std::move(line));
+    }
+    if (in.ended) {
+      if (in.pending.empty()) return std::nullopt;
+      return without_cr(std::exchange(in.pending, std::string()));
+    }
+    if (noted_signal != 0) return std::nullopt;
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) {
+      if (errno != EINTR) in.ended = true;
+      continue;
+    }
+    char buf[4096];
+    ssize_t n = ::read(0, buf, sizeof buf);
+    if (n > 0)
+      in.pending.append(buf, static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+      in.ended = true;
+  }
+}
+
 bool is_terminal(int stream) {
   return ::isatty(stream) == 1;
 }
@@ -174,11 +251,6 @@ std::optional<std::string> get_env(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;
   return std::string(v);
-}
-
-void end_abruptly() {
-  ::kill(::getpid(), SIGKILL);
-  std::_Exit(137);
 }
 
 }  // namespace orvan::platform

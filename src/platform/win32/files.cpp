@@ -111,9 +111,10 @@ std::string native(std::string_view path) {
   return std::string(path);
 }
 
-// The on-disk spelling of a path: each existing component as the directory lists it, the
-// separators as given; from the first missing component on, the path as given. A drive or
-// share at the start, "." and ".." stay as they are.
+// The on-disk spelling of a path: each existing component as the directory lists it, with
+// "/" between them; from the first missing component on, the path as given (its separators
+// as "/" too). A drive or share at the start, "." and ".." stay as they are. Two spellings of
+// one existing file thus resolve to one text.
 std::string resolve(std::string_view path) {
   std::string p(path);
   std::size_t start = 0;
@@ -128,7 +129,8 @@ std::string resolve(std::string_view path) {
   std::size_t i = start;
   while (i < p.size()) {
     if (p[i] == '/' || p[i] == '\\') {
-      out += p[i++];
+      out += '/';
+      ++i;
       continue;
     }
     std::size_t end = std::min(p.find_first_of("/\\", i), p.size());
@@ -136,7 +138,12 @@ std::string resolve(std::string_view path) {
     if (part != "." && part != ".." && part.find_first_of("*?") == std::string::npos) {
       WIN32_FIND_DATAW data;
       HANDLE h = ::FindFirstFileW(widen(out + part).c_str(), &data);
-      if (h == INVALID_HANDLE_VALUE) return out + p.substr(i);
+      if (h == INVALID_HANDLE_VALUE) {
+        std::string rest = p.substr(i);
+        std::replace(rest.begin(), rest.end(), '\\', '/');
+        out += rest;
+        break;
+      }
       ::FindClose(h);
       part = narrow(data.cFileName);
     }
@@ -357,6 +364,71 @@ out_file open_write(std::string_view path, bool binary, bool append) {
 std::string temp_directory() {
   if (auto t = get_env("TEMP"); t && !t->empty()) return *t;
   return "C:\\temp";
+}
+
+// ---- durability and locking ----
+
+std::optional<std::string> sync_paths(const std::vector<std::string>& paths) {
+  // Files are flushed one by one; the entries of a directory are the file system's own
+  // journal's (NTFS), which no program can flush.
+  for (const std::string& path : paths) {
+    std::wstring p = widen(path);
+    DWORD attributes = ::GetFileAttributesW(p.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    HANDLE h = ::CreateFileW(p.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    BOOL ok = ::FlushFileBuffers(h);
+    DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    if (!ok) return "cannot flush [" + path + "]: " + message(err);
+  }
+  return std::nullopt;
+}
+
+std::optional<file_lock> try_lock_file(std::string_view path, bool* busy, std::string* error) {
+  std::string p = resolve_for_write(path);
+  if (busy) *busy = false;
+  HANDLE h = ::CreateFileW(widen(p).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = ::GetLastError();
+    // Another run may be removing the file as it releases the lock.
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED) {
+      if (busy) *busy = true;
+    } else if (error) {
+      *error = "cannot open it: " + message(err);
+    }
+    return std::nullopt;
+  }
+  OVERLAPPED ov{};
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+    DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) {
+      if (busy) *busy = true;
+    } else if (error) {
+      *error = "cannot lock it: " + message(err);
+    }
+    return std::nullopt;
+  }
+  file_lock lock;
+  lock.handle = reinterpret_cast<std::intptr_t>(h);
+  lock.path = p;
+  return lock;
+}
+
+void release(file_lock& lock) {
+  if (lock.handle == -1) return;
+  HANDLE h = reinterpret_cast<HANDLE>(lock.handle);
+  OVERLAPPED ov{};
+  ::UnlockFileEx(h, 0, 1, 0, &ov);
+  ::CloseHandle(h);
+  // Fails, leaving the file, when another run has opened it meanwhile to wait for the lock.
+  ::DeleteFileW(widen(lock.path).c_str());
+  lock.handle = -1;
 }
 
 void forget_cached_directories() {}

@@ -7,6 +7,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
@@ -173,11 +174,55 @@ int run_process(const process_request& request) {
   HANDLE in = open(request.input, true, STD_INPUT_HANDLE, in_keep);
   HANDLE out = open(request.output, false, STD_OUTPUT_HANDLE, out_keep);
   HANDLE err = open(request.errors, false, STD_ERROR_HANDLE, err_keep);
-  std::wstring line = quote_argument(widen(request.program));
+  // A relative path with a directory names the program from the directory it runs in, as
+  // on POSIX systems (CreateProcess would take it from this process's directory).
+  std::string program = request.program;
+  bool relative = !program.empty() && program[0] != '/' && program[0] != '\\' &&
+                  (program.size() < 2 || program[1] != ':');
+  if (relative && !request.directory.empty() && program.find_first_of("/\\") != std::string::npos)
+    program = request.directory + "/" + program;
+  std::wstring line = quote_argument(widen(program));
   for (const std::string& a : request.args) line += L" " + quote_argument(widen(a));
   std::wstring environment = environment_block(request.environment);
   return start_and_wait(request.program, std::move(line), in, out, err, &environment,
                         request.directory);
+}
+
+namespace {
+
+// The signal noted by the first interruption; the handler only reads and sets it.
+volatile std::sig_atomic_t noted_signal = 0;
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (noted_signal != 0) return FALSE;  // the system's default: the process ends
+  noted_signal = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
+  return TRUE;
+}
+
+}  // namespace
+
+void catch_interruptions() {
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+int interruption() {
+  return noted_signal;
+}
+
+std::optional<std::string> read_console_line() {
+  std::fflush(nullptr);
+  std::string line;
+  bool any = false;
+  int c;
+  while (noted_signal == 0 && (c = std::getc(stdin)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  if (!any || noted_signal != 0) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
 }
 
 bool is_terminal(int stream) {
@@ -238,11 +283,6 @@ std::optional<std::string> get_env(const char* name) {
   const wchar_t* v = ::_wgetenv(widen(name).c_str());
   if (!v) return std::nullopt;
   return narrow(v);
-}
-
-void end_abruptly() {
-  ::TerminateProcess(::GetCurrentProcess(), 137);
-  std::_Exit(137);
 }
 
 }  // namespace orvan::platform
