@@ -26,11 +26,6 @@ bool reserved_copy_name(const std::string& upper_base) {
   return !upper_base.empty() && upper_base.find_first_not_of("0123456789") == std::string::npos;
 }
 
-std::string directory_part(const std::string& path) {
-  path_parts p = split_path(path);
-  return p.has_directory && !p.directory.empty() ? std::string(p.directory) : std::string(".");
-}
-
 }  // namespace
 
 std::string copy_sizes_file(const std::string& list_path) {
@@ -151,7 +146,7 @@ void backup_if_needed(run& r, const std::string& name) {
     line = "copy";
     append_number(line, static_cast<std::int64_t>(bytes.size()));
     append_text(line, rel);
-    durable = {path, directory_part(path)};
+    durable = {path, containing_directory(path)};
   } else {
     line = "new";
   }
@@ -240,7 +235,7 @@ void sync_backup_set(run& r) {
   paths.reserve(b.written.size() + 8);
   for (const std::string& f : b.written) {
     paths.push_back(f);
-    dirs.insert(directory_part(f));
+    dirs.insert(containing_directory(f));
   }
   if (b.dir) dirs.insert(*b.dir);
   for (const std::string& d : dirs) paths.push_back(d);

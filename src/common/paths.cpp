@@ -30,6 +30,11 @@ std::string file_name_part(std::string_view name) {
   return std::string(split_path(name).name);
 }
 
+std::string containing_directory(std::string_view path) {
+  path_parts p = split_path(path);
+  return p.has_directory && !p.directory.empty() ? std::string(p.directory) : std::string(".");
+}
+
 bool leaves_directory(std::string_view path) {
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
   if (path.size() >= 2 && path[1] == ':') return true;

@@ -114,11 +114,6 @@ way_back by_name(orvan::run& r, const std::optional<copy_sizes>& sizes, const st
   return w;
 }
 
-std::string directory_of(const std::string& path) {
-  util::path_parts p = util::split_path(path);
-  return p.has_directory && !p.directory.empty() ? std::string(p.directory) : std::string(".");
-}
-
 }  // namespace
 
 std::vector<std::string> listed_files(orvan::run& r, const tp_file& script, int n) {
@@ -244,7 +239,7 @@ bool restore_set(orvan::run& r, const std::string& dir, int n, const std::string
         ++problems;
         continue;
       }
-      dirs.insert(directory_of(file));
+      dirs.insert(util::containing_directory(file));
       touched.push_back(file);
       if (!w.remove) {
         log_or_print(r, "  Restoring backed-up [%s]\n", w.copy.c_str());

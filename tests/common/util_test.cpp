@@ -161,6 +161,8 @@ TEST(SplitExtension, LastDotOfTheWholeName) {
     EXPECT_EQ(e, c.ext) << c.name;
   }
   EXPECT_EQ(file_name_part("override/a\\b.itm"), "b.itm");
+  EXPECT_EQ(containing_directory("override/a\\b.itm"), "override/a");
+  EXPECT_EQ(containing_directory("b.itm"), ".");
 }
 
 TEST_F(InTempDir, DirectoryEntriesAreTheReverseOfTheSystemOrder) {
