@@ -88,7 +88,7 @@ void install_transaction(tp_env& env, int k, const std::string& name) {
     if (o.component != k || !same_tp2_name(o.tp2_name, env.tp2_name))
       throw failure(util::format(
           "[%s] component %d could not be put back, so nothing else is installed in this run; "
-          "the next installer run puts it back",
+          "the next installer run tries again to put it back",
           o.tp2_name.c_str(), o.component));
   prepare_set(env, k);
   util::set_backup_dir(r, env.script.backup, k, env.tp2_name);
@@ -133,7 +133,7 @@ void install_transaction(tp_env& env, int k, const std::string& name) {
       log_and_print(r,
                     "ERROR: [%s] could not be rolled back: its files stay as it left them, with "
                     "their copies in its backup set, and nothing else is installed in this run; "
-                    "the next installer run puts them back\n",
+                    "the next installer run tries again to put them back\n",
                     name.c_str());
     }
     tra::drop_new_strings(env.translations, strings_before);
