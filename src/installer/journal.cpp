@@ -226,6 +226,17 @@ void journal_kept(orvan::run& r, installer_state& state, const std::string& tp2_
   add_record(r, state, component_payload("kept", tp2_name, k) + "\n", false);
 }
 
+std::optional<std::string> unfinished_rollback(const installer_state& state,
+                                               const std::string& tp2_name, int k) {
+  for (const open_installation& o : state.journal.open)
+    if (o.not_put_back && (o.component != k || !same_tp2_name(o.tp2_name, tp2_name)))
+      return util::format(
+          "[%s] component %d could not be put back, so nothing else is installed or removed "
+          "in this run; the next installer run tries again to put it back",
+          o.tp2_name.c_str(), o.component);
+  return std::nullopt;
+}
+
 // ---- reading the journal back ----
 
 namespace {
@@ -522,7 +533,7 @@ void recover_installation(load::game& game, tra::translations& translations, con
       journal_failed(r, state, o.tp2_name, o.component);
       forget_set(r, o.set_dir, o.component);
     } else {
-      state.journal.open.push_back({o.tp2_name, o.language, o.component, o.set_dir});
+      state.journal.open.push_back({o.tp2_name, o.language, o.component, o.set_dir, true});
     }
   }
   for (const open_removal& o : removals) {

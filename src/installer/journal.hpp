@@ -59,6 +59,14 @@ void journal_removed(orvan::run& r, installer_state& state, const std::string& t
                      bool temporary);
 void journal_kept(orvan::run& r, installer_state& state, const std::string& tp2_name, int k);
 
+// An installation of another component than component k of tp2_name that was begun and
+// could not be put back (its rollback, or the recovery of it, failed): until it is put back,
+// its backup set holds the copies of files as they were before it, and an installation or
+// a removal of any other component would make them stale. The message that says so, or
+// nullopt when there is none.
+std::optional<std::string> unfinished_rollback(const installer_state& state,
+                                               const std::string& tp2_name, int k);
+
 // The journal as read back: the hash of the log it continues (empty for none), its records
 // in order, and how many bytes follow the last record read back (a record cut short or
 // changed since, and everything after it, is not read). It is damaged when a record that

@@ -80,6 +80,9 @@ struct open_installation {
   int language = 0;
   int component = 0;
   std::string set_dir;
+  // Its files could not be put back (by its rollback, or by the recovery of it); otherwise
+  // it is the installation in progress.
+  bool not_put_back = false;
 };
 struct journal_state {
   bool started = false;

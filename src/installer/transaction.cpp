@@ -84,12 +84,8 @@ void install_transaction(tp_env& env, int k, const std::string& name) {
   // An installation that could not be put back left files changed that its set still holds
   // the copies of: another component installed now would take them for originals. (This
   // component's own set is put back first, below.)
-  for (const open_installation& o : state.journal.open)
-    if (o.component != k || !same_tp2_name(o.tp2_name, env.tp2_name))
-      throw failure(util::format(
-          "[%s] component %d could not be put back, so nothing else is installed in this run; "
-          "the next installer run tries again to put it back",
-          o.tp2_name.c_str(), o.component));
+  if (std::optional<std::string> why = unfinished_rollback(state, env.tp2_name, k))
+    throw failure(*why);
   prepare_set(env, k);
   util::set_backup_dir(r, env.script.backup, k, env.tp2_name);
   try {
@@ -130,9 +126,12 @@ void install_transaction(tp_env& env, int k, const std::string& name) {
         // The journal still says the installation began: the next run finds nothing to undo.
       }
     } else {
+      for (open_installation& o : state.journal.open)
+        if (o.component == k && same_tp2_name(o.tp2_name, env.tp2_name)) o.not_put_back = true;
       log_and_print(r,
                     "ERROR: [%s] could not be rolled back: its files stay as it left them, with "
-                    "their copies in its backup set, and nothing else is installed in this run; "
+                    "their copies in its backup set, and nothing else is installed or removed in "
+                    "this run; "
                     "the next installer run tries again to put them back\n",
                     name.c_str());
     }

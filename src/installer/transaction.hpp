@@ -15,9 +15,8 @@ namespace orvan::tp {
 // Installs component k of the environment's script (named `name`) under its own backup set;
 // on success it is in the journal and appended to the in-memory log. A failure is thrown
 // after the rollback, or before anything is written when the backup set cannot be started
-// or holds files the component cannot take for its own, or when an installation of this run
-// (or one the recovery could not undo) could not be put back: then no other component is
-// installed until the next run has put it back.
+// or holds files the component cannot take for its own, or when another installation of
+// the run (or one the recovery could not undo) could not be put back (unfinished_rollback).
 void install_transaction(tp_env& env, int k, const std::string& name);
 
 // Throws, after noting it in the state, once the run has been interrupted by a signal

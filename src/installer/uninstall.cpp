@@ -344,6 +344,12 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
                   tp2_name.c_str(), n);
     return false;
   }
+  // Files put back now would make the copies of an installation that could not be put back
+  // stale: once the next run had put those back, what this removal restored would be lost.
+  if (std::optional<std::string> why = unfinished_rollback(state, tp2_name, n)) {
+    log_and_print(r, "ERROR: %s\n", why->c_str());
+    return false;
+  }
   for (log_entry& e : log)
     if (e.component == n && e.status == component_status::Temporarily_Uninstalled &&
         same_tp2_name(e.tp2_name, tp2_name)) {

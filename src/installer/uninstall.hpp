@@ -74,7 +74,8 @@ void sweep_temporaries(orvan::run& r, const std::string& dir, std::set<std::stri
 
 // Uninstalls component n of tp2_name, first removing temporarily every component installed
 // after it; false when that cannot be done (a component that cannot be put back stays
-// installed, with its set). Changes the in-memory log. Stops before the next temporary
+// installed, with its set), or while another installation of the run could not be put back
+// (unfinished_rollback). Changes the in-memory log. Stops before the next temporary
 // removal once the run is interrupted (platform::interruption).
 bool uninstall_component(orvan::run& r, installer_state& state, const operations& ops,
                          const std::string& tp2_name, int n, bool interactive);

@@ -393,38 +393,61 @@ TEST(InstallFaults, FailedComponentLeavesNoStringChangeOrExitCommand) {
 }
 
 // A rollback that cannot put a file back (here the file cannot be replaced at that moment):
-// the component's set is kept for the next run, and nothing more is installed in this run,
-// since a later component would take the failed one's file for an original and the next
-// run's restore of the failed component would then be undone by that component's
-// uninstallation.
-TEST(InstallFaults, ARollbackThatFailsStopsFurtherInstallations) {
-  game_here g;
-  sample::write_file("mymod.tp2",
-                     "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
-                     "BEGIN ~A~ COPY ~mymod/a.itm~ ~override/NEW.ITM~\n"
-                     "BEGIN ~B~ COPY ~mymod/b.itm~ ~override/ORIG.ITM~ FAIL ~stop~\n"
-                     "BEGIN ~C~ COPY ~mymod/c.txt~ ~override/ORIG.ITM~\n");
-  platform::file_system fs = platform::disk();
-  int replaced = 0;  // the second replacement of the game's item, B's rollback, fails
-  fs.rename = [&replaced](const std::string& from,
-                          const std::string& to) -> std::optional<std::string> {
-    if (to == "override/ORIG.ITM" && ++replaced == 2) return "Permission denied";
-    return platform::disk().rename(from, to);
+// the component's set is kept for the next run, and nothing else is installed or removed in
+// this run. A later component installed would take the failed one's file for an original; a
+// component removed would put back files whose copies in the failed one's set were taken
+// after it, which the next run's restore of that set would then undo for good.
+TEST(InstallFaults, ARollbackThatFailsStopsTheOtherChangesOfTheRun) {
+  const struct {
+    const char* what;
+    std::vector<std::string> installed_first;  // answers of a run before, on a healthy disk
+    std::vector<std::string> args, answers;    // of the run whose rollback fails
+    const char* refused;
+  } cases[] = {
+      {"an installation after it", {}, {"--yes"}, {}, "FAILED TO INSTALL [C]"},
+      {"a removal after it",
+       {"y", "n", "y"},
+       {},
+       {"n", "y", "n", "u", "n"},
+       "FAILED TO REMOVE [C]"},
   };
-  std::string printed = g.run(fs, {"--yes"});
-  EXPECT_NE(printed.find("Error Uninstalling [mymod.tp2] component 1:"), std::string::npos)
-      << printed;
-  EXPECT_NE(printed.find("ERROR: [B] could not be rolled back"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("FAILED TO INSTALL [C]"), std::string::npos) << printed;
-  EXPECT_TRUE(g.logged(0)) << printed;
-  EXPECT_FALSE(g.logged(2)) << printed;
-  EXPECT_EQ(sample::read_file("override/ORIG.ITM"), "B's item");
-  EXPECT_TRUE(g.set_lists_files(1));
-  // The next run puts B's file back; uninstalling what is installed then gives the game back.
-  printed = g.run(platform::disk(), {"--uninstall"});
-  EXPECT_EQ(sample::read_file("override/ORIG.ITM"), original_item) << printed;
-  EXPECT_FALSE(std::filesystem::exists("override/NEW.ITM")) << printed;
-  EXPECT_FALSE(std::filesystem::exists("Orvan.journal")) << printed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    game_here g;
+    sample::write_file("mymod.tp2",
+                       "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+                       "BEGIN ~A~ COPY ~mymod/a.itm~ ~override/NEW.ITM~\n"
+                       "BEGIN ~B~ COPY ~mymod/b.itm~ ~override/ORIG.ITM~ FAIL ~stop~\n"
+                       "BEGIN ~C~ COPY ~mymod/c.txt~ ~override/ORIG.ITM~\n");
+    if (!c.installed_first.empty()) g.run(platform::disk(), {}, c.installed_first);
+    bool c_installed = g.logged(2);
+    platform::file_system fs = platform::disk();
+    int replaced = 0;  // the second replacement of the game's item, B's rollback, fails
+    fs.rename = [&replaced](const std::string& from,
+                            const std::string& to) -> std::optional<std::string> {
+      if (to == "override/ORIG.ITM" && ++replaced == 2) return "Permission denied";
+      return platform::disk().rename(from, to);
+    };
+    std::string printed = g.run(fs, c.args, c.answers);
+    EXPECT_NE(printed.find("Error Uninstalling [mymod.tp2] component 1:"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("ERROR: [B] could not be rolled back"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("[mymod.tp2] component 1 could not be put back, so nothing else is "
+                           "installed or removed in this run"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(c.refused), std::string::npos) << printed;
+    EXPECT_TRUE(g.logged(0)) << printed;
+    EXPECT_EQ(g.logged(2), c_installed) << printed;
+    EXPECT_EQ(sample::read_file("override/ORIG.ITM"), "B's item");
+    EXPECT_TRUE(g.set_lists_files(1));
+    // The next run puts B's file back; uninstalling what is installed then gives the game
+    // back.
+    printed = g.run(platform::disk(), {"--uninstall"});
+    EXPECT_EQ(sample::read_file("override/ORIG.ITM"), original_item) << printed;
+    EXPECT_FALSE(std::filesystem::exists("override/NEW.ITM")) << printed;
+    EXPECT_FALSE(std::filesystem::exists("Orvan.journal")) << printed;
+  }
 }
 
 }  // namespace
