@@ -1,5 +1,6 @@
 #include "installer/transaction.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/backups.hpp"
@@ -56,6 +57,21 @@ void prepare_set(tp_env& env, int k) {
   if (auto rec = util::read_set_record(*r.files, util::backup_record_path(env.script.backup, k))) {
     if (rec->component != k || !same_tp2_name(rec->owner, env.tp2_name))
       other = util::format("[%s] component %d", rec->owner.c_str(), rec->component);
+    // A set of this version is put back by the recovery of the journal that names it. One
+    // that nothing names (the journal was lost, or the log's line of an installed component)
+    // has copies of files as they were at some earlier time, which putting back now could
+    // make the originals for good.
+    else if (std::none_of(state.journal.open.begin(), state.journal.open.end(),
+                          [&](const open_installation& o) {
+                            return o.component == k && same_tp2_name(o.tp2_name, env.tp2_name);
+                          }))
+      throw failure(util::format(
+          "the backup set [%s] still holds the files of an installation of [%s] component %d "
+          "that neither [%s] nor [%s] records: it is left as it is, and the component is not "
+          "installed. If it is installed, its line is missing from [%s] (~%s~ #language "
+          "#%d): put it back to uninstall it",
+          dir.c_str(), env.tp2_name.c_str(), k, install_log_file, journal_file, install_log_file,
+          env.tp2_name.c_str(), k));
   } else {
     other = other_owner(env, k);
   }

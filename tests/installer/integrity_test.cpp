@@ -119,6 +119,39 @@ TEST(Integrity, TwoModsSharingOneBackupDirectory) {
 
 // ---- a re-installation whose removal fails ----
 
+// A backup set that still lists files of a component that neither the log nor the journal
+// records (here the log lost the line of the second of two components overwriting one
+// item, then the first was uninstalled): its copies are of the files as they were at some
+// earlier time, so installing the component does not put them back; the set is left as it
+// is, and the component is not installed.
+TEST(Integrity, ASetNothingRecordsIsLeftAsItIs) {
+  game_dir g;
+  g.file("mymod.tp2",
+         "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+         "BEGIN ~A~ COPY ~mymod/a.itm~ ~override/ORIG.ITM~\n"
+         "BEGIN ~B~ COPY ~mymod/b.itm~ ~override/ORIG.ITM~\n");
+  auto before = g.game_files();
+  g.run({"mymod.tp2", "--yes"});
+  std::string log = g.text("Orvan.log");
+  ASSERT_EQ(log, log_header + "~mymod.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n");
+  g.file("Orvan.log", log_header + "~mymod.tp2~ #0 #0\n");
+  g.run({"mymod.tp2"}, "u\nn\n");
+  ASSERT_EQ(g.read("override/ORIG.ITM"), "the game's item");
+  const std::string list = g.read("mymod/backup/1/UNINSTALL.1");
+  run_result r = g.run({"mymod.tp2"}, "n\ny\nn\n");
+  EXPECT_NE(r.out.find("the backup set [mymod/backup/1] still holds the files of an installation "
+                       "of [mymod.tp2] component 1 that neither [Orvan.log] nor [Orvan.journal] "
+                       "records: it is left as it is"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("recovering an interrupted installation"), std::string::npos) << r.out;
+  EXPECT_EQ(r.exit_code, 3) << r.out;
+  EXPECT_EQ(g.read("override/ORIG.ITM"), "the game's item");
+  EXPECT_EQ(g.read("mymod/backup/1/UNINSTALL.1"), list);
+  r = g.run({"mymod.tp2", "--uninstall"});
+  EXPECT_EQ(g.game_files(), before) << r.out;
+}
+
 TEST(Integrity, AReinstallationWhoseRemovalFailsLeavesTheComponentAsItWas) {
   game_dir g;
   g.file("mymod.tp2", two_components);
