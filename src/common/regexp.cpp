@@ -117,9 +117,19 @@ std::string translate(std::string_view p) {
     atom = at;
     atom_repeated = false;
   };
+  // Every return to a repetition or to an alternative passes a callout, which spends a
+  // step of the operation's budget. The one after a repetition waits until no further
+  // postfix operator follows, since those change the repetition itself.
+  constexpr std::string_view step = "(?C)";
+  bool step_pending = false;
   std::size_t i = 0;
   while (i < p.size()) {
     unsigned char c = static_cast<unsigned char>(p[i]);
+    bool postfix = (c == '*' || c == '+' || c == '?') && atom != std::string::npos;
+    if (step_pending && !postfix) {
+      out += step;
+      step_pending = false;
+    }
     if (c == '\\') {
       if (i + 1 >= p.size()) {
         set_atom(out.size());
@@ -146,6 +156,7 @@ std::string translate(std::string_view p) {
           break;
         case '|':
           out += "|";
+          out += step;
           atom = std::string::npos;
           break;
         case 'b':
@@ -200,6 +211,7 @@ std::string translate(std::string_view p) {
         } else {
           out += static_cast<char>(c);
           atom_repeated = true;
+          step_pending = true;
         }
         break;
       default:
@@ -209,6 +221,7 @@ std::string translate(std::string_view p) {
     ++i;
   }
   if (!open_groups.empty()) bad(p, "unmatched \\(");
+  if (step_pending) out += step;
   return out;
 }
 
@@ -276,11 +289,20 @@ regex compile(std::string_view pattern, bool case_insensitive) {
 
 namespace {
 
-std::optional<match> run(const regex& re, std::string_view text, std::size_t from,
-                         uint32_t options) {
+// The callout at each return to a repetition or an alternative: one step of the budget.
+int spend_step(pcre2_callout_block*, void* data) {
+  auto& b = *static_cast<budget*>(data);
+  if (b.steps_left == 0) return PCRE2_ERROR_MATCHLIMIT;
+  --b.steps_left;
+  return 0;
+}
+
+std::optional<match> run(const regex& re, std::string_view text, std::size_t from, uint32_t options,
+                         budget& b) {
   if (!re.code) throw failure("regular expression used before it was compiled");
   if (from > text.size()) return std::nullopt;
   compiled& c = *re.code;
+  pcre2_set_callout(c.limits, spend_step, &b);
   pcre2_code* code = c.code;
   if (options != 0) {
     pcre2_code*& anchored = (options & PCRE2_ENDANCHORED) ? c.whole : c.at_start;
@@ -308,23 +330,47 @@ std::optional<match> run(const regex& re, std::string_view text, std::size_t fro
   return m;
 }
 
+constexpr uint32_t whole_text = PCRE2_ANCHORED | PCRE2_ENDANCHORED;
+
 }  // namespace
 
+std::optional<match> search(const regex& re, std::string_view text, std::size_t from, budget& b) {
+  if (from < text.size()) b.add_text(text.size() - from);
+  return run(re, text, from, 0, b);
+}
+
+bool contains(const regex& re, std::string_view text, budget& b) {
+  return search(re, text, 0, b).has_value();
+}
+
+std::optional<match> match_at(const regex& re, std::string_view text, std::size_t at, budget& b) {
+  if (at < text.size()) b.add_text(text.size() - at);
+  return run(re, text, at, PCRE2_ANCHORED, b);
+}
+
+bool matches_whole(const regex& re, std::string_view text, budget& b) {
+  b.add_text(text.size());
+  return run(re, text, 0, whole_text, b).has_value();
+}
+
 std::optional<match> search(const regex& re, std::string_view text, std::size_t from) {
-  return run(re, text, from, 0);
+  budget b;
+  return search(re, text, from, b);
 }
 
 bool contains(const regex& re, std::string_view text) {
-  return search(re, text).has_value();
+  budget b;
+  return contains(re, text, b);
 }
 
 std::optional<match> match_at(const regex& re, std::string_view text, std::size_t at) {
-  return run(re, text, at, PCRE2_ANCHORED);
+  budget b;
+  return match_at(re, text, at, b);
 }
 
 bool matches_whole(const regex& re, std::string_view text) {
-  auto m = run(re, text, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
-  return m.has_value();
+  budget b;
+  return matches_whole(re, text, b);
 }
 
 std::string expand(std::string_view templ, std::string_view text, const match& m) {
@@ -349,14 +395,15 @@ std::string expand(std::string_view templ, std::string_view text, const match& m
   return out;
 }
 
-std::string replace_all(const regex& re, std::string_view templ, std::string_view text) {
+std::string replace_all(const regex& re, std::string_view templ, std::string_view text, budget& b) {
+  b.add_text(text.size());
   std::string out;
   std::size_t start = 0;
   bool last_was_empty = false;
   for (;;) {
     std::size_t from = last_was_empty ? start + 1 : start;
     if (from > text.size()) break;
-    auto m = search(re, text, from);
+    auto m = run(re, text, from, 0, b);
     if (!m) break;
     out.append(text.substr(start, m->start() - start));
     out += expand(templ, text, *m);
@@ -365,6 +412,11 @@ std::string replace_all(const regex& re, std::string_view templ, std::string_vie
   }
   out.append(text.substr(start));
   return out;
+}
+
+std::string replace_all(const regex& re, std::string_view templ, std::string_view text) {
+  budget b;
+  return replace_all(re, templ, text, b);
 }
 
 std::string replace_first(const regex& re, std::string_view templ, std::string_view text) {
@@ -377,13 +429,15 @@ std::string replace_first(const regex& re, std::string_view templ, std::string_v
 }
 
 std::vector<std::string> split(const regex& re, std::string_view text) {
+  budget b;
+  b.add_text(text.size());
   std::vector<std::string> pieces;
   std::size_t start = 0;
-  if (auto m = match_at(re, text, 0)) start = m->end();
+  if (auto m = run(re, text, 0, PCRE2_ANCHORED, b)) start = m->end();
   while (start < text.size()) {
-    auto m = search(re, text, start);
+    auto m = run(re, text, start, 0, b);
     // An empty delimiter right at the piece's start separates nothing.
-    if (m && m->end() == start) m = search(re, text, start + 1);
+    if (m && m->end() == start) m = run(re, text, start + 1, 0, b);
     if (!m) {
       pieces.emplace_back(text.substr(start));
       break;
@@ -392,6 +446,46 @@ std::vector<std::string> split(const regex& re, std::string_view text) {
     start = m->end();
   }
   return pieces;
+}
+
+std::string replace_literal(std::string_view text, std::string_view search, std::string_view templ,
+                            std::size_t max_size) {
+  // The template as expanded for one occurrence, whose only group is the occurrence itself.
+  match m;
+  m.groups.emplace_back(0, search.size());
+  std::string replacement = expand(templ, search, m);
+  std::size_t count = 0;
+  if (search.empty())
+    count = text.size() + 1;
+  else
+    for (std::size_t at = text.find(search); at != std::string_view::npos;
+         at = text.find(search, at + search.size()))
+      ++count;
+  if (count == 0) return std::string(text);
+  // The result's length, text.size() + count * (replacement - search), without overflow.
+  std::size_t kept = text.size() - count * search.size();
+  if (kept > max_size || (!replacement.empty() && count > (max_size - kept) / replacement.size()))
+    throw failure(util::format("replacing [%.*s] would make a text longer than %zu bytes",
+                               static_cast<int>(std::min<std::size_t>(search.size(), 200)),
+                               search.data(), max_size));
+  std::string out;
+  out.reserve(kept + count * replacement.size());
+  if (search.empty()) {
+    for (char c : text) {
+      out += replacement;
+      out += c;
+    }
+    out += replacement;
+    return out;
+  }
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(search, start)) != std::string_view::npos;
+       start = at + search.size()) {
+    out.append(text.substr(start, at - start));
+    out += replacement;
+  }
+  out.append(text.substr(start));
+  return out;
 }
 
 }  // namespace orvan::regexp

@@ -261,11 +261,12 @@ template <int kind>
 void text_replace(compiler& c, const text_replacement<kind>& r) {
   regexp::regex re = regexp::compile(r.pattern);
   dlg::dlg& d = table_dialogue(c, r.dialogue);
+  regexp::budget b;  // one for the whole dialogue
   for (dlg::dlg_state& s : d.states) {
-    if (kind == 1) s.trigger = regexp::replace_all(re, r.replacement, s.trigger);
+    if (kind == 1) s.trigger = regexp::replace_all(re, r.replacement, s.trigger, b);
     for (dlg::dlg_transition& t : s.transitions) {
       std::optional<std::string>& text = kind == 1 ? t.trigger : t.action;
-      if (text) *text = regexp::replace_all(re, r.replacement, *text);
+      if (text) *text = regexp::replace_all(re, r.replacement, *text, b);
     }
   }
 }

@@ -420,13 +420,14 @@ void search_resources(game& g, platform::out_file& out, const std::vector<std::s
   std::vector<regexp::regex> regexes;
   for (const auto& p : patterns) regexes.push_back(regexp::compile(p, true));
   auto offset = g.settings.biff_name_offset;
+  regexp::budget b;  // one for the search of every resource
   for (const auto& entry : g.key.resources) {
     if (!types.count(entry.type)) continue;
     try {
       std::string ext = key::ext_of_type(entry.type);
       resource res = load_resource(g, true, entry.name, ext);
       bool hit = std::any_of(regexes.begin(), regexes.end(), [&](const regexp::regex& re) {
-        return regexp::contains(re, res.bytes);
+        return regexp::contains(re, res.bytes, b);
       });
       if (!hit) continue;
       std::string biff =

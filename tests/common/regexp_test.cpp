@@ -139,6 +139,44 @@ TEST(Regexp, RunawayBacktrackingFailsNamingThePattern) {
   EXPECT_TRUE(matches_whole(compile("\\(.*\\)[XY]a*"), line));
 }
 
+// A pass, a split or a search over many texts shares one budget: a pattern that backtracks
+// far before each of its matches fails as a whole, though each match alone is found. The
+// budget grows with the text searched, so a large text of cheap matches passes.
+TEST(Regexp, OneBudgetForAWholeOperation) {
+  regex re = compile("\\(a\\|aa\\)*b");
+  const std::string block = std::string(20, 'a') + "cb";  // 150,000 steps before its "b"
+  EXPECT_EQ(replace_all(re, "X", block), std::string(20, 'a') + "cX");
+  std::string blocks;
+  for (int i = 0; i < 680; ++i) blocks += block;
+  const std::string limit = "matching [\\(a\\|aa\\)*b]: match limit exceeded";
+  std::vector<std::function<void()>> operations = {
+      [&] { replace_all(re, "X", blocks); },
+      [&] { split(re, blocks); },
+      [&] {
+        budget b;
+        for (int i = 0; i < 680; ++i) contains(re, block, b);
+      },
+  };
+  for (const auto& operation : operations) {
+    try {
+      operation();
+      ADD_FAILURE() << "no failure";
+    } catch (const failure& e) {
+      EXPECT_EQ(std::string(e.what()), limit);
+    }
+  }
+  // A megabyte of lines that each backtrack over their commas spends more than the fixed
+  // part, which its own length pays for.
+  std::string lines;
+  for (int i = 0; i < 10000; ++i) {
+    for (int j = 0; j < 50; ++j) lines += "a,";
+    lines += "\n";
+  }
+  budget b;
+  EXPECT_EQ(replace_all(compile("^\\(.*\\),\\(.*\\)X"), "", lines, b), lines);
+  EXPECT_LT(b.steps_left, budget::steps_per_byte * lines.size());
+}
+
 TEST(Regexp, ReplaceAllWithTemplate) {
   struct {
     const char* pattern;
