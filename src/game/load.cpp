@@ -136,7 +136,7 @@ std::vector<std::string> find_cd_paths(orvan::run& r, const std::string& dir) {
 namespace {
 
 tlk::tlk_table load_table(orvan::run& r, const std::string& path) {
-  std::string bytes = util::load_file(r, path);
+  std::string bytes = util::load_file(r, path, util::max_table_size);
   return tlk::load_tlk(r, path, std::move(bytes));
 }
 
@@ -160,7 +160,7 @@ game load_game(orvan::run& r, game_settings settings) {
   }
   g.game_dir = *found;
   std::string key_path = g.game_dir + "/chitin.key";
-  g.key = key::load_key(r, key_path, util::load_file(r, key_path));
+  g.key = key::load_key(r, key_path, util::load_file(r, key_path, util::max_table_size));
 
   std::string dialog = s.dialog_override.value_or(g.game_dir + "/dialog.tlk");
   if (util::file_size(*g.run->files, dialog) <= 0) {
@@ -266,10 +266,12 @@ resource load_resource(game& g, bool use_search_path, std::string_view name, std
   orvan::run& r = *g.run;
   const game_settings& s = g.settings;
   std::string file = std::string(name) + "." + std::string(ext);
+  // String tables are read up to their format's limit, wherever they lie.
+  std::int64_t largest = util::upper(ext) == "TLK" ? util::max_table_size : util::max_file_size;
   resource res;
   bool found = false;
   if (is_explicit_path(name)) {
-    res.bytes = util::load_file(r, file);
+    res.bytes = util::load_file(r, file, largest);
     res.path = file;
     found = true;
   }
@@ -277,7 +279,7 @@ resource load_resource(game& g, bool use_search_path, std::string_view name, std
     for (const auto& dir : s.search_path) {
       std::string candidate = dir + "/" + file;
       if (util::file_size(*g.run->files, candidate) > 0) {
-        res.bytes = util::load_file(r, candidate);
+        res.bytes = util::load_file(r, candidate, largest);
         res.path = candidate;
         found = true;
         break;

@@ -87,6 +87,43 @@ TEST_F(LoadFile, LargestFileLoadsAndOneByteMoreIsRefused) {
             "ERROR: error loading [big.bin]\n");
 }
 
+// String tables and the KEY index are read up to their format's 32-bit limit: a file system
+// that only claims the sizes shows where the limit lies without holding 4 GB.
+TEST_F(LoadFile, TablesLoadUpToTheFormatsLimit) {
+  std::int64_t claimed = 0;
+  platform::file_system claims = platform::disk();
+  claims.status = [&](const std::string&, std::string*) {
+    return std::optional<platform::file_status>({platform::file_kind::regular, claimed, 0});
+  };
+  claims.read = [](const std::string&) -> std::string { throw failure("read"); };
+  orvan::run rs;
+  rs.files = &claims;
+  struct {
+    std::int64_t size, limit;
+    const char* shown;  // printed before the failure; empty when the file is read
+  } cases[] = {
+      {max_file_size + 1, max_table_size, ""},
+      {max_table_size, max_table_size, ""},
+      {max_table_size + 1, max_table_size,
+       "ERROR: [t.tlk] has size 4294967296: TOO BIG FOR ORVAN (max 4294967295)\n"},
+      {max_file_size + 1, max_file_size,
+       "ERROR: [t.tlk] has size 16777212: TOO BIG FOR ORVAN (max 16777211)\n"},
+  };
+  for (const auto& c : cases) {
+    claimed = c.size;
+    std::string what;
+    std::string text = console_of([&] {
+      try {
+        load_file(rs, "t.tlk", c.limit);
+      } catch (const failure& e) {
+        what = e.what();
+      }
+    });
+    EXPECT_EQ(text, std::string(c.shown) + "ERROR: error loading [t.tlk]\n") << c.size;
+    EXPECT_EQ(what, *c.shown ? "error loading t.tlk" : "read") << c.size;
+  }
+}
+
 TEST_F(LoadFile, MissingFileReportsAndFails) {
   orvan::run rs;
   std::string text = console_of([&] { EXPECT_THROW(load_file(rs, "nothing-here.txt"), failure); });

@@ -298,5 +298,30 @@ TEST(ActionsProgram, VariableNamesAreNotPatterns) {
   EXPECT_EQ(m.uninstall_changes("vars.tp2", before, 1), std::vector<std::string>{});
 }
 
+// A string table may grow past 16 MB, as those of heavily modded games do: the installer
+// writes it, and the next runs read it back, show its strings and uninstall.
+TEST(ActionsProgram, StringTableAboveSixteenMegabytes) {
+  sample::game_desc game = actions_game();
+  // The table is exactly as large as the largest other file the program reads; one more
+  // string takes it past that.
+  std::size_t texts = 0;
+  for (const auto& e : game.dialog) texts += e.text.size();
+  std::size_t header = 18 + 26 * (game.dialog.size() + 1) + texts;
+  game.dialog.push_back(sample::text(std::string(util::max_file_size - header, 'x')));
+  mod_game m(game);
+  ASSERT_EQ(m.read("DIALOG.TLK").size(), static_cast<std::size_t>(util::max_file_size));
+  m.file("big.tp2",
+         "BACKUP ~mymod/backup~ AUTHOR ~me@example.org~\n"
+         "BEGIN ~One more string~\n"
+         "  COPY_EXISTING ~sw1h01.itm~ ~override~ SAY NAME2 ~The table's new string~\n");
+  auto before = m.game_files();
+  run_result r = m.run({"big.tp2", "--yes", "--tlkout", "dialog.tlk"});
+  ASSERT_NE(r.out.find("SUCCESSFULLY INSTALLED [One more string]"), std::string::npos) << r.out;
+  EXPECT_EQ(m.read("DIALOG.TLK").size(), util::max_file_size + 26 + 22);
+  r = m.run({"--string", "5"});
+  EXPECT_NE(r.out.find("String #5 is ~The table's new string~\n"), std::string::npos) << r.out;
+  EXPECT_EQ(m.uninstall_changes("big.tp2", before, 1), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace orvan::tp_test
