@@ -395,7 +395,18 @@ std::string expand(std::string_view templ, std::string_view text, const match& m
   return out;
 }
 
-std::string replace_all(const regex& re, std::string_view templ, std::string_view text, budget& b) {
+namespace {
+
+[[noreturn]] void too_long(std::string_view replaced, std::size_t max_size) {
+  throw failure(util::format("replacing [%.*s] would make a text longer than %zu bytes",
+                             static_cast<int>(std::min<std::size_t>(replaced.size(), 200)),
+                             replaced.data(), max_size));
+}
+
+}  // namespace
+
+std::string replace_all(const regex& re, std::string_view templ, std::string_view text, budget& b,
+                        std::size_t max_size) {
   b.add_text(text.size());
   std::string out;
   std::size_t start = 0;
@@ -407,10 +418,12 @@ std::string replace_all(const regex& re, std::string_view templ, std::string_vie
     if (!m) break;
     out.append(text.substr(start, m->start() - start));
     out += expand(templ, text, *m);
+    if (out.size() > max_size) too_long(re.pattern, max_size);
     last_was_empty = m->end() == m->start();
     start = m->end();
   }
   out.append(text.substr(start));
+  if (out.size() > max_size) too_long(re.pattern, max_size);
   return out;
 }
 
@@ -465,9 +478,7 @@ std::string replace_literal(std::string_view text, std::string_view search, std:
   // The result's length, text.size() + count * (replacement - search), without overflow.
   std::size_t kept = text.size() - count * search.size();
   if (kept > max_size || (!replacement.empty() && count > (max_size - kept) / replacement.size()))
-    throw failure(util::format("replacing [%.*s] would make a text longer than %zu bytes",
-                               static_cast<int>(std::min<std::size_t>(search.size(), 200)),
-                               search.data(), max_size));
+    too_long(search, max_size);
   std::string out;
   out.reserve(kept + count * replacement.size());
   if (search.empty()) {

@@ -89,9 +89,11 @@ bool matches_whole(const regex& re, std::string_view text, budget& b);
 std::string expand(std::string_view templ, std::string_view text, const match& m);
 // Replaces every match, leftmost first; after an empty match the next search starts one
 // character further on. The matches of one pass share a budget (the caller's, when given,
-// for passes over many texts that make one operation).
+// for passes over many texts that make one operation). A result longer than max_size fails
+// with "replacing [%s] would make a text longer than %zu bytes", naming the pattern.
 std::string replace_all(const regex& re, std::string_view templ, std::string_view text);
-std::string replace_all(const regex& re, std::string_view templ, std::string_view text, budget& b);
+std::string replace_all(const regex& re, std::string_view templ, std::string_view text, budget& b,
+                        std::size_t max_size = SIZE_MAX);
 // Replaces the first match only.
 std::string replace_first(const regex& re, std::string_view templ, std::string_view text);
 // Splits at every match, the matches sharing one budget; a delimiter at the start or the end

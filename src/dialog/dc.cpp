@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/failure.hpp"
+#include "common/files.hpp"
 #include "common/output.hpp"
 #include "common/regexp.hpp"
 #include "common/stats.hpp"
@@ -262,11 +263,14 @@ void text_replace(compiler& c, const text_replacement<kind>& r) {
   regexp::regex re = regexp::compile(r.pattern);
   dlg::dlg& d = table_dialogue(c, r.dialogue);
   regexp::budget b;  // one for the whole dialogue
+  // No text grows past what a file may hold: an empty match at every character would double
+  // a text at each replacement.
+  constexpr auto largest = static_cast<std::size_t>(util::max_file_size);
   for (dlg::dlg_state& s : d.states) {
-    if (kind == 1) s.trigger = regexp::replace_all(re, r.replacement, s.trigger, b);
+    if (kind == 1) s.trigger = regexp::replace_all(re, r.replacement, s.trigger, b, largest);
     for (dlg::dlg_transition& t : s.transitions) {
       std::optional<std::string>& text = kind == 1 ? t.trigger : t.action;
-      if (text) *text = regexp::replace_all(re, r.replacement, *text, b);
+      if (text) *text = regexp::replace_all(re, r.replacement, *text, b, largest);
     }
   }
 }

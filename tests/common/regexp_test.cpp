@@ -9,6 +9,16 @@
 namespace orvan::regexp {
 namespace {
 
+// The text of the failure f throws; empty when it throws none.
+std::string failure_text(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const failure& e) {
+    return e.what();
+  }
+  return "";
+}
+
 struct search_case {
   const char* pattern;
   const char* text;
@@ -195,6 +205,33 @@ TEST(Regexp, ReplaceAllWithTemplate) {
   for (const auto& c : cases)
     EXPECT_EQ(replace_all(compile(c.pattern), c.templ, c.text), c.expected) << c.pattern;
   EXPECT_EQ(replace_first(compile("o"), "0", "foo"), "f0o");
+}
+
+// Literal replacement: the template without groups, an empty search text at every position,
+// and both kinds of replacement stop at their limit before the text grows past it.
+TEST(Regexp, ReplaceLiteralAndTheLimitOfAResult) {
+  struct {
+    const char* search;
+    const char* templ;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"a.b", "[\\0]", "a.b aXb", "[a.b] aXb"},
+      {"x", "\\1\\\\", "axb", "a\\b"},
+      {"", "-", "ab", "-a-b-"},
+      {"ab", "", "abab c", " c"},
+      {"zz", "y", "abc", "abc"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(replace_literal(c.text, c.search, c.templ), c.expected) << c.search;
+  EXPECT_EQ(replace_literal("aaaa", "a", "bb", 8), "bbbbbbbb");
+  const std::string longer = "replacing [a] would make a text longer than 7 bytes";
+  EXPECT_EQ(failure_text([] { replace_literal("aaaa", "a", "bb", 7); }), longer);
+  budget b;
+  EXPECT_EQ(replace_all(compile("a"), "bb", "aaaa", b, 8), "bbbbbbbb");
+  EXPECT_EQ(failure_text([&] { replace_all(compile("a"), "bb", "aaaa", b, 7); }), longer);
+  EXPECT_EQ(failure_text([&] { replace_all(compile(""), "xy", std::string(100, 'a'), b, 200); }),
+            "replacing [] would make a text longer than 200 bytes");
 }
 
 TEST(Regexp, Split) {

@@ -234,6 +234,16 @@ TEST_F(DCompiler, TriggerAndActionTextReplacement) {
   EXPECT_EQ(state("X", 3), "3{#3 [r#100 EXIT] [r#101 !B3() EXIT] [r#102 Y.1]}");
 }
 
+// A pattern that matches between every two characters multiplies a text at each replacement:
+// the replacement that would make one longer than the largest file fails instead of growing
+// it without end.
+TEST_F(DCompiler, TextReplacementsStopAtTheLargestFile) {
+  std::string d;
+  for (int i = 0; i < 30; ++i) d += "REPLACE_TRIGGER_TEXT y ~~ ~" + std::string(100, 'a') + "~\n";
+  outcome r = compile(d);
+  EXPECT_EQ(r.failure, "replacing [] would make a text longer than 16777211 bytes") << r.printed;
+}
+
 TEST_F(DCompiler, ChainsAcrossThreeDialogues) {
   outcome r = compile(
       "BEGIN z\n"
