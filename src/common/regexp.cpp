@@ -11,21 +11,22 @@
 
 namespace orvan::regexp {
 
-// The pattern for searching, and, made when first needed, its forms anchored at the start
-// and at both ends: anchoring given at match time would keep a pattern from the JIT, and the
-// interpreter is many times slower on patterns that backtrack much.
+// The pattern in two forms: as translated, and with a callout at each return to a repetition
+// or an alternative, which counts the steps a match spends (and runs slower). Each form is
+// compiled for searching and, when first needed, anchored at the start and at both ends:
+// anchoring given at match time would keep a pattern from the JIT, and the interpreter is
+// many times slower on patterns that backtrack much.
 struct compiled {
-  std::string translated;
-  pcre2_code* code = nullptr;
-  pcre2_code* at_start = nullptr;
-  pcre2_code* whole = nullptr;
+  std::string translated[2];     // plain, counting
+  pcre2_code* codes[2][3] = {};  // [form][anchoring: none, at the start, both ends]
   pcre2_match_data* data = nullptr;
   pcre2_match_context* limits = nullptr;
   ~compiled() {
     if (limits) pcre2_match_context_free(limits);
     if (data) pcre2_match_data_free(data);
-    for (pcre2_code* c : {code, at_start, whole})
-      if (c) pcre2_code_free(c);
+    for (auto& form : codes)
+      for (pcre2_code* c : form)
+        if (c) pcre2_code_free(c);
   }
 };
 
@@ -102,7 +103,11 @@ const unsigned char* latin1_tables() {
 
 }  // namespace
 
-std::string translate(std::string_view p) {
+namespace {
+
+// The dialect in the engine's syntax; with `steps`, every return to a repetition or to an
+// alternative passes a callout.
+std::string translate(std::string_view p, bool steps) {
   std::string out;
   out.reserve(p.size() * 2);
   // Where the last repeatable atom starts in `out`, or npos when a postfix operator here
@@ -117,10 +122,9 @@ std::string translate(std::string_view p) {
     atom = at;
     atom_repeated = false;
   };
-  // Every return to a repetition or to an alternative passes a callout, which spends a
-  // step of the operation's budget. The one after a repetition waits until no further
-  // postfix operator follows, since those change the repetition itself.
-  constexpr std::string_view step = "(?C)";
+  // The callout after a repetition waits until no further postfix operator follows, since
+  // those change the repetition itself.
+  const std::string_view step = steps ? "(?C)" : "";
   bool step_pending = false;
   std::size_t i = 0;
   while (i < p.size()) {
@@ -225,6 +229,12 @@ std::string translate(std::string_view p) {
   return out;
 }
 
+}  // namespace
+
+std::string translate(std::string_view pattern) {
+  return translate(pattern, false);
+}
+
 std::string quote(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -273,13 +283,13 @@ pcre2_code* compile_code(std::string_view pattern, const std::string& translated
 
 regex compile(std::string_view pattern, bool case_insensitive) {
   auto c = std::make_shared<compiled>();
-  c->translated = translate(pattern);
-  c->code = compile_code(pattern, c->translated, case_insensitive, 0);
-  c->data = pcre2_match_data_create_from_pattern(c->code, nullptr);
+  c->translated[0] = translate(pattern, false);
+  c->translated[1] = translate(pattern, true);
+  c->codes[0][0] = compile_code(pattern, c->translated[0], case_insensitive, 0);
+  c->data = pcre2_match_data_create_from_pattern(c->codes[0][0], nullptr);
   c->limits = pcre2_match_context_create(nullptr);
   if (!c->data || !c->limits)
     throw failure("out of memory compiling [" + std::string(pattern) + "]");
-  pcre2_set_match_limit(c->limits, match_limit);
   regex r;
   r.pattern = std::string(pattern);
   r.case_insensitive = case_insensitive;
@@ -297,20 +307,35 @@ int spend_step(pcre2_callout_block*, void* data) {
   return 0;
 }
 
+// The form (0 plain, 1 counting) anchored as the options say, compiled when first needed.
+pcre2_code* code_for(const regex& re, int form, uint32_t options) {
+  compiled& c = *re.code;
+  int anchoring = options == 0 ? 0 : (options & PCRE2_ENDANCHORED) ? 2 : 1;
+  pcre2_code*& code = c.codes[form][anchoring];
+  if (!code) code = compile_code(re.pattern, c.translated[form], re.case_insensitive, options);
+  return code;
+}
+
+// A match first runs in the plain form, which may take budget::free_steps steps from each
+// starting point and spends nothing; one that needs more runs again in the counting form,
+// spending from the budget, up to match_limit steps from each starting point.
 std::optional<match> run(const regex& re, std::string_view text, std::size_t from, uint32_t options,
                          budget& b) {
   if (!re.code) throw failure("regular expression used before it was compiled");
   if (from > text.size()) return std::nullopt;
   compiled& c = *re.code;
-  pcre2_set_callout(c.limits, spend_step, &b);
-  pcre2_code* code = c.code;
-  if (options != 0) {
-    pcre2_code*& anchored = (options & PCRE2_ENDANCHORED) ? c.whole : c.at_start;
-    if (!anchored) anchored = compile_code(re.pattern, c.translated, re.case_insensitive, options);
-    code = anchored;
+  auto attempt = [&](int form) {
+    return pcre2_match(code_for(re, form, options), reinterpret_cast<PCRE2_SPTR>(text.data()),
+                       text.size(), from, 0, c.data, c.limits);
+  };
+  pcre2_set_match_limit(c.limits, budget::free_steps);
+  pcre2_set_callout(c.limits, nullptr, nullptr);
+  int rc = attempt(0);
+  if (rc == PCRE2_ERROR_MATCHLIMIT) {
+    pcre2_set_match_limit(c.limits, match_limit);
+    pcre2_set_callout(c.limits, spend_step, &b);
+    rc = attempt(1);
   }
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0,
-                       c.data, c.limits);
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) {
     PCRE2_UCHAR buf[256];

@@ -10,10 +10,10 @@
 //
 // Matching throws failure "matching [%s]: <the engine's reason>" naming the pattern: "match
 // limit exceeded" for a match that needs more than a million backtracking steps from one
-// starting point, and for an operation whose matches together spend more than its budget:
-// a replacement pass, a split or a search over a table shares one budget among all the
-// matches it makes, so a pattern that backtracks far at many places of a text fails as one
-// that backtracks without end at one place does.
+// starting point, and for an operation whose matches together spend more than its budget
+// (below): a replacement pass, a split or a search over a table shares one budget among all
+// the matches it makes, so a pattern that backtracks far at many places of a text fails as
+// one that backtracks without end at one place does.
 #pragma once
 
 #include <cstddef>
@@ -50,13 +50,16 @@ struct match {
   }
 };
 
-// The backtracking one operation may spend, shared by the matches it makes: a fixed part and
-// a part for each byte of text it searches, so that a search over a large table or file may
-// backtrack as much on each of its lines as a search of one line may. A step is one return
-// to a repetition or an alternative of the pattern. Each matching call given a budget adds
-// the part of the text it is given (from its starting position); once the budget is spent
-// the match fails with "match limit exceeded".
+// The backtracking one operation may spend, shared by the matches it makes. A match may take
+// free_steps steps from each starting point without spending anything; one that needs more
+// spends every step it takes from the budget: a fixed part and a part for each byte of text
+// the operation searches, so that a search over a large table or file may backtrack as much
+// on each of its lines as a search of one line may. A step is one return to a repetition or
+// an alternative of the pattern. Each matching call given a budget adds the part of the text
+// it is given (from its starting position); once the budget is spent the match fails with
+// "match limit exceeded".
 struct budget {
+  static constexpr std::uint32_t free_steps = 1000;
   static constexpr std::uint64_t fixed_steps = 10000000;
   static constexpr std::uint64_t steps_per_byte = 1000;
   std::uint64_t steps_left = fixed_steps;

@@ -175,6 +175,12 @@ TEST(Regexp, OneBudgetForAWholeOperation) {
       EXPECT_EQ(std::string(e.what()), limit);
     }
   }
+  // Matches that take few steps from each starting point spend nothing.
+  budget cheap;
+  const budget untouched = cheap;
+  EXPECT_EQ(split(compile("a+"), blocks).size(), 680u);
+  EXPECT_TRUE(contains(compile("a*c"), blocks, cheap));
+  EXPECT_EQ(cheap.steps_left, untouched.steps_left + budget::steps_per_byte * blocks.size());
   // A megabyte of lines that each backtrack over their commas spends more than the fixed
   // part, which its own length pays for.
   std::string lines;
