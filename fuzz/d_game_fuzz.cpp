@@ -36,7 +36,9 @@ std::vector<dgram::d_action> kept_actions(std::vector<dgram::d_action> actions) 
   bool replaced = false;
   std::erase_if(actions, [&](const dgram::d_action& a) {
     if (!std::holds_alternative<dgram::ReplaceActionText>(a) &&
-        !std::holds_alternative<dgram::ReplaceTriggerText>(a))
+        !std::holds_alternative<dgram::ReplaceTriggerText>(a) &&
+        !std::holds_alternative<dgram::ReplaceTransAction>(a) &&
+        !std::holds_alternative<dgram::ReplaceTransTrigger>(a))
       return false;
     return std::exchange(replaced, true);
   });

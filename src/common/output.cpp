@@ -1,5 +1,6 @@
 #include "common/output.hpp"
 
+#include "common/failure.hpp"
 #include "common/run.hpp"
 
 namespace orvan::util {
@@ -95,6 +96,13 @@ void close_log(run& r) {
                          r.out.log_name.c_str(), e.what()));
   }
   l.reset();
+}
+
+void report_and_rethrow(run& r, const std::string& what, const std::exception& e) {
+  if (is_reported(e)) throw;
+  std::string description = describe(e);
+  log_and_print(r, "ERROR: %s: %s\n", what.c_str(), description.c_str());
+  throw reported_failure(description);
 }
 
 }  // namespace orvan::util

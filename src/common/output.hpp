@@ -5,6 +5,7 @@
 //   util::init_log(r, "OSETUP.DEBUG");
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,5 +45,10 @@ bool log_is_open(const run& r);
 void log_write(run& r, std::string_view text);
 // Closes the debug log; a failure to write it out is reported on the console.
 void close_log(run& r);
+
+// For a handler of `e` (call it inside the handler): prints "ERROR: <what>: <description>\n"
+// with log_and_print and throws the failure on as reported; a failure reported already is
+// thrown on as it is, without a second line.
+[[noreturn]] void report_and_rethrow(run& r, const std::string& what, const std::exception& e);
 
 }  // namespace orvan::util

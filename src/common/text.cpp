@@ -11,6 +11,13 @@ std::string upper(std::string_view s) {
   return r;
 }
 
+std::string_view trim_blanks(std::string_view s) {
+  constexpr std::string_view blanks = " \t\r\f\v";
+  std::size_t first = s.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
 std::string lower(std::string_view s) {
   std::string r(s);
   for (char& ch : r) {

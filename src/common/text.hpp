@@ -54,6 +54,8 @@ std::string lower(std::string_view s);
 std::string format(const char* fmt, ...) ORVAN_PRINTF(1, 2);
 std::string vformat(const char* fmt, va_list ap);
 std::string replace_all_chars(std::string_view s, char from, char to);
+// The text without the blanks (spaces, tabs, carriage returns, form feeds) around it.
+std::string_view trim_blanks(std::string_view s);
 // Appends the decimal digits of v (with a "-" when negative).
 void append_int(std::string& out, std::int64_t v);
 

@@ -194,13 +194,24 @@ struct printer {
       dlg::append_normalized_d_text(out, *t.action, vars);
       out.push_back('~');
     }
-    if (t.journal) {
+    // A journal text with its solved or unsolved bit is printed in that form, after the
+    // other flags (FLAGS sets the whole word, the journal form then adds its bit).
+    std::int64_t journal_bit = 0;
+    if (t.journal)
+      journal_bit = t.extra_flags & dlg::solved_journal     ? dlg::solved_journal
+                    : t.extra_flags & dlg::unsolved_journal ? dlg::unsolved_journal
+                                                            : 0;
+    if (t.journal && journal_bit == 0) {
       out.append(" JOURNAL ");
       string(*t.journal);
     }
-    if (t.extra_flags != 0) {
+    if (std::int64_t flags = t.extra_flags & ~journal_bit; flags != 0) {
       out.append(" FLAGS ");
-      util::append_int(out, t.extra_flags);
+      util::append_int(out, flags);
+    }
+    if (journal_bit != 0) {
+      out.append(journal_bit == dlg::solved_journal ? " SOLVED_JOURNAL " : " UNSOLVED_JOURNAL ");
+      string(*t.journal);
     }
     if (std::holds_alternative<dlg::Exit>(t.next)) {
       out.append(" EXIT");
@@ -347,8 +358,8 @@ void emit_d(orvan::run& r, const dlg::dlg& d, const std::string& output_name,
     }
     platform::write(d_out, text);
     if (!state) {
-      util::log_or_print(r, "[%s] created from [%s.DLG]\n", output_name.c_str(), d.name.c_str());
       platform::close(d_out);
+      util::log_or_print(r, "[%s] created from [%s.DLG]\n", output_name.c_str(), d.name.c_str());
     }
     if (tra_out) {
       platform::write(*tra_out, tra);

@@ -67,7 +67,7 @@ struct ReplaceSay {
   dlg::text_ref text;
   action_origin where;
 };
-// ADD_TRANS_TRIGGER / REPLACE_STATE_TRIGGER / ADD_STATE_TRIGGER (kind 0 / 1 / 2).
+// REPLACE_STATE_TRIGGER / ADD_STATE_TRIGGER (kind 1 / 2).
 template <int kind>
 struct trigger_action {
   std::string dialogue;
@@ -75,9 +75,70 @@ struct trigger_action {
   std::string trigger;
   action_origin where;
 };
-using AddTransTrigger = trigger_action<0>;
 using ReplaceStateTrigger = trigger_action<1>;
 using AddStateTrigger = trigger_action<2>;
+
+// The transitions an action edits: states of one dialogue, by label or number, and the
+// transitions of each state by number, in its list as the action finds it; no numbers
+// stand for every transition of the state.
+struct transition_ref {
+  std::string dialogue;
+  std::vector<std::string> states;
+  std::vector<std::int64_t> transitions;
+};
+
+// ADD_TRANS_TRIGGER: the trigger put in front of each transition's own.
+struct AddTransTrigger {
+  transition_ref ref;
+  std::string trigger;
+  action_origin where;
+};
+// ADD_TRANS_ACTION: the action put after each transition's own, except on the transitions
+// whose action the pattern `unless` matches.
+struct AddTransAction {
+  transition_ref ref;
+  std::string action;
+  std::optional<std::string> unless;
+  action_origin where;
+};
+// REPLACE_TRANS_ACTION / REPLACE_TRANS_TRIGGER (kind 0 / 1): every match of the pattern in
+// each transition's action or trigger replaced, except where `unless` matches.
+template <int kind>
+struct trans_text_replacement {
+  transition_ref ref;
+  std::string pattern;
+  std::string replacement;
+  std::optional<std::string> unless;
+  action_origin where;
+};
+using ReplaceTransAction = trans_text_replacement<0>;
+using ReplaceTransTrigger = trans_text_replacement<1>;
+
+// One field that ALTER_TRANS sets.
+enum class trans_field : std::uint8_t {
+  trigger,  // `text`; an empty text removes the trigger
+  action,   // `text`; an empty text removes the action
+  reply,    // `value`
+  journal,  // `value`
+  solved_journal,
+  unsolved_journal,
+  flags,     // `number`
+  epilogue,  // `target`
+};
+struct field_change {
+  trans_field field = trans_field::trigger;
+  std::string text;
+  dlg::text_ref value;
+  std::int64_t number = 0;
+  dlg::next_target target;
+};
+// ALTER_TRANS: the fields set on each transition, in the order written.
+struct AlterTrans {
+  transition_ref ref;
+  std::vector<field_change> changes;
+  action_origin where;
+};
+
 struct SetWeight {
   std::string dialogue;
   std::string label;
@@ -96,12 +157,16 @@ struct Chain2 {
   std::string end_label;
   action_origin where;
 };
-// REPLACE_ACTION_TEXT / REPLACE_TRIGGER_TEXT (kind 0 / 1).
+// REPLACE_ACTION_TEXT / REPLACE_TRIGGER_TEXT (kind 0 / 1), and their _REGEXP forms, whose
+// dialogue is a pattern over the game's dialogues.
 template <int kind>
 struct text_replacement {
   std::string dialogue;
   std::string pattern;
   std::string replacement;
+  bool dialogue_pattern = false;
+  // The dialogues the pattern matches, found when the compiler loads what actions name.
+  std::vector<std::string> matched;
   action_origin where;
 };
 using ReplaceActionText = text_replacement<0>;
@@ -130,7 +195,12 @@ struct Chain {
 
 using d_action = std::variant<Create, Append, ExtendBottom, ExtendTop, Replace, ReplaceSay,
                               AddTransTrigger, ReplaceStateTrigger, AddStateTrigger, SetWeight,
-                              Chain2, ReplaceActionText, ReplaceTriggerText, Chain>;
+                              Chain2, ReplaceActionText, ReplaceTriggerText, Chain, AddTransAction,
+                              ReplaceTransAction, ReplaceTransTrigger, AlterTrans>;
+
+// Whether a dialogue name can name a file of its own: not empty, no path separator or drive
+// colon, not "." or "..", no control character.
+bool is_plain_dialogue_name(std::string_view name);
 
 // ---- generated labels ----
 
@@ -159,9 +229,12 @@ struct label_uses {
 // The first recorded use of (dialogue, label), or nullptr.
 const label_use* find_use(const label_uses& u, std::string_view dialogue, std::string_view label);
 
-// A check of a trigger or action text: the text as written and the name of the error
-// context it is parsed in. A bad text is reported under that name and fails.
-using script_check = std::function<void(std::string_view text, const std::string& context)>;
+// A check of a trigger or action text: the text as written and where it starts in the D
+// file. A bad text is reported at the file's own line and column and fails. A good one
+// gives the text to keep when that differs from the text as written (its translation
+// references and texts replaced by their string numbers), else nullopt.
+using script_check = std::function<std::optional<std::string>(std::string_view text,
+                                                              const syntax::text_position& at)>;
 
 struct parse_options {
   label_counter* labels = nullptr;  // required
@@ -177,10 +250,5 @@ struct parse_options {
 std::vector<d_action> parse_d(syntax::parser& p, const parse_options& options);
 // The same over a whole source (the form syntax::parse_file runs).
 std::vector<d_action> parse_d(syntax::source& source, const parse_options& options);
-
-// The name of the error context a trigger or action text at (line, column) of `file` is
-// checked in: "trigger list near line %d, column %d of %s" and the action-list form.
-std::string trigger_context(int line, int column, const std::string& file);
-std::string action_context(int line, int column, const std::string& file);
 
 }  // namespace orvan::dgram

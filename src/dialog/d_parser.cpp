@@ -23,14 +23,14 @@ namespace {
 
 // `resolve`: whether @N is resolved at once. The text of !N keeps its @N, so that forcing
 // writes the translation's own text instead of reserving a new string for it.
-dlg::text_ref text_form(parser& p, const tra::resolver& r, bool resolve) {
+dlg::text_ref text_form(parser& p, const tra::resolver& r, bool resolve, word_test own_word) {
   token t = syntax::advance(p);
   switch (t.kind) {
     case tok::STRING: {
       tlk::literal_text lit;
       lit.male_text = std::string(t.text);
       if (syntax::at(p, tok::SOUND)) lit.male_sound = std::string(syntax::advance(p).text);
-      if (syntax::at(p, tok::STRING)) {
+      if (syntax::at(p, tok::STRING) && !(own_word && own_word(syntax::peek(p)))) {
         lit.female_text = std::string(syntax::advance(p).text);
         if (syntax::at(p, tok::SOUND)) lit.female_sound = std::string(syntax::advance(p).text);
       } else {
@@ -51,7 +51,7 @@ dlg::text_ref text_form(parser& p, const tra::resolver& r, bool resolve) {
       // the innermost outwards, the inner entry being the text of the outer one.
       std::vector<std::int64_t> forced{t.number};
       while (syntax::at(p, tok::FORCED_STRING_REF)) forced.push_back(syntax::advance(p).number);
-      dlg::text_ref value = text_form(p, r, false);
+      dlg::text_ref value = text_form(p, r, false, own_word);
       if (r.as_written) return dlg::Strref{t.number};
       for (auto n = forced.rbegin(); n != forced.rend(); ++n) {
         tra::force_string(r, *n, value);
@@ -69,7 +69,11 @@ dlg::text_ref text_form(parser& p, const tra::resolver& r, bool resolve) {
 }  // namespace
 
 dlg::text_ref parse_text(parser& p, const tra::resolver& r) {
-  return text_form(p, r, true);
+  return text_form(p, r, true, nullptr);
+}
+
+dlg::text_ref parse_text(parser& p, const tra::resolver& r, word_test own_word) {
+  return text_form(p, r, true, own_word);
 }
 
 tra_entries parse_tra(parser& p, const tra::resolver& r) {

@@ -29,6 +29,10 @@ bool at_text(parser& p);
 // text (an @M there is followed to its own text) and stands for #N. Literals are noted in the
 // resolver's record when it has one.
 dlg::text_ref parse_text(parser& p, const tra::resolver& r);
+// The same in a grammar whose own words are STRING tokens: a word for which `own_word`
+// holds is never taken as the second (female) text.
+using word_test = bool (*)(const syntax::token&);
+dlg::text_ref parse_text(parser& p, const tra::resolver& r, word_test own_word);
 
 // The TRA start symbol: { TRANS_REF = text } up to the end of input.
 using tra_entries = std::vector<std::pair<std::int64_t, dlg::text_ref>>;

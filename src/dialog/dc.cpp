@@ -1,10 +1,8 @@
 #include "dialog/dc.hpp"
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <type_traits>
+#include <set>
 #include <utility>
 
 #include "common/failure.hpp"
@@ -55,16 +53,30 @@ void for_action(const compiler& c, const d_action& a, F&& f) {
 
 // ---- the table and its label indexes ----
 
+// The key of a dialogue name in the table: names are compared ignoring letter case, so the
+// name upper-cased, copied only when it has letters to shift.
+std::string_view key_of(std::string_view name, std::string& storage) {
+  for (char ch : name)
+    if (util::upper_char(ch) != ch) return storage = util::upper(name);
+  return name;
+}
+
 void enter(compiler& c, const std::string& name, dlg::dlg d) {
-  c.positions.emplace(name, c.table.size());
-  c.table.push_back(table_entry{name, std::move(d)});
-  c.labels_of.erase(name);
+  // Dialogues are saved as files named after them.
+  if (!dgram::is_plain_dialogue_name(name))
+    throw failure("[" + name + "] is not a plain dialogue name");
+  std::string key = util::upper(name);
+  c.positions.emplace(key, c.table.size());
+  c.labels_of.erase(key);
+  c.table.push_back(table_entry{std::move(key), std::move(d)});
 }
 
 label_index& index_of(compiler& c, std::string_view name, const dlg::dlg& d) {
-  auto it = c.labels_of.find(name);
+  std::string storage;
+  std::string_view key = key_of(name, storage);
+  auto it = c.labels_of.find(key);
   if (it != c.labels_of.end()) return it->second;
-  label_index& x = c.labels_of[std::string(name)];
+  label_index& x = c.labels_of[std::string(key)];
   x.states.reserve(d.states.size());
   for (std::size_t i = 0; i < d.states.size(); ++i) x.states[d.states[i].label].push_back(i);
   return x;
@@ -81,7 +93,8 @@ dlg::dlg& table_dialogue(compiler& c, const std::string& name) {
 // Adds a state at the end of the dialogue, keeping its label index in step.
 void add_state(compiler& c, const std::string& name, dlg::dlg_state s) {
   dlg::dlg& d = table_dialogue(c, name);
-  auto it = c.labels_of.find(name);
+  std::string storage;
+  auto it = c.labels_of.find(key_of(name, storage));
   if (it != c.labels_of.end()) it->second.states[s.label].push_back(d.states.size());
   d.states.push_back(std::move(s));
 }
@@ -89,7 +102,8 @@ void add_state(compiler& c, const std::string& name, dlg::dlg_state s) {
 // Replaces state i as a whole, keeping the label index in step.
 void replace_state(compiler& c, const std::string& name, std::size_t i, dlg::dlg_state s) {
   dlg::dlg& d = table_dialogue(c, name);
-  auto it = c.labels_of.find(name);
+  std::string storage;
+  auto it = c.labels_of.find(key_of(name, storage));
   if (it != c.labels_of.end() && d.states[i].label != s.label) {
     auto& old = it->second.states[d.states[i].label];
     old.erase(std::remove(old.begin(), old.end(), i), old.end());
@@ -106,7 +120,9 @@ dlg::dlg load_from_game(compiler& c, load::game& g, const std::string& name) {
 
 // Makes sure the table holds the named dialogue, loading it from the game.
 void need(compiler& c, load::game& g, const std::string& name) {
-  if (c.positions.count(name)) return;
+  if (find_dialogue(c, name)) return;
+  if (!dgram::is_plain_dialogue_name(name))
+    throw failure("[" + name + "] is not a plain dialogue name");
   enter(c, name, load_from_game(c, g, name));
 }
 
@@ -115,16 +131,21 @@ void need(compiler& c, load::game& g, const std::string& name) {
 struct copy_sources {
   compiler& c;
   load::game& g;
-  // Dialogues loaded for their transitions only; they do not enter the table.
+  // Dialogues loaded for their transitions only, under their upper-cased names; they do
+  // not enter the table.
   std::unordered_map<std::string, dlg::dlg> outside;
 };
 
 const std::vector<dlg::dlg_transition>& source_transitions(copy_sources& s, const dlg::Copy& copy) {
   const dlg::dlg* d = find_dialogue(s.c, copy.dialogue);
   if (!d) {
-    auto it = s.outside.find(copy.dialogue);
-    if (it == s.outside.end())
-      it = s.outside.emplace(copy.dialogue, load_from_game(s.c, s.g, copy.dialogue)).first;
+    std::string key = util::upper(copy.dialogue);
+    auto it = s.outside.find(key);
+    if (it == s.outside.end()) {
+      if (!dgram::is_plain_dialogue_name(copy.dialogue))
+        throw failure("[" + copy.dialogue + "] is not a plain dialogue name");
+      it = s.outside.emplace(key, load_from_game(s.c, s.g, copy.dialogue)).first;
+    }
     d = &it->second;
   }
   std::int64_t i = resolve_label(s.c, copy.dialogue, copy.label);
@@ -160,26 +181,26 @@ void expand_copies(copy_sources& s, std::vector<dlg::dlg_state>& states) {
 
 void process_copy_trans(compiler& c, load::game& g, std::vector<d_action>& actions) {
   copy_sources s{c, g, {}};
+  // Every kind of action is named, so that a new kind cannot be forgotten here.
+  auto none = [](const auto&) {};
+  util::overloaded expand{
+      [&](Create& x) { expand_copies(s, table_dialogue(c, x.dialogue.name).states); },
+      [&](Append& x) { expand_copies(s, x.states); },
+      [&](Replace& x) { expand_copies(s, x.states); },
+      [&]<int k>(extend_action<k>& x) { expand_copies(s, x.transitions); },
+      [&](Chain& x) { expand_copies(s, x.chain.finals); },
+      [&](ReplaceSay& x) { none(x); },
+      [&](AddTransTrigger& x) { none(x); },
+      [&]<int k>(trigger_action<k>& x) { none(x); },
+      [&](SetWeight& x) { none(x); },
+      [&](Chain2& x) { none(x); },
+      [&]<int k>(text_replacement<k>& x) { none(x); },
+      [&](AddTransAction& x) { none(x); },
+      [&]<int k>(trans_text_replacement<k>& x) { none(x); },
+      [&](AlterTrans& x) { none(x); },
+  };
   try {
-    for (d_action& a : actions) {
-      for_action(c, a, [&] {
-        std::visit(
-            [&](auto& x) {
-              using T = std::decay_t<decltype(x)>;
-              if constexpr (std::is_same_v<T, Create>) {
-                expand_copies(s, table_dialogue(c, x.dialogue.name).states);
-              } else if constexpr (std::is_same_v<T, Append> || std::is_same_v<T, Replace>) {
-                expand_copies(s, x.states);
-              } else if constexpr (std::is_same_v<T, ExtendBottom> ||
-                                   std::is_same_v<T, ExtendTop>) {
-                expand_copies(s, x.transitions);
-              } else if constexpr (std::is_same_v<T, Chain>) {
-                expand_copies(s, x.chain.finals);
-              }
-            },
-            a);
-      });
-    }
+    for (d_action& a : actions) for_action(c, a, [&] { std::visit(expand, a); });
   } catch (const std::exception&) {
     util::log_and_print(run_of(c), "ERROR: Cannot process COPY_TRANS\n");
     throw;
@@ -202,13 +223,26 @@ std::optional<std::size_t> state_in_range(compiler& c, const std::string& name,
   return static_cast<std::size_t>(i);
 }
 
+// The same with the warning "WARNING: %s state #%lld out of range 0-%d, SKIPPED".
+std::optional<std::size_t> state_of(compiler& c, const std::string& name, std::string_view label,
+                                    const char* keyword) {
+  std::int64_t i = resolve_label(c, name, label);
+  const dlg::dlg& d = table_dialogue(c, name);
+  std::int64_t n = static_cast<std::int64_t>(d.states.size());
+  if (i < 0 || i >= n) {
+    util::log_or_print(run_of(c), "WARNING: %s state #%lld out of range 0-%d, SKIPPED\n", keyword,
+                       static_cast<long long>(i), static_cast<int>(n));
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(i);
+}
+
 template <int kind>
 void extend(compiler& c, const extend_action<kind>& e) {
   const bool top = kind == 1;
-  const char* range = top ? "WARNING: EXTEND_TOP state #%lld out of range 0-%d, SKIPPED\n"
-                          : "WARNING: EXTEND_BOTTOM state #%lld out of range 0-%d, SKIPPED\n";
+  const char* keyword = top ? "EXTEND_TOP" : "EXTEND_BOTTOM";
   for (const std::string& label : e.labels) {
-    auto i = state_in_range(c, e.dialogue, label, range);
+    auto i = state_of(c, e.dialogue, label, keyword);
     if (!i) continue;
     auto& list = table_dialogue(c, e.dialogue).states[*i].transitions;
     std::size_t at;
@@ -221,9 +255,7 @@ void extend(compiler& c, const extend_action<kind>& e) {
       std::int64_t m = static_cast<std::int64_t>(list.size());
       std::int64_t p = e.position;
       if (p >= m) {
-        util::log_or_print(run_of(c),
-                           top ? "WARNING: EXTEND_TOP #position %lld out of range 0-%d\n"
-                               : "WARNING: EXTEND_BOTTOM #position %lld out of range 0-%d\n",
+        util::log_or_print(run_of(c), "WARNING: %s #position %lld out of range 0-%d\n", keyword,
                            static_cast<long long>(p), static_cast<int>(m));
         p = m - 1;
       }
@@ -247,32 +279,149 @@ void replace(compiler& c, Replace& r) {
 // Applies f to each listed state in range; the others are reported and skipped.
 template <typename F>
 void for_states(compiler& c, const std::string& name, const std::vector<std::string>& labels,
-                const char* warning, F&& f) {
+                const char* keyword, F&& f) {
   for (const std::string& label : labels) {
-    auto i = state_in_range(c, name, label, warning);
+    auto i = state_of(c, name, label, keyword);
     if (i) f(table_dialogue(c, name).states[*i]);
   }
+}
+
+// Applies f to each transition the reference names; states and transitions outside their
+// lists are reported and skipped.
+template <typename F>
+void for_transitions(compiler& c, const transition_ref& ref, const char* keyword, F&& f) {
+  for_states(c, ref.dialogue, ref.states, keyword, [&](dlg::dlg_state& s) {
+    if (ref.transitions.empty()) {
+      for (dlg::dlg_transition& t : s.transitions) f(t);
+      return;
+    }
+    std::int64_t m = static_cast<std::int64_t>(s.transitions.size());
+    for (std::int64_t n : ref.transitions) {
+      if (n < 0 || n >= m) {
+        util::log_or_print(run_of(c),
+                           "WARNING: %s transition #%lld of state [%s] out of range 0-%d, "
+                           "SKIPPED\n",
+                           keyword, static_cast<long long>(n), s.label.c_str(),
+                           static_cast<int>(m));
+        continue;
+      }
+      f(s.transitions[static_cast<std::size_t>(n)]);
+    }
+  });
 }
 
 std::string joined(const std::string& added, const std::string& old) {
   return added + "\r\n" + old;
 }
 
+// Whether a text the replacement of `kind` works on matches the regular expression.
+template <int kind>
+bool any_match(const regexp::regex& re, const dlg::dlg& d, regexp::budget& b) {
+  for (const dlg::dlg_state& s : d.states) {
+    if (kind == 1 && regexp::contains(re, s.trigger, b)) return true;
+    for (const dlg::dlg_transition& t : s.transitions) {
+      const std::optional<std::string>& text = kind == 1 ? t.trigger : t.action;
+      if (text && regexp::contains(re, *text, b)) return true;
+    }
+  }
+  return false;
+}
+
+// Every match of a text replaced, the matches of one action sharing its budget. No text grows
+// past what a file may hold: a pattern that matches between every two characters multiplies
+// a text at each replacement.
+std::string replaced(const regexp::regex& re, const std::string& templ, std::string_view text,
+                     regexp::budget& b) {
+  return regexp::replace_all(re, templ, text, b, static_cast<std::size_t>(util::max_file_size));
+}
+
 template <int kind>
 void text_replace(compiler& c, const text_replacement<kind>& r) {
   regexp::regex re = regexp::compile(r.pattern);
-  dlg::dlg& d = table_dialogue(c, r.dialogue);
-  regexp::budget b;  // one for the whole dialogue
-  // No text grows past what a file may hold: an empty match at every character would double
-  // a text at each replacement.
-  constexpr auto largest = static_cast<std::size_t>(util::max_file_size);
-  for (dlg::dlg_state& s : d.states) {
-    if (kind == 1) s.trigger = regexp::replace_all(re, r.replacement, s.trigger, b, largest);
-    for (dlg::dlg_transition& t : s.transitions) {
-      std::optional<std::string>& text = kind == 1 ? t.trigger : t.action;
-      if (text) *text = regexp::replace_all(re, r.replacement, *text, b, largest);
+  regexp::budget b;  // one for the whole action
+  auto apply = [&](dlg::dlg& d) {
+    for (dlg::dlg_state& s : d.states) {
+      if (kind == 1) s.trigger = replaced(re, r.replacement, s.trigger, b);
+      for (dlg::dlg_transition& t : s.transitions) {
+        std::optional<std::string>& text = kind == 1 ? t.trigger : t.action;
+        if (text) *text = replaced(re, r.replacement, *text, b);
+      }
     }
+  };
+  if (!r.dialogue_pattern) {
+    apply(table_dialogue(c, r.dialogue));
+    return;
   }
+  for (const std::string& name : r.matched) apply(table_dialogue(c, name));
+}
+
+// The transition edits: the UNLESS pattern, when given, keeps a transition as it is when
+// it matches the text the edit works on.
+struct unless_filter {
+  std::optional<regexp::regex> re;
+  regexp::budget b;  // one for the whole action
+  explicit unless_filter(const std::optional<std::string>& pattern) {
+    if (pattern) re = regexp::compile(*pattern);
+  }
+  bool keeps(const std::optional<std::string>& text) {
+    return re && text && regexp::contains(*re, *text, b);
+  }
+};
+
+void add_trans_action(compiler& c, const AddTransAction& a) {
+  unless_filter unless(a.unless);
+  for_transitions(c, a.ref, "ADD_TRANS_ACTION", [&](dlg::dlg_transition& t) {
+    if (unless.keeps(t.action)) return;
+    t.action = t.action ? joined(*t.action, a.action) : a.action;
+  });
+}
+
+template <int kind>
+void trans_text_replace(compiler& c, const trans_text_replacement<kind>& r) {
+  regexp::regex re = regexp::compile(r.pattern);
+  regexp::budget b;  // one for the whole action
+  unless_filter unless(r.unless);
+  for_transitions(c, r.ref, kind == 0 ? "REPLACE_TRANS_ACTION" : "REPLACE_TRANS_TRIGGER",
+                  [&](dlg::dlg_transition& t) {
+                    std::optional<std::string>& text = kind == 0 ? t.action : t.trigger;
+                    if (!text || unless.keeps(text)) return;
+                    *text = replaced(re, r.replacement, *text, b);
+                  });
+}
+
+void alter_trans(compiler& c, const AlterTrans& a) {
+  for_transitions(c, a.ref, "ALTER_TRANS", [&](dlg::dlg_transition& t) {
+    for (const field_change& f : a.changes) {
+      switch (f.field) {
+        case trans_field::trigger:
+          t.trigger = f.text.empty() ? std::nullopt : std::optional<std::string>(f.text);
+          break;
+        case trans_field::action:
+          t.action = f.text.empty() ? std::nullopt : std::optional<std::string>(f.text);
+          break;
+        case trans_field::reply:
+          t.reply = f.value;
+          break;
+        case trans_field::journal:
+          t.journal = f.value;
+          break;
+        case trans_field::solved_journal:
+          t.journal = f.value;
+          t.extra_flags |= dlg::solved_journal;
+          break;
+        case trans_field::unsolved_journal:
+          t.journal = f.value;
+          t.extra_flags |= dlg::unsolved_journal;
+          break;
+        case trans_field::flags:
+          t.extra_flags = f.number;
+          break;
+        case trans_field::epilogue:
+          t.next = f.target;
+          break;
+      }
+    }
+  });
 }
 
 void chain2(compiler& c, Chain2& ch) {
@@ -289,25 +438,12 @@ void chain2(compiler& c, Chain2& ch) {
   }
 }
 
-// The content a chain line is bound by.
-std::size_t line_hash(const chain_line& l) {
-  std::hash<std::string> h;
-  std::size_t v = h(l.speaker);
-  v = v * 1000003u ^ (l.condition ? h(*l.condition) : 7u);
-  v = v * 1000003u ^ (l.action ? h(*l.action) : 11u);
-  v = v * 1000003u ^ l.text.index();
-  if (const auto* s = std::get_if<dlg::Strref>(&l.text))
-    v = v * 1000003u ^ std::hash<std::int64_t>{}(s->n);
-  if (const auto* r = std::get_if<dlg::TraRef>(&l.text))
-    v = v * 1000003u ^ std::hash<std::int64_t>{}(r->n);
-  if (const auto* x = std::get_if<dlg::Literal>(&l.text))
-    v = v * 1000003u ^ tra::literal_hash{}(x->text);
-  return v;
-}
-
-bool same_line(const chain_line& a, const chain_line& b) {
-  return a.speaker == b.speaker && a.condition == b.condition && a.action == b.action &&
-         a.text == b.text;
+// A final transition of a chain's last line: the line's action runs first, then the
+// transition's own (a COPY_TRANS copy keeps what its source transition does).
+dlg::dlg_transition final_transition(const dlg::dlg_transition& f, const chain_line& line) {
+  dlg::dlg_transition t = f;
+  if (line.action) t.action = f.action ? joined(*line.action, *f.action) : *line.action;
+  return t;
 }
 
 void chain(compiler& c, Chain& action) {
@@ -315,23 +451,11 @@ void chain(compiler& c, Chain& action) {
   const std::size_t n = ch.lines.size();
   if (n == 0)
     throw failure("INTERJECT into [" + ch.dialogue + "] state [" + ch.label + "] has no lines");
-  // Each line is bound by its content: lines alike in speaker, condition, action and text
-  // share one binding, the one made last.
-  std::vector<std::size_t> owner(n);
+  // Each line becomes a state of its own, with a label of its own: lines alike in speaker,
+  // condition, action and text are said as often as they are written.
   std::vector<dlg::Symbolic> binding(n);
-  std::unordered_multimap<std::size_t, std::size_t> by_content;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::string label = new_label(c);
-    std::size_t h = line_hash(ch.lines[k]);
-    owner[k] = k;
-    auto [first, last] = by_content.equal_range(h);
-    for (auto it = first; it != last; ++it)
-      if (same_line(ch.lines[it->second], ch.lines[k])) owner[k] = it->second;
-    if (owner[k] == k) by_content.emplace(h, k);
-    binding[owner[k]] = dlg::Symbolic{ch.lines[k].speaker, std::move(label)};
-  }
-  if (!ch.variable) binding[owner[0]] = dlg::Symbolic{ch.dialogue, ch.label};
-  auto bound = [&](std::size_t k) -> const dlg::Symbolic& { return binding[owner[k]]; };
+  for (std::size_t k = 0; k < n; ++k) binding[k] = dlg::Symbolic{ch.lines[k].speaker, new_label(c)};
+  if (!ch.variable) binding[0] = dlg::Symbolic{ch.dialogue, ch.label};
 
   for (std::size_t k = 0; k < n; ++k) {
     const chain_line& lk = ch.lines[k];
@@ -339,7 +463,7 @@ void chain(compiler& c, Chain& action) {
     std::vector<dlg::dlg_transition> list;
     std::size_t j = k + 1;
     for (; j < n; ++j) {
-      dlg::dlg_transition t = dlg::make_transition(bound(j));
+      dlg::dlg_transition t = dlg::make_transition(binding[j]);
       t.trigger = ch.lines[j].condition;
       t.action = lk.action;
       if (!ch.lines[j].condition) {
@@ -348,14 +472,10 @@ void chain(compiler& c, Chain& action) {
       }
       conditional.push_back(std::move(t));
     }
-    if (j >= n) {
-      for (const dlg::dlg_transition& f : ch.finals) {
-        list.push_back(f);
-        list.back().action = lk.action;
-      }
-    }
+    if (j >= n)
+      for (const dlg::dlg_transition& f : ch.finals) list.push_back(final_transition(f, lk));
     for (auto t = conditional.rbegin(); t != conditional.rend(); ++t) list.push_back(std::move(*t));
-    dlg::dlg_state s = dlg::make_state(lk.text, bound(k).label, std::move(list));
+    dlg::dlg_state s = dlg::make_state(lk.text, binding[k].label, std::move(list));
     if (k == 0 && ch.trigger) {
       s.trigger = *ch.trigger;
       s.trigger_weight = ch.weight;
@@ -365,7 +485,7 @@ void chain(compiler& c, Chain& action) {
 
   if (ch.variable) {
     const chain_line& l0 = ch.lines[0];
-    dlg::dlg_transition t = dlg::make_transition(bound(0));
+    dlg::dlg_transition t = dlg::make_transition(binding[0]);
     t.trigger = util::format("Global(\"%s\",\"GLOBAL\",0)%s", ch.variable->c_str(),
                              l0.condition ? (" " + *l0.condition).c_str() : "");
     t.action = util::format("SetGlobal(\"%s\",\"GLOBAL\",1)", ch.variable->c_str());
@@ -375,70 +495,97 @@ void chain(compiler& c, Chain& action) {
 }
 
 void perform(compiler& c, d_action& a) {
-  std::visit(
-      [&](auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, Create>) {
-          // entered in phase 1
-        } else if constexpr (std::is_same_v<T, Append>) {
-          for (dlg::dlg_state& s : x.states) add_state(c, x.dialogue, std::move(s));
-        } else if constexpr (std::is_same_v<T, ExtendBottom> || std::is_same_v<T, ExtendTop>) {
-          extend(c, x);
-        } else if constexpr (std::is_same_v<T, Replace>) {
-          replace(c, x);
-        } else if constexpr (std::is_same_v<T, ReplaceSay>) {
-          for_states(c, x.dialogue, {x.label},
-                     "WARNING: REPLACE_SAY state #%lld out of range 0-%d, SKIPPED\n",
-                     [&](dlg::dlg_state& s) { s.say = x.text; });
-        } else if constexpr (std::is_same_v<T, SetWeight>) {
-          for_states(c, x.dialogue, {x.label},
-                     "WARNING: SET_WEIGHT state #%lld out of range 0-%d, SKIPPED\n",
-                     [&](dlg::dlg_state& s) { s.trigger_weight = x.weight; });
-        } else if constexpr (std::is_same_v<T, ReplaceStateTrigger>) {
-          for_states(c, x.dialogue, x.labels,
-                     "WARNING: REPLACE_STATE_TRIGGER state #%lld out of range 0-%d, SKIPPED\n",
-                     [&](dlg::dlg_state& s) { s.trigger = x.trigger; });
-        } else if constexpr (std::is_same_v<T, AddStateTrigger>) {
-          for_states(c, x.dialogue, x.labels,
-                     "WARNING: ADD_STATE_TRIGGER state #%lld out of range 0-%d, SKIPPED\n",
-                     [&](dlg::dlg_state& s) { s.trigger = joined(x.trigger, s.trigger); });
-        } else if constexpr (std::is_same_v<T, AddTransTrigger>) {
-          for_states(c, x.dialogue, x.labels,
-                     "WARNING: ADD_TRANS_TRIGGER state #%lld out of range 0-%d, SKIPPED\n",
-                     [&](dlg::dlg_state& s) {
-                       for (dlg::dlg_transition& t : s.transitions)
-                         t.trigger = t.trigger ? joined(x.trigger, *t.trigger) : x.trigger;
-                     });
-        } else if constexpr (std::is_same_v<T, ReplaceActionText> ||
-                             std::is_same_v<T, ReplaceTriggerText>) {
-          text_replace(c, x);
-        } else if constexpr (std::is_same_v<T, Chain2>) {
-          chain2(c, x);
-        } else if constexpr (std::is_same_v<T, Chain>) {
-          chain(c, x);
-        }
+  // Every kind of action is named, so that a new kind cannot be forgotten here.
+  util::overloaded act{
+      [&](Create&) {},  // entered in phase 1
+      [&](Append& x) {
+        for (dlg::dlg_state& s : x.states) add_state(c, x.dialogue, std::move(s));
       },
-      a);
+      [&]<int k>(extend_action<k>& x) { extend(c, x); },
+      [&](Replace& x) { replace(c, x); },
+      [&](ReplaceSay& x) {
+        for_states(c, x.dialogue, {x.label}, "REPLACE_SAY",
+                   [&](dlg::dlg_state& s) { s.say = x.text; });
+      },
+      [&](SetWeight& x) {
+        for_states(c, x.dialogue, {x.label}, "SET_WEIGHT",
+                   [&](dlg::dlg_state& s) { s.trigger_weight = x.weight; });
+      },
+      [&](ReplaceStateTrigger& x) {
+        for_states(c, x.dialogue, x.labels, "REPLACE_STATE_TRIGGER",
+                   [&](dlg::dlg_state& s) { s.trigger = x.trigger; });
+      },
+      [&](AddStateTrigger& x) {
+        for_states(c, x.dialogue, x.labels, "ADD_STATE_TRIGGER",
+                   [&](dlg::dlg_state& s) { s.trigger = joined(x.trigger, s.trigger); });
+      },
+      [&](AddTransTrigger& x) {
+        for_transitions(c, x.ref, "ADD_TRANS_TRIGGER", [&](dlg::dlg_transition& t) {
+          t.trigger = t.trigger ? joined(x.trigger, *t.trigger) : x.trigger;
+        });
+      },
+      [&]<int k>(text_replacement<k>& x) { text_replace(c, x); },
+      [&](Chain2& x) { chain2(c, x); },
+      [&](Chain& x) { chain(c, x); },
+      [&](AddTransAction& x) { add_trans_action(c, x); },
+      [&]<int k>(trans_text_replacement<k>& x) { trans_text_replace(c, x); },
+      [&](AlterTrans& x) { alter_trans(c, x); },
+  };
+  std::visit(act, a);
 }
 
 // ---- phase 2: the dialogues each action names ----
 
-void load_named(compiler& c, load::game& g, const d_action& a) {
-  std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, Create>) {
-        } else if constexpr (std::is_same_v<T, Chain2>) {
+// The dialogues a _REGEXP replacement works on: those of the table whose names the
+// pattern matches, and the game's whose names it matches and whose texts hold a match.
+template <int kind>
+void match_dialogues(compiler& c, load::game& g, text_replacement<kind>& r) {
+  regexp::regex names = regexp::compile(r.dialogue, true);
+  regexp::regex texts = regexp::compile(r.pattern);
+  regexp::budget of_names, of_texts;  // one for each search, over every dialogue
+  r.matched.clear();
+  for (const table_entry& e : c.table)
+    if (regexp::match_at(names, e.name, 0, of_names)) r.matched.push_back(e.name);
+  for (const std::string& name : load::resource_names_of_type(g, "DLG")) {
+    if (find_dialogue(c, name) || !regexp::match_at(names, name, 0, of_names)) continue;
+    if (!dgram::is_plain_dialogue_name(name)) continue;
+    dlg::dlg d = load_from_game(c, g, name);
+    if (!any_match<kind>(texts, d, of_texts)) continue;
+    enter(c, name, std::move(d));
+    r.matched.push_back(name);
+  }
+}
+
+void load_named(compiler& c, load::game& g, d_action& a) {
+  // Every kind of action is named, so that a new kind cannot be forgotten here.
+  util::overloaded load{
+      [&](Create&) {},
+      [&](Append& x) { need(c, g, x.dialogue); },
+      [&]<int k>(extend_action<k>& x) { need(c, g, x.dialogue); },
+      [&](Replace& x) { need(c, g, x.dialogue); },
+      [&](ReplaceSay& x) { need(c, g, x.dialogue); },
+      [&](SetWeight& x) { need(c, g, x.dialogue); },
+      [&]<int k>(trigger_action<k>& x) { need(c, g, x.dialogue); },
+      [&](AddTransTrigger& x) { need(c, g, x.ref.dialogue); },
+      [&]<int k>(text_replacement<k>& x) {
+        if (x.dialogue_pattern)
+          match_dialogues(c, g, x);
+        else
           need(c, g, x.dialogue);
-          for (const chain2_line& l : x.lines) need(c, g, l.speaker);
-        } else if constexpr (std::is_same_v<T, Chain>) {
-          need(c, g, x.chain.dialogue);
-          for (const chain_line& l : x.chain.lines) need(c, g, l.speaker);
-        } else {
-          need(c, g, x.dialogue);
-        }
       },
-      a);
+      [&](Chain2& x) {
+        need(c, g, x.dialogue);
+        for (const chain2_line& l : x.lines) need(c, g, l.speaker);
+      },
+      [&](Chain& x) {
+        need(c, g, x.chain.dialogue);
+        for (const chain_line& l : x.chain.lines) need(c, g, l.speaker);
+      },
+      [&](AddTransAction& x) { need(c, g, x.ref.dialogue); },
+      [&]<int k>(trans_text_replacement<k>& x) { need(c, g, x.ref.dialogue); },
+      [&](AlterTrans& x) { need(c, g, x.ref.dialogue); },
+  };
+  std::visit(load, a);
 }
 
 // ---- phase 5 ----
@@ -456,6 +603,30 @@ void resolve_strings(const compiler& c, tra::translations& tr, load::game& g, dl
     util::log_and_print(run_of(c), "ERROR: cannot resolve strings in %s\n", d.name.c_str());
     throw;
   }
+}
+
+// A transition by state number into a dialogue that is neither in the table nor in the game
+// leads nowhere: warned once per dialogue, at the first place in the D files that names it.
+// (A label that is no number cannot be resolved there: that is an error of its own.)
+void warn_missing_targets(compiler& c, load::game& g) {
+  std::set<std::string, std::less<>> checked;
+  for (const table_entry& e : c.table)
+    for (const dlg::dlg_state& s : e.dialogue.states)
+      for (const dlg::dlg_transition& t : s.transitions) {
+        const auto* target = std::get_if<dlg::Symbolic>(&t.next);
+        if (!target || !util::parse_integer(target->label) || c.positions.count(target->dialogue) ||
+            !checked.insert(util::upper(target->dialogue)).second ||
+            load::resource_exists(g, target->dialogue, "DLG"))
+          continue;
+        const char* what = "is neither in the game nor compiled in this run";
+        if (const dgram::label_use* u = dgram::find_use(c.uses, target->dialogue, target->label))
+          util::log_and_print(run_of(c), "WARNING: [%s] at line %d column %d: dialogue [%s] %s\n",
+                              c.uses.files[u->file].c_str(), u->line, u->column,
+                              target->dialogue.c_str(), what);
+        else
+          util::log_and_print(run_of(c), "WARNING: dialogue [%s] %s\n", target->dialogue.c_str(),
+                              what);
+      }
 }
 
 void resolve_labels(compiler& c, dlg::dlg& d) {
@@ -496,7 +667,7 @@ void compile_d(compiler& c, tra::translations& tr, load::game& g, std::vector<d_
       auto* create = std::get_if<Create>(&a);
       if (!create) continue;
       const std::string name = create->dialogue.name;
-      if (c.positions.count(name)) {
+      if (find_dialogue(c, name)) {
         for_action(c, a, [&] {
           util::log_and_print(run_of(c), "BEGIN %s when %s is already loaded/created\n",
                               name.c_str(), name.c_str());
@@ -515,12 +686,13 @@ void compile_d(compiler& c, tra::translations& tr, load::game& g, std::vector<d_
     }
   });
   stats::time(run_of(c), "preprocess", [&] {
-    for (const d_action& a : actions) for_action(c, a, [&] { load_named(c, g, a); });
+    for (d_action& a : actions) for_action(c, a, [&] { load_named(c, g, a); });
   });
   stats::time(run_of(c), "process copy_trans", [&] { process_copy_trans(c, g, actions); });
   stats::time(run_of(c), "process actions", [&] {
     for (d_action& a : actions) for_action(c, a, [&] { perform(c, a); });
   });
+  stats::time(run_of(c), "check targets", [&] { warn_missing_targets(c, g); });
   for (table_entry& e : c.table) {
     try {
       stats::time(run_of(c), "resolve strings", [&] { resolve_strings(c, tr, g, e.dialogue); });
@@ -545,7 +717,8 @@ void reset_d(compiler& c) {
 }
 
 dlg::dlg* find_dialogue(compiler& c, std::string_view name) {
-  auto it = c.positions.find(name);
+  std::string storage;
+  auto it = c.positions.find(key_of(name, storage));
   return it == c.positions.end() ? nullptr : &c.table[it->second].dialogue;
 }
 

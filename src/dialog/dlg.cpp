@@ -527,9 +527,10 @@ void save_dlg(orvan::run& r, dlg& d, platform::out_file& out) {
     platform::write(out, e.bytes);
     platform::close(out);
   });
+  std::string path = out.path.empty() ? d.name + ".DLG" : out.path;
   util::log_or_print(
-      r, "[%s.DLG] saved\t%zu states, %lld trans, %lld strig, %lld ttrig, %lld actions\n",
-      d.name.c_str(), d.states.size(), static_cast<long long>(e.transitions),
+      r, "[%s] saved\t%zu states, %lld trans, %lld strig, %lld ttrig, %lld actions\n", path.c_str(),
+      d.states.size(), static_cast<long long>(e.transitions),
       static_cast<long long>(e.state_triggers), static_cast<long long>(e.transition_triggers),
       static_cast<long long>(e.actions));
 }

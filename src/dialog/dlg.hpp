@@ -86,6 +86,10 @@ inline constexpr std::int64_t has_action = 0x04;
 inline constexpr std::int64_t ends_dialogue = 0x08;
 inline constexpr std::int64_t has_journal = 0x10;
 inline constexpr std::int64_t presence_bits = 0x1f;
+// Bits of `extra_flags` that say what the journal text is: an entry of a quest that is
+// still open, or of one that is done.
+inline constexpr std::int64_t unsolved_journal = 0x40;
+inline constexpr std::int64_t solved_journal = 0x100;
 
 // ---- the origin index ----
 

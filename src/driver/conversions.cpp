@@ -1,5 +1,7 @@
 #include "driver/conversions.hpp"
 
+#include <filesystem>
+#include <map>
 #include <optional>
 
 #include "common/failure.hpp"
@@ -68,14 +70,10 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
         std::string file = d_file_name(arg.name, dialogues.size(), dout_names, output_dir);
         dialogues.push_back(loaded{&arg, std::move(d), std::move(res.path), std::move(file)});
       } catch (const std::exception& x) {
-        util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", arg.name.c_str(),
-                            describe(x).c_str());
-        throw;
+        util::report_and_rethrow(r, "problem loading [" + arg.name + "]", x);
       }
     } catch (const std::exception& x) {
-      util::log_and_print(r, "ERROR: problem handling [%s]: %s\n", arg.name.c_str(),
-                          describe(x).c_str());
-      throw;
+      util::report_and_rethrow(r, "problem handling [" + arg.name + "]", x);
     }
   }
   const tlk::tlk_table* female = load::female_table(g);
@@ -98,40 +96,91 @@ void dlg_queue_to_d(load::game& g, const std::vector<dlg_argument>& queue,
                                      g.dialog_path.c_str(), g.dialogf_path.c_str()));
       d_emit::emit_d(r, l.d, l.d_file, g.dialog, female, d_out, tra_out ? &*tra_out : nullptr, e);
     } catch (const std::exception& x) {
-      util::log_and_print(r, "ERROR: problem creating [%s] from [%s]: %s\n", l.d_file.c_str(),
-                          l.arg->name.c_str(), describe(x).c_str());
-      throw;
+      util::report_and_rethrow(r, "problem creating [" + l.d_file + "] from [" + l.arg->name + "]",
+                               x);
     }
   }
 }
 
+namespace {
+
+// One name for each file, however the path is spelt: absolute, without "." and ".."
+// components, in one letter case (a write finds an existing file whatever its case).
+std::string file_identity(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path p = std::filesystem::absolute(platform::native(path), error);
+  if (error) p = platform::native(path);
+  return util::upper(p.lexically_normal().generic_string());
+}
+
+}  // namespace
+
+void check_conversion_files(const std::vector<conversion_file>& files) {
+  std::map<std::string, const conversion_file*> seen;
+  for (const conversion_file& f : files) {
+    auto [it, added] = seen.emplace(file_identity(f.path), &f);
+    if (added) continue;
+    const conversion_file& first = *it->second;
+    if (!first.written && !f.written) continue;
+    if (first.role == f.role)
+      throw failure("[" + f.path + "] would be written twice, as " + f.role +
+                    ": nothing is written");
+    throw failure("[" + f.path + "] would be both " + first.role + " and " + f.role +
+                  ": nothing is written");
+  }
+}
+
+namespace {
+
+// A converted script written to its output, and the path said; a failure to write says so.
+void write_conversion(orvan::run& r, const std::string& input, const std::string& output,
+                      std::string_view bytes) {
+  try {
+    util::write_file_atomically(*r.files, output, bytes);
+  } catch (const std::exception& e) {
+    util::report_and_rethrow(r, "problem writing [" + output + "]", e);
+  }
+  util::log_or_print(r, "[%s] created from [%s]\n", output.c_str(), input.c_str());
+}
+
+std::string output_beside(const std::string& file_name, const std::string& output_dir,
+                          const char* extension) {
+  return output_dir + "/" + std::string(util::split_path(file_name).stem) + extension;
+}
+
+}  // namespace
+
+std::string baf_output_name(const std::string& bcs_file, const std::string& output_dir) {
+  return output_beside(bcs_file, output_dir, ".baf");
+}
+
+std::string bcs_output_name(const std::string& baf_file, const std::string& output_dir) {
+  return output_beside(baf_file, output_dir, ".bcs");
+}
+
 void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::string& output_dir) {
   orvan::run& r = *g.run;
+  std::string text;
   try {
     bcs::script s = syntax::parse_file(r, file_name, "parsing .bcs files", bcs::parse_bcs_source);
-    std::string text = baf::baf_text(g, s);
-    std::string base(util::split_path(file_name).stem);
-    util::write_file_atomically(*r.files, output_dir + "/" + base + ".baf", text);
+    text = baf::baf_text(g, s);
   } catch (const std::exception& e) {
-    util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", file_name.c_str(),
-                        describe(e).c_str());
-    throw;
+    util::report_and_rethrow(r, "problem loading [" + file_name + "]", e);
   }
+  write_conversion(r, file_name, baf_output_name(file_name, output_dir), text);
 }
 
 void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& file_name,
                      const std::string& output_dir) {
   orvan::run& r = *g.run;
+  std::string bytes;
   try {
     bcs::script s = baf::compile_baf_file(r, file_name, baf::compile_env{&g, {&tr, &g, nullptr}});
-    util::write_file_atomically(
-        *r.files, output_dir + "/" + std::string(util::split_path(file_name).stem) + ".bcs",
-        bcs::bcs_text(s, g.has_subrace_ids));
+    bytes = bcs::bcs_text(s, g.has_subrace_ids);
   } catch (const std::exception& e) {
-    util::log_and_print(r, "ERROR: problem loading [%s]: %s\n", file_name.c_str(),
-                        describe(e).c_str());
-    throw;
+    util::report_and_rethrow(r, "problem loading [" + file_name + "]", e);
   }
+  write_conversion(r, file_name, bcs_output_name(file_name, output_dir), bytes);
 }
 
 }  // namespace orvan::driver

@@ -39,16 +39,33 @@ std::string d_file_name(const std::string& name, std::size_t position,
                         const std::vector<std::string>& dout_names, const std::string& output_dir);
 std::string tra_file_name(const std::string& d_file);
 
+// The files those conversions write: output_dir/BASE.baf and output_dir/BASE.bcs, BASE
+// being the input's file name without its extension.
+std::string baf_output_name(const std::string& bcs_file, const std::string& output_dir);
+std::string bcs_output_name(const std::string& baf_file, const std::string& output_dir);
+
+// A file a conversion of the run writes or reads, and what it is to that conversion ("the D
+// file of [SAMGUARD]").
+struct conversion_file {
+  std::string path;
+  std::string role;
+  bool written = true;
+};
+// Fails when two of the files are one file (compared as the program writes them: whatever
+// the letter case and the way the path is spelt) and at least one of them is written, so
+// that no conversion writes over another's output or its own input. Checked before anything
+// is written.
+void check_conversion_files(const std::vector<conversion_file>& files);
+
 // A BCS (or BS) file given on the command line: parsed under the parse routine and written
-// as output_dir/BASE.baf (text mode, no backup), BASE being its file name without the
-// extension. A failure prints "ERROR: problem loading [%s]: %s\n" and propagates; nothing
-// is written then.
+// as its baf_output_name (text mode, no backup), then "[%s] created from [%s]\n" names it.
+// A failure prints "ERROR: problem loading [%s]: %s\n", one to write the output "ERROR:
+// problem writing [%s]: %s\n", and propagates; nothing is written then.
 void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::string& output_dir);
 
 // A BAF file argument of the command line: compiled against g and its translations and
-// written to output_dir/BASE.bcs (binary, no backup), BASE being the file name without its
-// extension. A failure prints "ERROR: problem loading [%s]: %s\n" and propagates; nothing is
-// written then.
+// written as its bcs_output_name (binary, no backup), then "[%s] created from [%s]\n" names
+// it. Failures are reported as for bcs_file_to_baf.
 void baf_file_to_bcs(load::game& g, tra::translations& tr, const std::string& file_name,
                      const std::string& output_dir);
 

@@ -163,9 +163,7 @@ void traify_file(orvan::run& r, const std::string& input, const std::string& out
     write_whole(r, tra_name, t.tra);
     write_whole(r, output, t.source);
   } catch (const std::exception& e) {
-    util::log_and_print(r, "ERROR: problem tra-ifying file [%s]: %s\n", input.c_str(),
-                        describe(e).c_str());
-    throw;
+    util::report_and_rethrow(r, "problem tra-ifying file [" + input + "]", e);
   }
 }
 
@@ -177,9 +175,7 @@ void forceify_file(load::game& g, const std::string& input, const std::string& o
     std::string source = forceify_text(util::load_file(r, input), literals, g);
     write_whole(r, output, source);
   } catch (const std::exception& e) {
-    util::log_and_print(r, "ERROR: problem force-ifying file [%s]: %s\n", input.c_str(),
-                        describe(e).c_str());
-    throw;
+    util::report_and_rethrow(r, "problem force-ifying file [" + input + "]", e);
   }
 }
 

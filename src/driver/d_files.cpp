@@ -22,19 +22,41 @@ orvan::run& run_of(load::game& g) {
 
 }  // namespace
 
+namespace {
+
+// The text kept in the dialogue for a checked trigger or action text: as written, with its
+// translation references and texts replaced by their string numbers, which the game reads.
+template <typename Compile>
+dgram::script_check text_check(baf::compile_env env, orvan::run* r, Compile compile) {
+  return [env, r, compile](std::string_view text,
+                           const syntax::text_position& at) -> std::optional<std::string> {
+    std::vector<baf::resolved_text> resolved;
+    baf::compile_env with = env;
+    with.resolved = &resolved;
+    syntax::source src = syntax::text_in_file(*r, at, std::string(text));
+    compile(src, with);
+    if (resolved.empty()) return std::nullopt;
+    return baf::with_strrefs(text, resolved);
+  };
+}
+
+}  // namespace
+
 dgram::parse_options d_parse_options(dc::compiler& c, tra::translations& tr, load::game& g) {
-  dgram::parse_options o = dc::parse_options_for(c, tra::resolver{&tr, &g, nullptr});
-  // Only the verdict counts: the texts are kept as written, so nothing in them is resolved.
+  tra::resolver texts{&tr, &g, nullptr};
+  dgram::parse_options o = dc::parse_options_for(c, texts);
   baf::compile_env env;
   env.game = &g;
-  env.texts.as_written = true;
+  env.texts = texts;
+  env.insert_missing_parens = false;
   orvan::run* r = &run_of(g);
-  o.check_triggers = [env, r](std::string_view text, const std::string& context) {
-    baf::compile_baf_triggers(*r, context, text, env);
-  };
-  o.check_actions = [env, r](std::string_view text, const std::string& context) {
-    baf::compile_baf_actions(*r, context, text, env);
-  };
+  // An error in a text is reported at its line and column in the D file.
+  o.check_triggers = text_check(env, r, [](syntax::source& src, const baf::compile_env& e) {
+    baf::compile_baf_triggers(src, e);
+  });
+  o.check_actions = text_check(env, r, [](syntax::source& src, const baf::compile_env& e) {
+    baf::compile_baf_actions(src, e);
+  });
   return o;
 }
 
@@ -69,9 +91,8 @@ void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
   try {
     stats::time(run_of(g), "process .D files", [&] { dc::compile_pending(c, tr, g); });
   } catch (const std::exception& e) {
-    util::log_and_print(run_of(g), "ERROR: problem processing D files: %s\n", describe(e).c_str());
     dc::reset_d(c);
-    throw;
+    util::report_and_rethrow(run_of(g), "problem processing D files", e);
   }
   // Every dialogue is checked before the first one is written.
   for (int pass = 0; pass < 2; ++pass) {
@@ -85,10 +106,8 @@ void process_d_files(dc::compiler& c, tra::translations& tr, load::game& g,
         platform::out_file out = util::open_for_writing(run_of(g), path, true);
         dlg::save_dlg(run_of(g), e.dialogue, out);
       } catch (const std::exception& x) {
-        util::log_and_print(run_of(g), "ERROR: problem saving [%s]: %s\n", path.c_str(),
-                            describe(x).c_str());
         dc::reset_d(c);
-        throw;
+        util::report_and_rethrow(run_of(g), "problem saving [" + path + "]", x);
       }
     }
   }

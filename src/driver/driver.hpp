@@ -29,6 +29,8 @@ namespace orvan::driver {
 struct installer_options {
   bool yes = false;        // --yes
   bool uninstall = false;  // --uninstall
+  // --language: the language of every TP2 file with languages, chosen without asking.
+  std::optional<std::int64_t> language;
 };
 
 struct settings {
@@ -92,6 +94,9 @@ struct settings {
 
   // Once set, stays set: the run ends with "Press ENTER to exit.".
   bool pause = false;
+  // A failure was reported and the run went on (a Setup program without its TP2 file): the
+  // run ends with exit_failure.
+  bool failed = false;
   // The game context of the run, from its first step on.
   std::optional<load::game> game;
   // The translation tables and the new strings of the run.
@@ -105,10 +110,24 @@ struct settings {
   tp::installer_state install;
 };
 
+// The exit status of a run.
+enum exit_status : int {
+  exit_success = 0,
+  // The run stopped on a failure (or the argument prompt got no arguments, or a file
+  // argument has an extension the program does not handle).
+  exit_failure = 1,
+  // An option error: an unknown option, a missing or wrong argument.
+  exit_usage = 2,
+  // The run finished, but a TP2 component failed to install or to be removed.
+  exit_component_failed = 3,
+};
+
 // ---- start-up ----
 
 // "\t\tOrvan (version 104: ...)" heading of the usage listing.
 std::string usage_text();
+// "Orvan version 104\n", the answer to --version.
+std::string version_line();
 // The file name part of the program path (after the last "/", "\" or ":"), upper-cased,
 // without its extension.
 std::string base_name(std::string_view program);
@@ -123,15 +142,16 @@ arg::option_list option_table(settings& s);
 // "."); a TLK argument becomes the DIALOG.TLK input. False when the extension is not one the
 // program handles.
 bool queue_file_argument(settings& s, const std::string& argument);
-// Parses argv (the program path first) into `s`. Option errors, help requests and unknown
-// file arguments print their messages and the usage listing and raise arg::stop; a failure
-// inside an option's action propagates.
+// Parses argv (the program path first) into `s`. Option errors, help and version requests
+// and unknown file arguments print their messages (and the usage listing) and raise
+// arg::stop; a failure inside an option's action propagates.
 void parse_command_line(settings& s, const std::vector<std::string>& argv);
 
 // ---- the run order (run.cpp) ----
 
 // The steps of the run order, each a function of its own; a step whose settings are empty
 // does nothing.
+void step_check_outputs(settings& s);
 void step_load_game(settings& s);
 void step_automate(settings& s);
 void step_forceify(settings& s);
@@ -181,8 +201,9 @@ extern const char* const tlk_not_writable_message;
 // ---- the end of the run ----
 
 // The end of the run: the timing report into the debug log, the pause, the exit commands,
-// closing the debug log. Runs whatever happened before; never fails.
-void finish_run(settings& s);
+// closing the debug log. Runs whatever happened before; never fails. False when the text
+// output or standard output could not be written.
+bool finish_run(settings& s);
 
 // The whole program: start-up, parsing, the run order and the end of the run. Returns the
 // exit code.

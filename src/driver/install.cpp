@@ -89,9 +89,7 @@ void install_tp2_queue(load::game& game, tra::translations& translations, dc::co
       const tp::tp_file& script = ops.parse_tp2_file(file);
       tp::run_installer(game, translations, ops, state, file, script);
     } catch (const std::exception& e) {
-      util::log_and_print(r, "ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
-                          describe(e).c_str());
-      throw;
+      util::report_and_rethrow(r, "problem parsing TP file [" + file + "]", e);
     }
   }
 }

@@ -17,6 +17,10 @@ std::string usage_text() {
       util::version, util::version_name);
 }
 
+std::string version_line() {
+  return util::format("Orvan version %s\n", util::version);
+}
+
 std::string base_name(std::string_view program) {
   return util::upper(util::split_path(program, "/\\:").stem);
 }
@@ -68,6 +72,8 @@ arg::option_list option_table(settings& s) {
       {"--tlkin", store(s.game_settings.dialog_override), "X\tuse X as DIALOG.TLK"},
       {"--ftlkin", store(s.game_settings.dialogf_override), "X\tuse X as DIALOGF.TLK"},
       {"--tlkmerge", append(s.tlk_merge), "X\tmerge X into loaded DIALOG.TLK"},
+      {"--language", arg::integer{[&s](std::int64_t x) { s.installer.language = x; }},
+       "X\tchoose language X of the TP2 files without asking"},
       {"--yes", set(s.installer.yes), "\tanswer all TP2 questions with 'Yes'"},
       {"--uninstall", set(s.installer.uninstall),
        "\tanswer all TP2 questions with 'Uninstall'\n\nGeneral Output Options:\n"},
@@ -181,9 +187,9 @@ void parse_command_line(settings& s, const std::vector<std::string>& argv) {
       [&](const std::string& a) {
         if (queue_file_argument(s, a)) return;
         util::log_and_print(s.run, "Unknown argument: [%s]\n\n", a.c_str());
-        throw arg::stop{1, ""};
+        throw arg::stop{exit_failure, ""};
       },
-      usage);
+      usage, version_line());
 }
 
 }  // namespace orvan::driver

@@ -7,6 +7,7 @@
 #include "common/failure.hpp"
 #include "common/files.hpp"
 #include "common/output.hpp"
+#include "common/paths.hpp"
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "dialog/tra.hpp"
@@ -38,6 +39,43 @@ load::game& game_of(settings& s) {
 }
 
 }  // namespace
+
+// The files the conversions of the run will write, and those they read, are all different
+// files: otherwise nothing is written at all.
+void step_check_outputs(settings& s) {
+  std::vector<conversion_file> files;
+  auto add = [&files](std::string path, std::string role, bool written = true) {
+    files.push_back({std::move(path), std::move(role), written});
+  };
+  for (std::size_t i = 0; i < s.dlg_queue.size(); ++i) {
+    const std::string& name = s.dlg_queue[i].name;
+    std::string d_file = d_file_name(name, i, s.dout_names, s.out_dir);
+    add(d_file, "the D file of [" + name + "]");
+    if (s.trans_pair) add(tra_file_name(d_file), "the translation file of [" + name + "]");
+  }
+  if (s.dout_names.size() == 1) {
+    const std::string& out = s.dout_names[0];
+    if (s.forceify) {
+      add(*s.forceify, "the file --forceify reads", false);
+      add(out, "the output of --forceify");
+    }
+    if (s.traify) {
+      add(*s.traify, "the file --traify reads", false);
+      add(out, "the output of --traify");
+      if (util::file_name_part(out).find('.') != std::string::npos)
+        add(tra_file_name(out), "the translation file of --traify");
+    }
+  }
+  for (const std::string& f : s.baf_queue) {
+    add(f, "the script [" + f + "] that is compiled", false);
+    add(bcs_output_name(f, s.out_dir), "the compiled script of [" + f + "]");
+  }
+  for (const std::string& f : s.bcs_queue) {
+    add(f, "the script [" + f + "] that is decompiled", false);
+    add(baf_output_name(f, s.out_dir), "the source of [" + f + "]");
+  }
+  check_conversion_files(files);
+}
 
 // The game context: the empty game under --nogame, otherwise the real game. The dialogue
 // compiler learns the number of DIALOG.TLK entries.
@@ -188,6 +226,7 @@ void step_install_tp2(settings& s) {
   s.pause = true;
   s.install.always_yes = s.installer.yes;
   s.install.always_uninstall = s.installer.uninstall;
+  s.install.language = s.installer.language;
   // The string tables are written before each install log, so that the log never records
   // a component whose strings are not on disk; the steps below then find nothing left.
   std::function<void()> save_string_tables;
@@ -245,6 +284,7 @@ void step_end_messages(settings& s) {
 
 const std::vector<step>& run_steps() {
   static const std::vector<step> steps = {
+      {"check outputs", step_check_outputs},
       {"load game", step_load_game},
       {"automate", step_automate},
       {"forceify", step_forceify},

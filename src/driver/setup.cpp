@@ -15,10 +15,11 @@ namespace {
 // Setup programs at most this many seconds older than the running one are left alone.
 constexpr double update_margin = 60.0;
 
+// With its fraction: two copies written within the same second are of the same age.
 std::optional<double> modification_time(const std::string& path) {
   auto st = platform::status(path);
   if (!st) return std::nullopt;
-  return static_cast<double>(st->mtime);
+  return st->mtime;
 }
 
 }  // namespace
@@ -72,16 +73,22 @@ int update_setup_programs(orvan::run& r, const std::string& own) {
   return updated;
 }
 
-void prepare_setup_mode(settings& s, const std::string& program, const std::string& base) {
+void prepare_setup_mode(settings& s, const std::string& base) {
   s.pause = true;
   s.tlk_out = "dialog.tlk";
   s.ftlk_out = "dialogf.tlk";
   s.game_settings.dialog_override = "dialog.tlk";
   s.game_settings.dialogf_override = "dialogf.tlk";
   util::init_log(s.run, base + ".DEBUG");
-  // A program started through a name that is not its file's (on Windows, typed without its
-  // .exe) still knows its own file.
-  update_setup_programs(s.run, platform::exists(program) ? program : platform::executable_path());
+  // The running program's own file is the executable the system reports: the name it was
+  // started by may be found through PATH (another file of that name may lie in the current
+  // directory), or lack the .exe on Windows.
+  try {
+    update_setup_programs(s.run, platform::executable_path());
+  } catch (const std::exception& e) {
+    // Without its own file's time nothing can be compared: the mod is still installed.
+    util::log_and_print(s.run, "WARNING: no setup program updated: %s\n", describe(e).c_str());
+  }
   if (std::optional<std::string> tp2 = choose_tp2(*s.run.files, base)) {
     s.tp2_queue.insert(s.tp2_queue.begin(), *tp2);
     return;
@@ -91,6 +98,8 @@ void prepare_setup_mode(settings& s, const std::string& program, const std::stri
       "\n\n** ERROR ** [%s] not found.\nMake sure that you have unpacked the archive correctly "
       "and\nthat you are not trying to run this file from inside an archive.",
       tp2_candidates(base).front().c_str());
+  // Nothing is installed: the run's exit status says so.
+  s.failed = true;
 }
 
 }  // namespace orvan::driver

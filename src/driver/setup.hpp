@@ -20,13 +20,16 @@ std::vector<std::string> tp2_candidates(const std::string& base);
 // The first candidate that is a file of the current directory with a size above 0.
 std::optional<std::string> choose_tp2(const platform::file_system& fs, const std::string& base);
 
-// Replaces the older setup programs of the current directory with copies of the running
-// program's own file `own` (more than 60 seconds older than it, by modification time) and
-// returns how many were updated. Fails when the time of `own` cannot be read.
+// Replaces the older setup programs of the current directory (regular files, never links)
+// with copies of the running program's own file `own` (more than 60 seconds older than it,
+// by modification time with its fraction) and returns how many were updated. Fails when the
+// time of `own` cannot be read.
 int update_setup_programs(orvan::run& r, const std::string& own);
 
-// The preparation, in its order; `program` is the program path as invoked. A failure
-// leaves the steps before it in effect.
-void prepare_setup_mode(settings& s, const std::string& program, const std::string& base);
+// The preparation, in its order, for the program's base name. Its own file is the
+// executable the system reports; when its time cannot be read no setup program is updated
+// and the preparation goes on. A failure leaves the steps before it in effect. Without its
+// TP2 file the run is marked failed.
+void prepare_setup_mode(settings& s, const std::string& base);
 
 }  // namespace orvan::driver

@@ -261,6 +261,38 @@ bool is_plain_file_name(std::string_view name) {
   return base != "." && base != ".." && !base.empty();
 }
 
+bool resource_exists(game& g, std::string_view name, std::string_view ext) {
+  const platform::file_system& fs = *g.run->files;
+  std::string file = std::string(name) + "." + std::string(ext);
+  if (is_explicit_path(name)) return fs.status(file, nullptr).has_value();
+  for (const auto& dir : g.settings.search_path)
+    if (util::file_size(fs, dir + "/" + file) > 0) return true;
+  try {
+    key::locate_resource(*g.run, g.key, name, ext);
+    return true;
+  } catch (const not_found&) {
+    return false;
+  }
+}
+
+std::vector<std::string> resource_names_of_type(game& g, std::string_view ext) {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  auto add = [&](std::string name) {
+    if (seen.insert(name).second) names.push_back(std::move(name));
+  };
+  const std::string wanted = util::upper(ext);
+  for (const auto& dir : g.settings.search_path)
+    for (const std::string& entry : util::directory_entries(*g.run->files, dir)) {
+      auto [base, extension] = util::split_extension(entry);
+      if (!base.empty() && util::upper(extension) == wanted) add(util::upper(base));
+    }
+  if (std::optional<int> type = key::find_type(wanted))
+    for (const key::resource_entry& r : g.key.resources)
+      if (r.type == *type) add(util::upper(r.name));
+  return names;
+}
+
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext,
                        on_miss miss) {
   orvan::run& r = *g.run;
@@ -271,6 +303,9 @@ resource load_resource(game& g, bool use_search_path, std::string_view name, std
   resource res;
   bool found = false;
   if (is_explicit_path(name)) {
+    // A lookup that may miss asks quietly first.
+    if (miss == on_miss::quiet && !r.files->status(file, nullptr))
+      throw failure("resource " + file + " not found");
     res.bytes = util::load_file(r, file, largest);
     res.path = file;
     found = true;
@@ -356,10 +391,28 @@ void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,
 }
 
 void note_string_change(game& g, std::size_t strref) {
-  if (!g.journal || strref >= g.dialog.size()) return;
+  if (strref >= g.dialog.size()) return;
+  g.changed_strings.push_back(static_cast<std::int64_t>(strref));
+  if (!g.journal) return;
   string_change c{strref, g.dialog[strref], std::nullopt};
   if (g.dialogf && strref < g.dialogf->size()) c.female = (*g.dialogf)[strref];
   g.journal->changes.push_back(std::move(c));
+}
+
+std::vector<std::int64_t> strrefs_with_text(game& g, std::string_view text) {
+  std::vector<std::int64_t> found;
+  std::unordered_set<std::int64_t> seen;
+  auto holds = [&](std::int64_t s) {
+    return s >= 0 && static_cast<std::size_t>(s) < g.dialog.size() &&
+           g.dialog[static_cast<std::size_t>(s)].text == text;
+  };
+  for (auto it = g.changed_strings.rbegin(); it != g.changed_strings.rend(); ++it)
+    if (seen.insert(*it).second && holds(*it)) found.push_back(*it);
+  tlk::for_each_candidate(text_index_of(g), text, [&](int s) {
+    if (!seen.count(s) && holds(s)) found.push_back(s);
+    return false;
+  });
+  return found;
 }
 
 void open_string_journal(game& g) {

@@ -75,6 +75,9 @@ struct game {
   // runs never look a text up.
   tlk::text_index dialog_index;
   bool dialog_indexed = false;
+  // The entries of `dialog` changed during the run, in the order of their changes (the
+  // index keeps the texts as loaded).
+  std::vector<std::int64_t> changed_strings;
   std::optional<tlk::tlk_table> dialogf;
   std::string dialog_path;
   std::string dialogf_path;
@@ -107,10 +110,19 @@ struct resource {
   std::string bytes;
   std::string path;  // where the bytes came from, for messages
 };
-// A resource that is nowhere to be found is reported before the failure, unless quiet.
+// A resource that is nowhere to be found is reported before the failure, unless quiet (a
+// lookup that is allowed to miss: nothing is printed, not even for an explicit path).
 enum class on_miss { report, quiet };
 resource load_resource(game& g, bool use_search_path, std::string_view name, std::string_view ext,
                        on_miss miss = on_miss::report);
+// Whether load_resource would find the resource (an explicit path, the search path, the
+// KEY), without reading it or printing anything.
+bool resource_exists(game& g, std::string_view name, std::string_view ext);
+
+// The names (upper-cased, without extension, each once) of the resources of one extension
+// that the game holds: the files of the search path's directories, then the KEY's
+// resources of that type in index order.
+std::vector<std::string> resource_names_of_type(game& g, std::string_view ext);
 // Whether a name read from the KEY may be used below a directory: no separator, no drive
 // colon, and a base that is neither empty, "." nor "..".
 bool is_plain_file_name(std::string_view name);
@@ -125,8 +137,13 @@ void index_strings(game& g);
 const tlk::text_index& text_index_of(game& g);
 void set_string(game& g, std::int64_t strref, const tlk::tlk_entry& male,
                 const tlk::tlk_entry& female);
-// Records entry strref of both tables in the open journal, if any, before it is changed.
+// Records entry strref of both tables in the open journal, if any, before it is changed,
+// and notes it among the changed entries.
 void note_string_change(game& g, std::size_t strref);
+// The entries of the male table whose text is `text` as the table stands now: those
+// changed during the run, the most recently changed first, then the others that held it
+// when loaded, the newest first; each once.
+std::vector<std::int64_t> strrefs_with_text(game& g, std::string_view text);
 // Opens a journal, or puts back every change the open one recorded (newest first) with the
 // tables' modified flags, and closes it.
 void open_string_journal(game& g);

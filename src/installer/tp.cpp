@@ -27,24 +27,39 @@ void reset_d(const operations& ops) {
   if (ops.reset_d) ops.reset_d();
 }
 
-// One line of standard input, upper-cased; nullopt at the end of input.
+// One line of standard input without the blanks around it, upper-cased; nullopt at the end
+// of input.
 std::optional<std::string> read_answer(orvan::run& r) {
   std::optional<std::string> line = r.console->read_line();
   if (!line) return std::nullopt;
-  return util::upper(*line);
+  return util::upper(util::trim_blanks(*line));
 }
 
-// The language question of a script with two or more languages; the index chosen.
-int choose_language(orvan::run& r, const tp_file& script) {
+// A failure of the run printed as the driver prints one.
+[[noreturn]] void stop_run(orvan::run& r, const std::string& message) {
+  log_and_print(r, "\nERROR: %s\n", message.c_str());
+  throw reported_failure(message);
+}
+
+// The language of a script with two or more languages: the one --language names, or the
+// answer to the language question; the index chosen.
+int choose_language(orvan::run& r, const installer_state& state, const std::string& tp2_name,
+                    const tp_file& script) {
+  const auto count = static_cast<std::int64_t>(script.languages.size());
+  if (state.language) {
+    if (*state.language >= 0 && *state.language < count) return static_cast<int>(*state.language);
+    stop_run(r, util::format("[%s] has no language %lld: its languages are 0 to %lld",
+                             tp2_name.c_str(), static_cast<long long>(*state.language),
+                             static_cast<long long>(count - 1)));
+  }
   for (;;) {
     log_and_print(r, "\nChoose your language:\n");
     for (std::size_t i = 0; i < script.languages.size(); ++i)
       log_and_print(r, "%2d [%s]\n", static_cast<int>(i), script.languages[i].lang_name.c_str());
     std::optional<std::string> line = r.console->read_line();
-    if (!line) throw failure("standard input ended before a language was chosen");
-    std::optional<std::int64_t> n = util::parse_integer(*line);
-    if (n && *n >= 0 && *n < static_cast<std::int64_t>(script.languages.size()))
-      return static_cast<int>(*n);
+    if (!line) stop_run(r, "standard input ended before a language was chosen (use --language N)");
+    std::optional<std::int64_t> n = util::parse_integer(util::trim_blanks(*line));
+    if (n && *n >= 0 && *n < count) return static_cast<int>(*n);
   }
 }
 
@@ -64,7 +79,9 @@ void load_language(const tp_env& env) {
 void component_error(tp_env& env, const std::exception& e, const std::string& name,
                      bool& finished) {
   orvan::run& r = *env.game.run;
-  log_and_print(r, "ERROR: %s\n", describe(e).c_str());
+  env.state.component_failed = true;
+  // A failure reported where it happened has said what stopped already.
+  if (!is_reported(e)) log_and_print(r, "ERROR: %s\n", describe(e).c_str());
   reset_d(env.ops);
   log_and_print(r, "PLEASE email the file %s to %s\n", r.out.log_name.c_str(),
                 env.script.author.c_str());
@@ -90,6 +107,7 @@ void install_component(tp_env& env, bool installed, const std::string& name, int
       uninstall_or_fail(env, k);
       log_and_print(r, "\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name.c_str());
     } catch (const std::exception& e) {
+      env.state.component_failed = true;
       log_and_print(r, "WARNING: unable to uninstall: %s\n", describe(e).c_str());
     }
   }
@@ -233,7 +251,7 @@ void run_installer(load::game& game, tra::translations& translations, const oper
   tp_env env{game, translations, ops, state, tp2_name, script};
   if (script.languages.size() == 1) env.language = &script.languages[0];
   if (script.languages.size() >= 2) {
-    env.language_number = choose_language(r, script);
+    env.language_number = choose_language(r, state, tp2_name, script);
     env.language = &script.languages[static_cast<std::size_t>(env.language_number)];
   }
   load_language(env);
@@ -354,6 +372,7 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
       pushed = false;
       reinstalled.push_back({e.tp2_name, e.language, e.component, component_status::Installed});
     } catch (const std::exception& ex) {
+      state.component_failed = true;
       if (pushed) tra::pop_table(translations);
       log_and_print(r,
                     "ERROR Re-Installing [%s] component %d\nTry to re-install it manually.\n%s\n",

@@ -26,8 +26,9 @@ bool eval_predicate(tp_env& env, const tp_predicate& p) {
                           return util::file_size(*env.game.run->files, f.file) > 0;
                         },
                         [&](const pred_file_exists_in_game& f) {
+                          // A test that may well be false says nothing when it is.
                           try {
-                            load_game_file(env.game, f.file);
+                            load_game_file(env.game, f.file, load::on_miss::quiet);
                             return true;
                           } catch (const std::exception&) {
                             return false;

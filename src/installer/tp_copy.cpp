@@ -17,9 +17,9 @@
 
 namespace orvan::tp {
 
-std::string load_game_file(load::game& g, std::string_view file) {
+std::string load_game_file(load::game& g, std::string_view file, load::on_miss miss) {
   auto [base, ext] = util::split_extension(util::upper(file));
-  return load::load_resource(g, true, base, ext).bytes;
+  return load::load_resource(g, true, base, ext, miss).bytes;
 }
 
 void write_game_file(tp_env& env, const std::string& path, std::string_view bytes) {

@@ -18,8 +18,10 @@
 namespace orvan::tp {
 
 // The bytes of a game resource named NAME.EXT (any letter case): search path first, then
-// the KEY; empty when it is missing and allowed to be.
-std::string load_game_file(load::game& g, std::string_view file);
+// the KEY; empty when it is missing and allowed to be. A missing one is reported before the
+// failure unless `miss` is quiet (a lookup that may miss).
+std::string load_game_file(load::game& g, std::string_view file,
+                           load::on_miss miss = load::on_miss::report);
 
 // Writes a whole file, listed and backed up in the current backup set first and replaced
 // through a temporary file beside it, under the timing label "saving files".

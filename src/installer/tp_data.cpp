@@ -281,17 +281,10 @@ void perform(tp_env& env, const act_add_music& a) {
 void perform(tp_env& env, const act_string_set& a) {
   load::game& g = env.game;
   std::vector<std::int64_t> indices;
-  if (auto n = util::parse_integer(a.which)) {
+  if (auto n = util::parse_integer(a.which))
     indices.push_back(*n);
-  } else {
-    const tlk::text_index& index = load::text_index_of(g);
-    tlk::for_each_candidate(index, a.which, [&](int s) {
-      if (static_cast<std::size_t>(s) < g.dialog.size() &&
-          g.dialog[static_cast<std::size_t>(s)].text == a.which)
-        indices.push_back(s);
-      return false;
-    });
-  }
+  else
+    indices = load::strrefs_with_text(g, a.which);
   for (std::int64_t i : indices) {
     util::log_and_print(*env.game.run, "Changing string #%lld\n", static_cast<long long>(i));
     const dlg::text_ref& v = tra::follow_translations(*env.game.run, env.translations, a.text);

@@ -73,6 +73,8 @@ struct installer_state {
   // The answer-all settings (--yes, --uninstall); --yes wins when both are set.
   bool always_yes = false;
   bool always_uninstall = false;
+  // The language of every TP2 file that has languages, chosen without asking (--language).
+  std::optional<std::int64_t> language;
   // Read once before the first TP2 file, written after each.
   install_log log;
   // Set when Orvan.log exists but could not be read: it is then never written over.
@@ -83,6 +85,9 @@ struct installer_state {
   std::vector<restored_set> restored_sets;
   // The success messages, newest first; the driver prints them at the very end of the run.
   std::vector<std::string> end_messages;
+  // Set when a component failed to install or to be removed (the run's exit status says
+  // so).
+  bool component_failed = false;
   // The one generator of COPY_RANDOM; RANDOM_SEED seeds it.
   std::mt19937 random{std::random_device{}()};
 };

@@ -21,6 +21,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -265,7 +266,11 @@ std::optional<file_status> status(std::string_view path, std::string* error) {
                                  : file_kind::other;
 #endif
   s.size = static_cast<std::int64_t>(st.st_size);
-  s.mtime = static_cast<std::int64_t>(st.st_mtime);
+#ifdef _WIN32
+  s.mtime = static_cast<double>(st.st_mtime);
+#else
+  s.mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+#endif
   return s;
 }
 
@@ -434,13 +439,19 @@ bool is_setup_program(std::string_view entry, std::string_view own_format) {
   if (name.rfind("SETUP-", 0) != 0) return false;
 #ifdef _WIN32
   (void)own_format;
-  // setup-.*exe: any characters but a line end between the two.
+  // setup-.*exe: any characters but a line end between the two; a file of its own, not a
+  // link to another.
   std::size_t exe = name.find("EXE", 6);
-  return exe != std::string::npos && name.find('\n', 6) > exe;
+  if (exe == std::string::npos || name.find('\n', 6) < exe) return false;
+  DWORD attributes = ::GetFileAttributesA(resolve(entry).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 #else
+  // A regular file of its own: a symbolic link is left alone, whatever it points to.
   std::string p = resolve(entry);
   struct stat st;
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return false;
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0)
+    return false;
   return !own_format.empty() && executable_format(p) == own_format;
 #endif
 }
@@ -842,6 +853,30 @@ int run_shell(const std::string& command) {
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return status;
 #endif
+}
+
+bool is_terminal(int stream) {
+#ifdef _WIN32
+  return ::_isatty(stream) != 0;
+#else
+  return ::isatty(stream) == 1;
+#endif
+}
+
+std::optional<int> terminal_rows(int stream) {
+  if (!is_terminal(stream)) return std::nullopt;
+  constexpr int unknown_height = 24;
+#ifdef _WIN32
+  HANDLE h = ::GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (h == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(h, &info)) return unknown_height;
+  int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+#else
+  struct winsize size {};
+  if (::ioctl(stream, TIOCGWINSZ, &size) != 0) return unknown_height;
+  int rows = size.ws_row;
+#endif
+  return rows > 0 ? rows : unknown_height;
 }
 
 double cpu_seconds() {

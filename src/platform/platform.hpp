@@ -39,7 +39,7 @@ enum class file_kind { regular, directory, other };
 struct file_status {
   file_kind kind = file_kind::other;
   std::int64_t size = 0;
-  std::int64_t mtime = 0;  // seconds since the epoch
+  double mtime = 0;  // seconds since the epoch, with their fraction where the system keeps one
 };
 
 // The path with the system's separators (on POSIX every backslash becomes a slash).
@@ -90,7 +90,7 @@ std::string executable_format(std::string_view path);
 // (the name may go on after the "exe"). Elsewhere, since a game directory shared with
 // Windows holds the Windows programs, and setup-NAME.tp2 or setup-NAME.debug beside them: a
 // regular file whose name starts with "setup-" in any letter case, with an execute bit, of
-// the format `own_format`.
+// the format `own_format`. A symbolic link is never one, on either system.
 bool is_setup_program(std::string_view entry, std::string_view own_format);
 
 // A read-only handle for positioned reads.
@@ -180,6 +180,12 @@ std::string quote_for_shell(std::string_view text);
 // Reads one line from standard input, without its line end ("\n" or "\r\n"), after
 // flushing every output stream so a prompt is visible. nullopt at the end of input.
 std::optional<std::string> read_console_line();
+
+// Whether the standard stream (0 input, 1 output, 2 error) is a terminal.
+bool is_terminal(int stream);
+// The height in rows of the terminal the standard stream is, when it is one (24 when the
+// terminal does not say); nullopt otherwise.
+std::optional<int> terminal_rows(int stream);
 
 // Processor time used by the program, in seconds.
 double cpu_seconds();

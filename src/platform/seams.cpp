@@ -24,13 +24,18 @@ const console& system_console() {
       [](std::string_view t) { write_stream(stdout, "(stdout)", t); },
       [](std::string_view t) { write_stream(stderr, "(stderr)", t); },
       [] { return read_console_line(); },
+      [](console_stream s) -> std::optional<int> {
+        if (!is_terminal(0) || !is_terminal(1)) return std::nullopt;
+        return terminal_rows(s == console_stream::out ? 1 : 2);
+      },
   };
   return c;
 }
 
 const console& silent_console() {
   static const console c{[](std::string_view) {}, [](std::string_view) {},
-                         [] { return std::optional<std::string>(); }};
+                         [] { return std::optional<std::string>(); },
+                         [](console_stream) { return std::optional<int>(); }};
   return c;
 }
 
@@ -42,6 +47,7 @@ console scripted(scripted_console& s) {
         if (s.next >= s.input.size()) return std::nullopt;
         return s.input[s.next++];
       },
+      [&s](console_stream) { return s.rows; },
   };
 }
 

@@ -16,6 +16,8 @@
 
 namespace orvan::platform {
 
+enum class console_stream { out, err };
+
 struct console {
   // Standard output and standard error, each call written and flushed; a failure throws.
   std::function<void(std::string_view)> out;
@@ -23,6 +25,10 @@ struct console {
   // One line of standard input without its line end, after every output is flushed;
   // nullopt at the end of input.
   std::function<std::optional<std::string>()> read_line;
+  // The height in rows of the terminal, when standard input, standard output and the given
+  // stream are all that terminal (someone reads there and can answer); nullopt otherwise:
+  // in a pipe, a redirection or a run without a terminal.
+  std::function<std::optional<int>(console_stream)> terminal_rows;
 };
 const console& system_console();
 // A console that shows nothing and reads only the end of input.
@@ -33,7 +39,8 @@ struct scripted_console {
   std::vector<std::string> input = {};  // the lines read, in order
   std::string out = {};
   std::string err = {};
-  std::size_t next = 0;  // the next line of input
+  std::size_t next = 0;          // the next line of input
+  std::optional<int> rows = {};  // a terminal of this height, for every stream
 };
 console scripted(scripted_console& s);
 

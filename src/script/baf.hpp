@@ -27,6 +27,14 @@
 
 namespace orvan::baf {
 
+// A text argument (~text~ with its sound and female form, or @N) that a compilation turned
+// into a string reference: where it lies in the source text, [start, end), and the strref.
+struct resolved_text {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::int32_t strref = 0;
+};
+
 // What a compilation looks things up in.
 struct compile_env {
   // IDS tables come from this game (and the object layout, by its has_subrace_ids); without
@@ -40,7 +48,17 @@ struct compile_env {
   // 0, nothing is resolved or reserved (for callers that keep the source text and use only
   // the verdict).
   tra::resolver texts;
+  // When given, every text argument resolved to a strref is noted here in source order (for
+  // callers that keep the source text, with its texts replaced by their numbers).
+  std::vector<resolved_text>* resolved = nullptr;
+  // A ")" left out before the start of another trigger or action, RESPONSE, THEN, END or
+  // IF is inserted with a warning. Callers that keep the source text (the D parser's
+  // checks of dialogue texts, whose text goes into the dialogue as written) turn it off.
+  bool insert_missing_parens = true;
 };
+
+// The text with each resolved span replaced by its strref in decimal.
+std::string with_strrefs(std::string_view text, const std::vector<resolved_text>& resolved);
 
 // The three start symbols over a source; reports name the source and the token concerned,
 // and when one fails the source is left at that token.

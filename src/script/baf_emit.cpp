@@ -69,8 +69,10 @@ std::size_t string_parameters(const ids::ids_entry& e) {
   }));
 }
 
-// Among the entries with the value (the later in the file first), the first whose number
-// of string parameters fits the stored strings, else the first.
+// Among the entries with the value (the later in the file first): the first whose number
+// of string parameters fits the stored strings and holds every one that is not empty;
+// else the first that holds them all; else the first. (An entry with fewer string
+// parameters than the stored strings need would print without the last of them.)
 const ids::ids_entry& choose_entry(load::game& g, const char* table, std::int32_t value,
                                    const std::string& string1, const std::string& string2) {
   std::vector<const ids::ids_entry*> candidates = ids::ids_entries_of_value(g, table, value);
@@ -78,13 +80,17 @@ const ids::ids_entry& choose_entry(load::game& g, const char* table, std::int32_
     throw failure(util::format("%s value %ld has no entry in %s.IDS",
                                std::string_view(table) == "TRIGGER" ? "trigger" : "action",
                                static_cast<long>(value), table));
+  const std::size_t needed = !string2.empty() ? 2 : !string1.empty() ? 1 : 0;
+  const ids::ids_entry* holding = nullptr;
   for (const ids::ids_entry* e : candidates) {
     std::size_t n = string_parameters(*e);
+    if (n < needed) continue;
     bool fits = n == 0 ? string1.empty() && string2.empty()
                        : !string1.empty() && (n < 2 || !string2.empty());
     if (fits) return *e;
+    if (!holding) holding = e;
   }
-  return *candidates.front();
+  return holding ? *holding : *candidates.front();
 }
 
 struct emitter {

@@ -32,9 +32,7 @@ void compile_baf_to_override(load::game& g, const tra::resolver& texts,
     std::string target = "override/" + base_name_of(file_name) + ".bcs";
     util::write_backed_up(r, target, bcs::bcs_text(s, g.has_subrace_ids));
   } catch (const std::exception& e) {
-    util::log_and_print(r, "ERROR: error compiling [%s]: %s\n", file_name.c_str(),
-                        describe(e).c_str());
-    throw;
+    util::report_and_rethrow(r, "error compiling [" + file_name + "]", e);
   }
 }
 

@@ -131,6 +131,16 @@ token baf_lexer::next() {
     if (n > INT32_MAX)
       syntax::lex_error(source(), "number out of range [" + std::string(t.text) + "]");
     t.value = static_cast<std::int32_t>(n);
+  } else if (c == '%' && is_letter(cur.peek(1))) {
+    // %NAME%: an installer variable, which only the installer's own texts have.
+    std::size_t end = cur.pos + 1;
+    while (end < cur.text.size() && is_baf_word_char(cur.text[end])) ++end;
+    if (end >= cur.text.size() || cur.text[end] != '%') cur.invalid_character();
+    std::size_t start = cur.pos;
+    cur.pos = end + 1;
+    cur.advance_from(start);
+    syntax::lex_error(source(), "installer variable [" + std::string(cur.slice(start)) +
+                                    "]: scripts cannot use installer variables");
   } else {
     cur.invalid_character();
   }

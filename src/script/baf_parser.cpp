@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/failure.hpp"
@@ -49,7 +50,7 @@ struct argument {
 
 struct element {
   bool is_word = false;
-  bool is_integer = false;  // written as an integer (ANYONE is neither)
+  bool is_integer = false;  // an integer, or ANYONE, which stands for 0
   std::int32_t value = 0;
   std::string_view word;
   mark at;
@@ -125,11 +126,16 @@ struct parser {
     move_to(lex.source(), m);
     syntax::parse_error(lex.source(), message);
   }
-  void warn(const mark& m, const std::string& message) {
-    mark now = here(lex.source());
-    move_to(lex.source(), m);
-    syntax::report(lex.source(), "PARSE", message);
-    move_to(lex.source(), now);
+  // `warning`: the report says WARNING (else it has the form of an error, and compilation
+  // goes on all the same).
+  void warn(const mark& m, const std::string& message, bool warning = false) {
+    syntax::source& src = lex.source();
+    mark now = here(src);
+    move_to(src, m);
+    bool was = std::exchange(src.warn_only, src.warn_only || warning);
+    syntax::report(src, "PARSE", message);
+    src.warn_only = was;
+    move_to(src, now);
   }
   [[noreturn]] void expected(const char* what) {
     fail(cur.at, std::string("expected ") + what + ", found " + token_name(cur.kind));
@@ -137,7 +143,13 @@ struct parser {
 
   // ---- tokens ----
 
-  void advance() { cur = lex.next(); }
+  // The end, in the source text, of the last token consumed.
+  std::size_t consumed_end = 0;
+
+  void advance() {
+    consumed_end = cur.at.end;
+    cur = lex.next();
+  }
   bool at(token_kind k) const { return cur.kind == k; }
   token expect(token_kind k) {
     if (cur.kind != k) expected(token_name(k));
@@ -235,7 +247,7 @@ struct parser {
           a.first = parse_argument();
           --depth;
         }
-        expect(token_kind::rparen);
+        close_paren();
         return add(a);
       }
       case token_kind::integer:
@@ -279,7 +291,9 @@ struct parser {
         } else if (at(token_kind::word)) {
           e.is_word = true;
           e.word = cur.text;
-        } else if (!at(token_kind::kw_anyone)) {
+        } else if (at(token_kind::kw_anyone)) {
+          e.is_integer = true;
+        } else {
           expected("an integer, ANYONE or a word");
         }
         elements.push_back(e);
@@ -319,10 +333,16 @@ struct parser {
     if (env.texts.literals) tra::note_literal(*env.texts.literals, lit);
     if (env.texts.as_written) return 0;
     if (!can_resolve()) fail(male.at, "unable to resolve TLK string ~" + lit.male_text + "~");
-    return for_token(male.at, [&] {
+    std::int32_t n = for_token(male.at, [&] {
       return strref(
           tra::resolve_strref(*env.texts.tables, *env.texts.game, dlg::Literal{std::move(lit)}));
     });
+    note_resolved(male.at.start, consumed_end, n);
+    return n;
+  }
+
+  void note_resolved(std::size_t start, std::size_t end, std::int32_t n) {
+    if (env.resolved) env.resolved->push_back(resolved_text{start, end, n});
   }
 
   // @N as a strref; an N without a translation fails in the resolution.
@@ -331,10 +351,12 @@ struct parser {
     if (!can_resolve())
       fail(cur.at,
            util::format("unable to resolve translation string @%ld", static_cast<long>(cur.value)));
-    return for_token(cur.at, [&] {
+    std::int32_t n = for_token(cur.at, [&] {
       return strref(
           tra::resolve_strref(*env.texts.tables, *env.texts.game, dlg::TraRef{cur.value}));
     });
+    note_resolved(cur.at.start, cur.at.end, n);
+    return n;
   }
 
   bool can_resolve() const { return env.texts.tables && env.texts.game; }
@@ -344,15 +366,52 @@ struct parser {
   std::pair<std::size_t, std::size_t> parse_call_arguments() {
     expect(token_kind::lparen);
     std::size_t start = call_args.size();
-    if (!at(token_kind::rparen)) {
+    if (!at(token_kind::rparen) && !after_missing_paren(false)) {
       call_args.push_back(parse_argument());
       while (at(token_kind::comma)) {
         advance();
         call_args.push_back(parse_argument());
       }
     }
-    expect(token_kind::rparen);
+    close_paren();
     return {start, call_args.size() - start};
+  }
+
+  // ")". When the next token starts another trigger or action, or is RESPONSE, THEN, END
+  // or IF, the ")" was left out: it is taken as written, with a warning at that token.
+  void close_paren() {
+    if (at(token_kind::rparen)) {
+      advance();
+      return;
+    }
+    if (!after_missing_paren(true)) expect(token_kind::rparen);
+  }
+
+  // Whether the next token shows that a ")" was left out before it (reported). Right after
+  // "(" a word is an argument, so `words` is false there.
+  bool after_missing_paren(bool words) {
+    if (!env.insert_missing_parens) return false;
+    switch (cur.kind) {
+      case token_kind::word:
+        if (!words) return false;
+        break;
+      case token_kind::bang:
+      case token_kind::kw_action_override:
+      case token_kind::kw_response:
+      case token_kind::kw_then:
+      case token_kind::kw_end:
+      case token_kind::kw_if:
+        break;
+      default:
+        return false;
+    }
+    warn(cur.at, std::string("missing \")\" inserted before ") + describe(cur), true);
+    return true;
+  }
+
+  static std::string describe(const token& t) {
+    if (t.kind == token_kind::word) return "[" + std::string(t.text) + "]";
+    return token_name(t.kind);
   }
 
   // ---- typing ----
@@ -540,7 +599,7 @@ struct parser {
     std::uint32_t actor = parse_argument();
     expect(token_kind::comma);
     bcs::action a = plain_action();
-    expect(token_kind::rparen);
+    close_paren();
     pool.clear();
     type_argument(args[actor], actor_param, override_name.text);
     a.actor = pool.take_object();
@@ -601,6 +660,19 @@ auto run_parser(syntax::source& src, const compile_env& env, Run run) {
 }
 
 }  // namespace
+
+std::string with_strrefs(std::string_view text, const std::vector<resolved_text>& resolved) {
+  std::string out;
+  std::size_t from = 0;
+  for (const resolved_text& r : resolved) {
+    if (r.start < from || r.end > text.size() || r.end < r.start) continue;
+    out.append(text.substr(from, r.start - from));
+    util::append_int(out, r.strref);
+    from = r.end;
+  }
+  out.append(text.substr(from));
+  return out;
+}
 
 bcs::script compile_baf(syntax::source& src, const compile_env& env) {
   return run_parser(src, env, [](parser& p) { return p.whole(); });

@@ -32,7 +32,9 @@ void cursor::skip_blanks() {
       int depth = 1;
       while (depth > 0) {
         if (at_end()) {
-          advance_multiline_from(start);
+          // Reported where the comment opens.
+          pos = start + 2;
+          advance_from(start);
           syntax::lex_error(*src, "unterminated comment");
         }
         if (text[pos] == '/' && peek(1) == '*') {
@@ -96,8 +98,8 @@ std::string_view cursor::delimited_string() {
   char delimiter = text[pos++];
   std::size_t close = text.find(delimiter, pos);
   if (close == std::string_view::npos) {
-    pos = text.size();
-    advance_multiline_from(start);
+    // Reported where the string opens.
+    advance_from(start);
     syntax::lex_error(*src, "unterminated string");
   }
   pos = close + 1;

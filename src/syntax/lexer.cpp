@@ -68,6 +68,19 @@ token with_equals(lexer& lx, std::size_t i, tok longer, tok alone) {
   invalid_character_error(*lx.src, lx.src->text[at]);
 }
 
+// A "%" at `at` in D source: a %NAME% there is an installer variable, any other "%" an
+// invalid character.
+[[noreturn]] void installer_variable(lexer& lx, std::size_t at) {
+  const std::string& s = lx.src->text;
+  std::size_t j = at + 1;
+  while (j < s.size() && is_word_char(static_cast<unsigned char>(s[j]))) ++j;
+  if (j == at + 1 || j >= s.size() || s[j] != '%') invalid_character(lx, at);
+  advance(*lx.src, at, j + 1);
+  lx.pos = j + 1;
+  lex_error(*lx.src, "installer variable [" + s.substr(at, j + 1 - at) +
+                         "]: D files cannot use installer variables");
+}
+
 // "#", "!" or "@" at `start`, followed by a number. `signed_ok`: an optional "-".
 token reference(lexer& lx, tok kind, std::size_t start, bool signed_ok) {
   const std::string& s = lx.src->text;
@@ -102,7 +115,12 @@ token reference(lexer& lx, tok kind, std::size_t start, bool signed_ok) {
 token delimited(lexer& lx, tok kind, std::size_t start, char close) {
   const std::string& s = lx.src->text;
   const void* found = std::memchr(s.data() + start + 1, close, s.size() - start - 1);
-  if (!found) invalid_character(lx, start);
+  if (!found) {
+    if (close == ']') invalid_character(lx, start);
+    // Reported where the text opens.
+    advance(*lx.src, start, start + 1);
+    lex_error(*lx.src, "unterminated string");
+  }
   std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - s.data()) + 1;
   advance_multiline(*lx.src, start, end);
   lx.pos = end;
@@ -115,6 +133,8 @@ void block_comment(lexer& lx, std::size_t start) {
   std::size_t n = s.size();
   std::size_t run = start;  // start of the bytes not yet counted into the column
   std::size_t i = start + 2;
+  const int opened_line = lx.src->line;
+  const int opened_column = lx.src->column;
   int depth = 1;
   while (i < n) {
     char c = s[i];
@@ -136,8 +156,10 @@ void block_comment(lexer& lx, std::size_t start) {
       ++i;
     }
   }
-  if (n > run) advance(*lx.src, run, n);
-  advance(*lx.src, n, n);
+  // Reported where the comment opens: back to its line and column.
+  lx.src->line = opened_line;
+  lx.src->column = opened_column;
+  advance(*lx.src, start, start + 2);
   lx.pos = n;
   lex_error(*lx.src, "unterminated comment");
 }
@@ -251,7 +273,8 @@ token next_token(lexer& lx) {
       default:
         break;
     }
-    if (!is_alnum(c)) invalid_character(lx, i);
+    if (c == '%' && lx.d_language) installer_variable(lx, i);
+    if (!is_alnum(c) && !(c == '_' && lx.d_language)) invalid_character(lx, i);
     std::size_t j = i + 1;
     while (j < n && is_word_char(static_cast<unsigned char>(s[j]))) ++j;
     std::string_view word = std::string_view(s).substr(i, j - i);
@@ -261,7 +284,7 @@ token next_token(lexer& lx) {
     if (c >= 'A' && c <= 'Z') {
       if (auto k = keyword(word)) return token{*k, {}, 0};
     }
-    return token{tok::STRING, word, 0};
+    return token{tok::STRING, word, 0, true};
   }
 }
 

@@ -139,6 +139,9 @@ struct token {
   std::string_view text;
   // STRING_REF, FORCED_STRING_REF and TRANS_REF: the number.
   std::int64_t number = 0;
+  // STRING: written as a bare word rather than between delimiters. A grammar with words of
+  // its own beyond the keyword table (the D grammar's) tells them from texts by this.
+  bool word = false;
 };
 
 // Numbers after "#", "!" and "@" are signed 32-bit values; a longer number is an error.
@@ -148,6 +151,10 @@ inline constexpr std::int64_t max_number = 2147483647LL;
 struct lexer {
   source* src = nullptr;  // the text and the position, kept up to date by next_token
   std::size_t pos = 0;    // next byte to read
+  // D source: a word may also start with "_" (D files name dialogues so), and a %NAME%
+  // outside a text is reported as an installer variable, which D files cannot use. In
+  // the other languages both are invalid characters.
+  bool d_language = false;
 };
 
 lexer make_lexer(source& src);

@@ -1,5 +1,6 @@
 #include "syntax/parse.hpp"
 
+#include "common/failure.hpp"
 #include "common/files.hpp"
 #include "common/output.hpp"
 #include "common/run.hpp"
@@ -12,10 +13,12 @@ void parse_text_with(orvan::run& r, const std::string& name, std::string text,
   try {
     stats::time(r, label, [&] { parser(src); });
   } catch (const std::exception& e) {
-    std::string description = e.what();
-    report(src, "", description);
-    util::log_and_print(r, "ERROR: parsing [%s]: %s\n", name.c_str(), description.c_str());
-    throw;
+    // A lexer or parser error has printed its report where it happened; any other failure
+    // (and an error that was only reported as a warning) is reported here, at the position
+    // the parse reached.
+    const auto* syntax = dynamic_cast<const syntax_error*>(&e);
+    if (!is_reported(e) && (!syntax || syntax->warned_only)) report(src, "", describe(e));
+    util::report_and_rethrow(r, "parsing [" + name + "]", e);
   }
   util::log_or_print(r, "[%s] parsed\n", name.c_str());
 }

@@ -1,6 +1,8 @@
 // The parse routine every parser of the program runs under: a source for the name and
-// text, the parser timed under a label, "[%s] parsed" on success, and on failure the common
-// error report at the source's position and "ERROR: parsing [%s]: %s".
+// text, the parser timed under a label, "[%s] parsed" on success. On failure the error is
+// reported once: a lexer or parser error has printed its report where it happened, any
+// other failure gets the common report at the source's position; then one line
+// "ERROR: parsing [%s]: %s" names what stopped, and the failure goes on as reported.
 //
 //   auto entries = syntax::parse_file(r, "x.tra", "parsing .tra files",
 //                                     [&](syntax::source& src) { return parse_tra(src, res); });

@@ -23,6 +23,14 @@ source make_source(orvan::run& r, std::string name, std::string text) {
   return s;
 }
 
+source text_in_file(orvan::run& r, const text_position& at, std::string text) {
+  source s = make_source(r, at.file, std::move(text));
+  s.line = at.line;
+  s.column = at.column;
+  s.inside_file = true;
+  return s;
+}
+
 source embedded_source(const source& outer, std::string name, std::string text) {
   source s = make_source(*outer.run, std::move(name), std::move(text));
   s.line = outer.line;
@@ -38,7 +46,7 @@ void newline(source& s) {
 }
 
 void tab(source& s) {
-  s.column = s.column - (s.column % 8) + 8;
+  s.column = s.column - ((s.column - 1) % 8) + 8;
 }
 
 void advance(source& s, std::size_t start, std::size_t end) {
@@ -72,15 +80,34 @@ std::string strip_delimiters(std::string_view text) {
 }
 
 void report(const source& s, const std::string& kind, const std::string& message) {
+  const char* level = s.warn_only ? "WARNING" : "ERROR";
   std::string token(s.last_token());
+  if (token.empty() && s.token_start >= s.text.size()) {
+    if (s.inside_file) {
+      util::log_and_print(*s.run, "\n[%s] %s %s at line %d column %d, end of the text\n\t%s\n",
+                          s.name.c_str(), kind.c_str(), level, s.line, s.column, message.c_str());
+      return;
+    }
+    // The lines are all read: the last one is the line of the last character.
+    int last_line = s.line;
+    if (!s.text.empty() && s.text.back() == '\n' && last_line > 1) --last_line;
+    util::log_and_print(*s.run, "\n[%s] %s %s at line %d, end of file\n\t%s\n", s.name.c_str(),
+                        kind.c_str(), level, last_line, message.c_str());
+    return;
+  }
+  if (token.empty()) {
+    util::log_and_print(*s.run, "\n[%s] %s %s at line %d column %d\n\t%s\n", s.name.c_str(),
+                        kind.c_str(), level, s.line, s.column, message.c_str());
+    return;
+  }
   util::log_and_print(*s.run, "\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n",
-                      s.name.c_str(), kind.c_str(), s.warn_only ? "WARNING" : "ERROR", s.line,
-                      s.column - s.token_length, s.column - 1, token.c_str(), message.c_str());
+                      s.name.c_str(), kind.c_str(), level, s.line, s.column - s.token_length,
+                      s.column - 1, token.c_str(), message.c_str());
 }
 
 void report_parse_error(const source& s, const std::string& kind, const std::string& message) {
   report(s, kind, message);
-  throw failure(syntax_error_text);
+  throw syntax_error(s.warn_only);
 }
 
 void lex_error(const source& s, const std::string& message) {

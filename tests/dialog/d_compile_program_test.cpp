@@ -8,6 +8,7 @@
 
 #include "common/paths.hpp"
 #include "common/run.hpp"
+#include "dialog/compiled_dialogue.hpp"
 #include "dialog/dlg.hpp"
 #include "driver/support.hpp"
 #include "game/tlk.hpp"
@@ -33,6 +34,14 @@ class DCompileProgram : public ::testing::Test {
     // A large generated dialogue in override, leading into the bundled ones.
     sample::dialogue_desc gen = sample::generated_dialogue(0, 300, 300, 1);
     game_->resources.push_back({"GEN0", "DLG", sample::dlg_bytes(gen), sample::in_override{}, {}});
+    // Journal texts with the solved and unsolved flags, alone and with other flags.
+    sample::dialogue_desc journal{"JRNL", 0, {sample::state_desc{.say = 1}}};
+    for (std::int64_t flags : {0x100, 0x40, 0x160, 0x20, 0})
+      journal.states[0].lines.push_back(
+          sample::line_desc{.reply = 2, .journal = 3, .extra_flags = flags});
+    journal.states[0].lines.push_back(sample::line_desc{.extra_flags = 0x140});
+    game_->resources.push_back(
+        {"JRNL", "DLG", sample::dlg_bytes(journal), sample::in_override{}, {}});
     sample::write_game(*game_, *dir_ / "game");
   }
   static void TearDownTestSuite() {
@@ -60,41 +69,7 @@ class DCompileProgram : public ::testing::Test {
 temp_dir* DCompileProgram::dir_ = nullptr;
 sample::game_desc* DCompileProgram::game_ = nullptr;
 
-// A dialogue read back from the compiled files with the string table written beside them.
-struct compiled {
-  dlg::dlg d;
-  const tlk::tlk_table* tlk = nullptr;
-
-  std::string text(const dlg::text_ref& t) const {
-    std::int64_t n = std::get<dlg::Strref>(t).n;
-    if (n < 0 || n >= static_cast<std::int64_t>(tlk->size())) return "?" + std::to_string(n);
-    return (*tlk)[static_cast<std::size_t>(n)].text.str();
-  }
-  // The state whose text this is.
-  std::int64_t find(const std::string& say) const {
-    for (std::size_t i = 0; i < d.states.size(); ++i)
-      if (text(d.states[i].say) == say) return static_cast<std::int64_t>(i);
-    ADD_FAILURE() << "no state says " << say << " in " << d.name;
-    return -1;
-  }
-  // The transitions of state i: [?trigger "reply" !action >target] ...
-  std::string transitions(std::int64_t i) const {
-    if (i < 0) return "(none)";
-    std::string r;
-    for (const auto& t : d.states[static_cast<std::size_t>(i)].transitions) {
-      r += "[";
-      if (t.trigger) r += "?" + *t.trigger + " ";
-      if (t.reply) r += "\"" + text(*t.reply) + "\" ";
-      if (t.action) r += "!" + *t.action + " ";
-      if (const auto* e = std::get_if<dlg::Extern>(&t.next))
-        r += ">" + e->dialogue + "." + std::to_string(e->state);
-      else
-        r += "EXIT";
-      r += "]";
-    }
-    return r;
-  }
-};
+using compiled = dialog_test::compiled_dialogue;
 
 TEST_F(DCompileProgram, EveryConstructAgainstTheSampleGame) {
   temp_dir run_dir;
@@ -152,7 +127,7 @@ END
             std::string::npos)
       << r.out;
   for (const char* name : {"NEWD", "SAMMERCH", "SAMGUARD", "SAMFRND"})
-    EXPECT_NE(r.out.find("[" + std::string(name) + ".DLG] saved\t"), std::string::npos) << name;
+    EXPECT_NE(r.out.find("[./" + std::string(name) + ".DLG] saved\t"), std::string::npos) << name;
 
   // New strings reach the string table once, at the end of the run.
   orvan::run quiet;
@@ -229,60 +204,111 @@ TEST_F(DCompileProgram, TwoDFilesThatBeginOneDialogueWriteNothing) {
   sample::write_file(run_dir / "a.d", "BEGIN ~TWICE~ IF ~~ THEN BEGIN 0 SAY #1 END");
   sample::write_file(run_dir / "b.d", "BEGIN ~TWICE~ IF ~~ THEN BEGIN 0 SAY #2 END");
   auto r = run(run_dir, {"--game", dir_->path + "/game", "a.d", "b.d"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("BEGIN TWICE when TWICE is already loaded/created\n"
                        "(you should say BEGIN TWICE exactly once and before APPEND TWICE, "
-                       "etc.)\nERROR: [b.d] BEGIN at line 1 column 0 failed\n"
+                       "etc.)\nERROR: [b.d] BEGIN at line 1 column 1 failed\n"
                        "ERROR: problem processing D files: invalid D file\n"),
             std::string::npos)
       << r.out;
   EXPECT_FALSE(platform::exists(run_dir / "TWICE.DLG"));
 }
 
-// Every error names the D file and the position of the text it concerns; a trigger or
-// action text that the BAF compiler rejects is reported at its own position inside the text
-// and at the text's position in the D file.
+// Every error names the D file and the position of the text it concerns, once: a trigger or
+// action text that the BAF compiler rejects is reported at the line and column of the D
+// file where the offending token stands, and one line names the file that stopped the run.
 TEST_F(DCompileProgram, ErrorsNameTheFileAndThePosition) {
   struct {
     const char* source;
     std::vector<std::string> printed;
+    std::size_t errors;  // how many times "ERROR" is printed in all
   } cases[] = {
       {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~NoSuchTrigger()~ THEN EXIT\nEND\n",
-       {"\n[trigger list near line 3, column 6 of bad.d] PARSE ERROR at line 1 column 0-",
-        "\n[bad.d]  ERROR at line 3 column 6-22\nNear Text: ~NoSuchTrigger()~\n",
-        "ERROR: parsing [bad.d]: "}},
+       {"\n[bad.d] PARSE ERROR at line 3 column 7-19\nNear Text: NoSuchTrigger\n"
+        "\t[NoSuchTrigger] not found in TRIGGER.IDS\nERROR: parsing [bad.d]: syntax error\n"},
+       2},
       {"APPEND SAMMERCH IF ~~ THEN BEGIN x SAY #1 IF ~~ THEN DO ~SetGlobal(1)~ EXIT END END",
-       {"\n[action list near line 1, column 56 of bad.d] PARSE ERROR at line 1 column ",
-        "\n[bad.d]  ERROR at line 1 column 56-69\nNear Text: ~SetGlobal(1)~\n"}},
+       {"\n[bad.d] PARSE ERROR at line 1 column 68-68\nNear Text: 1\n\tType mismatch in "
+        "\"Name\" argument of [SetGlobal].\n\tExpecting type \"string\".\n"
+        "ERROR: parsing [bad.d]: syntax error\n"},
+       2},
+      // A text spread over lines: the error's own line.
+      {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~True()\n\tFalse()\n  Nope()~ THEN EXIT\nEND\n",
+       {"\n[bad.d] PARSE ERROR at line 5 column 3-6\nNear Text: Nope\n"},
+       2},
+      {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~~ THEN DO ~SetGlobal(\"a\",\"GLOBAL\",1)~ "
+       "EXIT\n",
+       {"\n[bad.d] PARSE ERROR at line 3, end of file\n\texpected END of the state\n"
+        "ERROR: parsing [bad.d]: syntax error\n"},
+       2},
+      {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~~ THEN REPLY ~Bye EXIT\nEND\n",
+       {"\n[bad.d] LEXER ERROR at line 3 column 20-20\nNear Text: ~\n\tunterminated string\n"},
+       2},
       // Copies of each other: the COPY_TRANS of the second state is copied into the first.
       {"BEGIN ~A~ IF ~~ a SAY #1 IF ~~ EXIT END\n"
        "BEGIN ~B~ IF ~~ s1 SAY #1 COPY_TRANS B s2 END IF ~~ s2 SAY #2 COPY_TRANS B s1 END\n",
-       {"ERROR: problem saving [./B.DLG]: unresolved COPY_TRANS\n"}},
+       {"ERROR: problem saving [./B.DLG]: unresolved COPY_TRANS\n"},
+       1},
       {"BEGIN ~B~\nIF ~~ THEN BEGIN 0 SAY #1\n  IF ~~ THEN GOTO\nEND\n",
        {"\n[bad.d] PARSE ERROR at line 4 column 1-3\nNear Text: END\n\texpected the state label "
-        "of GOTO\n"}},
+        "of GOTO\n"},
+       2},
       {"APPEND SAMMERCH IF ~~ THEN BEGIN x SAY #1 IF ~~ THEN GOTO nowhere END END",
        {"ERROR: Cannot resolve internal symbolic label [nowhere] for DLG [SAMMERCH]\nKnown "
         "labels: 0 1 2 x\nERROR: [bad.d] uses label [nowhere] of DLG [SAMMERCH] at line 1 "
-        "column 58\nERROR: Cannot postprocess SAMMERCH\n"
-        "ERROR: problem processing D files: cannot resolve label\n"}},
+        "column 59\nERROR: Cannot postprocess SAMMERCH\n"
+        "ERROR: problem processing D files: cannot resolve label\n"},
+       4},
   };
   for (const auto& c : cases) {
     temp_dir run_dir;
     sample::write_file(run_dir / "bad.d", c.source);
     auto r = run(run_dir, {"--game", dir_->path + "/game", "bad.d"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     for (const std::string& p : c.printed) EXPECT_NE(r.out.find(p), std::string::npos) << r.out;
+    EXPECT_EQ(driver_test::count(r.out, "ERROR"), c.errors) << r.out;
     EXPECT_FALSE(platform::exists(run_dir / "SAMMERCH.DLG"));
     EXPECT_FALSE(platform::exists(run_dir / "B.DLG"));
     EXPECT_FALSE(platform::exists(run_dir / "A.DLG"));
   }
 }
 
+// A transition into a dialogue that is neither in the game nor compiled in the same run is
+// warned about once, naming the dialogue and where the D file names it; the dialogues are
+// written all the same.
+TEST_F(DCompileProgram, TargetsThatNameNoDialogueAreWarnedAbout) {
+  temp_dir run_dir;
+  sample::write_file(run_dir / "a.d",
+                     "BEGIN ~FIRST~\n"
+                     "IF ~~ THEN BEGIN a\n"
+                     "  SAY ~Hi~\n"
+                     "  IF ~~ THEN EXTERN NOWHERE 0\n"   // missing
+                     "  IF ~~ THEN EXTERN NOWHERE 1\n"   // the same again: one warning
+                     "  IF ~~ THEN EXTERN SAMGUARD 0\n"  // in the game
+                     "  IF ~~ THEN EXTERN SECOND 0\n"    // compiled from the other file
+                     "END\n"
+                     "CHAIN IF ~~ THEN SAMGUARD newc\n~Line~\nEXTERN GONE 2\n"
+                     "INTERJECT SAMGUARD 0 v1\n== SAMFRND ~Me too.~\nEND lost 1\n");
+  sample::write_file(run_dir / "b.d",
+                     "BEGIN ~SECOND~ IF ~~ THEN BEGIN 0 SAY ~Two~ IF ~~ THEN EXIT END\n");
+  auto r = run(run_dir, {"--game", dir_->path + "/game", "a.d", "b.d", "--out", "."});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const char* what = "is neither in the game nor compiled in this run\n";
+  const std::vector<std::string> warnings = {
+      "WARNING: [a.d] at line 4 column 29: dialogue [NOWHERE] " + std::string(what),
+      "WARNING: [a.d] at line 11 column 13: dialogue [GONE] " + std::string(what),
+      "WARNING: [a.d] at line 14 column 10: dialogue [lost] " + std::string(what),
+  };
+  for (const std::string& w : warnings) EXPECT_EQ(driver_test::count(r.out, w), 1u) << w << r.out;
+  EXPECT_EQ(driver_test::count(r.out, "WARNING: [a.d]"), warnings.size()) << r.out;
+  EXPECT_TRUE(platform::exists(run_dir / "FIRST.DLG"));
+  EXPECT_TRUE(platform::exists(run_dir / "SECOND.DLG"));
+}
+
 // DLG -> D -> DLG gives the original file back, with the strings as numbers and through
-// a TRA file.
+// a TRA file; also for journal texts with the solved and unsolved flags.
 TEST_F(DCompileProgram, RoundTripsGiveTheOriginalDialogues) {
-  const std::vector<std::string> names = {"SAMMERCH", "SAMGUARD", "SAMFRND", "GEN0"};
+  const std::vector<std::string> names = {"SAMMERCH", "SAMGUARD", "SAMFRND", "GEN0", "JRNL"};
   for (bool trans : {false, true}) {
     temp_dir run_dir;
     std::vector<std::string> args = {"--game", dir_->path + "/game", "--out", "d"};
@@ -291,6 +317,9 @@ TEST_F(DCompileProgram, RoundTripsGiveTheOriginalDialogues) {
     platform::make_directory(run_dir / "d");
     auto to_d = run(run_dir, args);
     ASSERT_EQ(to_d.out.find("\nERROR:"), std::string::npos) << to_d.out;
+    std::string journal_d = read_text(run_dir / "d/JRNL.D");
+    EXPECT_EQ(driver_test::count(journal_d, " SOLVED_JOURNAL "), 2u) << journal_d;
+    EXPECT_EQ(driver_test::count(journal_d, " UNSOLVED_JOURNAL "), 1u) << journal_d;
 
     args = {"--game", dir_->path + "/game", "--out", "dlg", "--tlkout", "out.tlk"};
     for (const auto& n : names) {

@@ -123,10 +123,10 @@ TEST_F(DlgArgumentsTest, DoutNamesTranslationFilesAndSwitches) {
   EXPECT_NE(
       b.find("  IF ~~ THEN REPLY @9 /* ~I will ask the guard.~ #" + ref("I will ask the guard.") +
              " */ DO ~SetGlobal(\"sam_road\",\"GLOBAL\",1)~"
-             " JOURNAL @10 /* ~The Closed Road\n\nThe merchant says the road north is "
+             " UNSOLVED_JOURNAL @10 /* ~The Closed Road\n\nThe merchant says the road north is "
              "closed.~ #" +
              ref("The Closed Road\n\nThe merchant says the road north is closed.") +
-             " */ FLAGS 64 EXTERN ~SAMGUARD~ 1\n"),
+             " */ EXTERN ~SAMGUARD~ 1\n"),
       std::string::npos)
       << b;
   EXPECT_EQ(b.find("// from:"), std::string::npos);
@@ -149,11 +149,11 @@ TEST_F(DlgArgumentsTest, TextModeWithoutCommentsAndAMissingDialogue) {
       << d;
 
   r = run(*dir_, {"--game", "game", "SAMGUARD.dlg", "NOPE.dlg"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("ERROR: problem handling [NOPE]: resource NOPE.DLG not found\n"
-                       "\nERROR: resource NOPE.DLG not found\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.exit_code, 1);
+  // The last line names what stopped the run, and nothing repeats it.
+  const std::string last = "ERROR: problem handling [NOPE]: resource NOPE.DLG not found\n";
+  ASSERT_GE(r.out.size(), last.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << r.out;
 }
 
 }  // namespace

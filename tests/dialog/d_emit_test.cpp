@@ -102,13 +102,21 @@ TEST_F(DEmitTest, TransitionPartsTargetsAndFlags) {
   lines.push_back(line_desc{1, 2, "See([PC])  Range([PC],5)",
                             "SetGlobal(\"a\",\"LOCALS\",1)  Kill(Myself)", "0", 0x20});
   lines.push_back(line_desc{.next = "BAR:3"});
+  // A journal text with the solved or unsolved bit is printed in that form, after the
+  // other flags; without a journal text the bits are flags like any other.
   lines.push_back(line_desc{.journal = 2, .extra_flags = 0x100});
+  lines.push_back(line_desc{.journal = 2, .extra_flags = 0x40});
+  lines.push_back(line_desc{.journal = 2, .extra_flags = 0x160});
+  lines.push_back(line_desc{.extra_flags = 0x140});
   EXPECT_EQ(emit(em_, sample::dialogue_model(desc), table({"a", "b", "c"}), nullptr, false).d,
             "BEGIN ~FOO~\n\nIF ~~ THEN BEGIN 0\n  SAY #0\n"
             "  IF ~See([PC])\nRange([PC],5)~ THEN REPLY #1 DO ~SetGlobal(\"a\",\"LOCALS\",1)\n"
             "Kill(Myself)~ JOURNAL #2 FLAGS 32 GOTO 0\n"
             "  IF ~~ THEN EXTERN ~BAR~ 3\n"
-            "  IF ~~ THEN JOURNAL #2 FLAGS 256 EXIT\n"
+            "  IF ~~ THEN SOLVED_JOURNAL #2 EXIT\n"
+            "  IF ~~ THEN UNSOLVED_JOURNAL #2 EXIT\n"
+            "  IF ~~ THEN FLAGS 96 SOLVED_JOURNAL #2 EXIT\n"
+            "  IF ~~ THEN FLAGS 320 EXIT\n"
             "END\n");
 }
 

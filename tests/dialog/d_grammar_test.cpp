@@ -101,7 +101,7 @@ TEST_F(DGrammar, EveryTopLevelAction) {
   EXPECT_EQ(rst.labels, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(rst.trigger, "T1()");
   EXPECT_EQ(std::get<AddStateTrigger>(r.actions[6]).trigger, "T2()");
-  EXPECT_EQ(std::get<AddTransTrigger>(r.actions[7]).dialogue, "E");
+  EXPECT_EQ(std::get<AddTransTrigger>(r.actions[7]).ref.dialogue, "E");
   const auto& w = std::get<SetWeight>(r.actions[8]);
   EXPECT_EQ(w.dialogue, "ff");
   EXPECT_EQ(w.weight, -2);
@@ -111,7 +111,7 @@ TEST_F(DGrammar, EveryTopLevelAction) {
   // Where each action was written, for the compiler's reports.
   const action_origin& first = std::get<Append>(r.actions[0]).where;
   EXPECT_EQ(first.file + " " + first.keyword, "test.d APPEND");
-  EXPECT_EQ(first.line * 100 + first.column, 100);
+  EXPECT_EQ(first.line * 100 + first.column, 101);
   const action_origin& synonym = bottom.where;
   EXPECT_EQ(synonym.keyword, "EXTEND");
   EXPECT_EQ(synonym.line * 100 + synonym.column, 301);
@@ -226,13 +226,42 @@ TEST_F(DGrammar, ErrorsNameTheFileAndThePosition) {
        "\n[test.d] PARSE ERROR at line 3 column 1-2\nNear Text: IF\n\texpected a D action "
        "(BEGIN, APPEND, EXTEND_TOP, EXTEND_BOTTOM, REPLACE, CHAIN, INTERJECT, ...)\n"},
       {"BEGIN x ab",
-       "\n[test.d] PARSE ERROR at line 1 column 8-9\nNear Text: ab\n\tNot An "
+       "\n[test.d] PARSE ERROR at line 1 column 9-10\nNear Text: ab\n\tNot An "
        "Integer\n"},
       {"BEGIN x\nIF ~~ s SAY #1 IF ~~ FLAGS 1x EXIT END",
        "\n[test.d] PARSE ERROR at line 2 column 28-29\nNear Text: 1x\n\tNot An Integer\n"},
       {"SET_WEIGHT x 1 2",
-       "\n[test.d] PARSE ERROR at line 1 column 15-15\nNear Text: 2\n\texpected #weight of "
+       "\n[test.d] PARSE ERROR at line 1 column 16-16\nNear Text: 2\n\texpected #weight of "
        "SET_WEIGHT\n"},
+      // Constructs of later versions of the language that this one does not have.
+      {"I_C_T2 x 1 v == y ~a~ END",
+       "\n[test.d] PARSE ERROR at line 1 column 1-6\nNear Text: I_C_T2\n\tI_C_T2 is a later "
+       "form of INTERJECT_COPY_TRANS, which this program does not support\n"},
+      {"INTERJECT_COPY_TRANS4 x 1 v == y ~a~ END",
+       "\n[test.d] PARSE ERROR at line 1 column 1-21\nNear Text: INTERJECT_COPY_TRANS4\n"
+       "\tINTERJECT_COPY_TRANS4 is a later form of INTERJECT_COPY_TRANS, which this program "
+       "does not support\n"},
+      {"APPEND %IMOEN_DLG% IF ~~ s SAY #1 END END",
+       "\n[test.d] LEXER ERROR at line 1 column 8-18\nNear Text: %IMOEN_DLG%\n\tinstaller "
+       "variable [%IMOEN_DLG%]: D files cannot use installer variables\n"},
+      {"BEGIN x IF ~~ s SAY #1 IF ~~ EXTERN ~%IMOEN_DLG%~ 1 END",
+       "\n[test.d] PARSE ERROR at line 1 column 37-49\nNear Text: ~%IMOEN_DLG%~\n"
+       "\t[%IMOEN_DLG%] is an installer variable, which D files cannot use\n"},
+      // Dialogue names become file names.
+      {"BEGIN ~../EVIL~ IF ~~ s SAY #1 END",
+       "\n[test.d] PARSE ERROR at line 1 column 7-15\nNear Text: ~../EVIL~\n"
+       "\t[../EVIL] is not a plain dialogue name\n"},
+      {"CHAIN x a ~l~ == ~sub\\dir~ ~m~ EXIT",
+       "\n[test.d] PARSE ERROR at line 1 column 18-26\nNear Text: ~sub\\dir~\n"
+       "\t[sub\\dir] is not a plain dialogue name\n"},
+      {"A_T_T x 1 ~T()~ DO 0 one",
+       "\n[test.d] PARSE ERROR at line 1 column 22-24\nNear Text: one\n\tNot An Integer\n"},
+      {"ALTER_TRANS x BEGIN 1 END BEGIN END BEGIN EPILOGUE ~GOTO~ END",
+       "\n[test.d] PARSE ERROR at line 1 column 52-57\nNear Text: ~GOTO~\n\texpected GOTO "
+       "label, EXTERN dialogue label or EXIT as EPILOGUE\n"},
+      {"BEGIN x IF ~~ s SAY #1 + ~T()~ ~r~ EXIT END",
+       "\n[test.d] PARSE ERROR at line 1 column 32-34\nNear Text: ~r~\n\texpected + and the "
+       "reply after the trigger\n"},
   };
   for (const auto& c : cases) {
     parsed r = parse(c.input);
@@ -241,13 +270,22 @@ TEST_F(DGrammar, ErrorsNameTheFileAndThePosition) {
   }
 }
 
+// Each text is checked where it stands; a check may give the text to keep instead.
 TEST_F(DGrammar, ScriptTextsAreCheckedInTheirOwnContext) {
   std::vector<std::string> seen;
-  options.check_triggers = [&](std::string_view t, const std::string& context) {
-    seen.push_back("T " + std::string(t) + " @ " + context);
+  auto where = [](const syntax::text_position& at) {
+    return at.file + " " + std::to_string(at.line) + ":" + std::to_string(at.column);
   };
-  options.check_actions = [&](std::string_view t, const std::string& context) {
-    seen.push_back("A " + std::string(t) + " @ " + context);
+  options.check_triggers = [&](std::string_view t,
+                               const syntax::text_position& at) -> std::optional<std::string> {
+    seen.push_back("T " + std::string(t) + " @ " + where(at));
+    return std::nullopt;
+  };
+  options.check_actions = [&](std::string_view t,
+                              const syntax::text_position& at) -> std::optional<std::string> {
+    seen.push_back("A " + std::string(t) + " @ " + where(at));
+    if (t == "D()") return "Kept()";
+    return std::nullopt;
   };
   parsed r = parse(
       "BEGIN x\n"
@@ -258,22 +296,22 @@ TEST_F(DGrammar, ScriptTextsAreCheckedInTheirOwnContext) {
       "CHAIN IF ~E()~ THEN x c IF ~L()~ THEN #1 DO ~LA()~ EXIT\n"
       "ADD_TRANS_TRIGGER x s ~AT()~\n");
   ASSERT_EQ(r.failure, "") << r.printed;
+  // The line and column of each text's first character (a tab moves to column 9).
   std::vector<std::string> expected = {
-      "T S() @ trigger list near line 2, column 4 of test.d",
-      "A D() @ action list near line 3, column 22 of test.d",
-      "T T(\n1) @ trigger list near line 4, column 6 of test.d",
-      "T E() @ trigger list near line 7, column 10 of test.d",
-      "T L() @ trigger list near line 7, column 28 of test.d",
-      "A LA() @ action list near line 7, column 45 of test.d",
-      "T AT() @ trigger list near line 8, column 23 of test.d",
+      "T S() @ test.d 2:5",  "A D() @ test.d 3:24",  "T T(\n1) @ test.d 4:7", "T E() @ test.d 7:11",
+      "T L() @ test.d 7:29", "A LA() @ test.d 7:46", "T AT() @ test.d 8:24",
   };
   EXPECT_EQ(seen, expected);
+  EXPECT_EQ(show(std::get<Create>(r.actions[0]).dialogue.states),
+            "s{?S() #1 [!Kept() EXIT] [?T(\n1) ! EXIT]}");
 }
 
-// A check that fails stops the D parse; under the parse routine the D file is named too.
+// A check that fails stops the D parse: its report, at the D file's own position, is the
+// only one, and one line names the file that stopped.
 TEST_F(DGrammar, ABadScriptTextFailsTheParse) {
-  options.check_triggers = [this](std::string_view, const std::string& context) {
-    syntax::source s = syntax::make_source(rs, context, "Bad(");
+  options.check_triggers = [this](std::string_view text,
+                                  const syntax::text_position& at) -> std::optional<std::string> {
+    syntax::source s = syntax::text_in_file(rs, at, std::string(text));
     syntax::advance(s, 0, 4);
     syntax::parse_error(s, "bad trigger");
   };
@@ -286,9 +324,7 @@ TEST_F(DGrammar, ABadScriptTextFailsTheParse) {
                                     [&](syntax::source& src) { return parse_d(src, o); }),
                failure);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "\n[trigger list near line 3, column 6 of x.d] PARSE ERROR at line 1 column 0-3\n"
-            "Near Text: Bad(\n\tbad trigger\n"
-            "\n[x.d]  ERROR at line 3 column 6-11\nNear Text: ~Bad(~\n\tsyntax error\n"
+            "\n[x.d] PARSE ERROR at line 3 column 7-10\nNear Text: Bad(\n\tbad trigger\n"
             "ERROR: parsing [x.d]: syntax error\n");
 }
 

@@ -88,18 +88,18 @@ TEST_F(DParser, SyntaxErrorsNameTheOffendingToken) {
     const char* printed;
   } cases[] = {
       {"@1 ~a~",
-       "\n[test.tra] PARSE ERROR at line 1 column 3-5\nNear Text: ~a~\n\texpected = after @1\n"},
+       "\n[test.tra] PARSE ERROR at line 1 column 4-6\nNear Text: ~a~\n\texpected = after @1\n"},
       {"@1 = #1\n~b~",
        "\n[test.tra] PARSE ERROR at line 2 column 1-3\nNear Text: ~b~\n\texpected @number = "
        "text\n"},
       {"@1 = [S]",
-       "\n[test.tra] PARSE ERROR at line 1 column 5-7\nNear Text: [S]\n\texpected a text "
+       "\n[test.tra] PARSE ERROR at line 1 column 6-8\nNear Text: [S]\n\texpected a text "
        "(~string~, #strref, @translation or !strref text)\n"},
       {"@1 =  ",
-       "\n[test.tra] PARSE ERROR at line 1 column 6-5\nNear Text: \n\texpected a text "
+       "\n[test.tra] PARSE ERROR at line 1, end of file\n\texpected a text "
        "(~string~, #strref, @translation or !strref text)\n"},
       {"@1 = ~a~ =",
-       "\n[test.tra] PARSE ERROR at line 1 column 9-9\nNear Text: =\n\texpected "
+       "\n[test.tra] PARSE ERROR at line 1 column 10-10\nNear Text: =\n\texpected "
        "@number = text\n"},
   };
   for (const auto& c : cases) {
@@ -109,7 +109,7 @@ TEST_F(DParser, SyntaxErrorsNameTheOffendingToken) {
   }
 }
 
-// Under the parse routine a failure is reported once more with the file name.
+// Under the parse routine the report is not repeated: one line names the file.
 TEST_F(DParser, ParseRoutineReportsTheFile) {
   orvan::run rs;
   testing::internal::CaptureStdout();
@@ -117,9 +117,8 @@ TEST_F(DParser, ParseRoutineReportsTheFile) {
                                     [](syntax::source& s) { return parse_tra(s, {}); }),
                failure);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\n[x.tra] PARSE ERROR at line 1 column 12-14\nNear Text: ~b~\n\texpected = after "
+            "\n[x.tra] PARSE ERROR at line 1 column 13-15\nNear Text: ~b~\n\texpected = after "
             "@2\n"
-            "\n[x.tra]  ERROR at line 1 column 12-14\nNear Text: ~b~\n\tsyntax error\n"
             "ERROR: parsing [x.tra]: syntax error\n");
 }
 

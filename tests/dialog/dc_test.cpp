@@ -107,6 +107,22 @@ class DCompiler : public ::testing::Test {
     return show(x->states[i]);
   }
   std::size_t count(const std::string& d) { return find_dialogue(c, d)->states.size(); }
+
+  // One action (with `suffix` after it) compiled afresh: its messages and the transitions
+  // of a state of X afterwards.
+  struct transitions_case {
+    const char* action;
+    std::size_t state;
+    const char* transitions;
+    const char* printed;
+  };
+  void expect_transitions(const transitions_case& k, const std::string& suffix = "") {
+    reset_d(c);
+    outcome r = compile(k.action + suffix);
+    ASSERT_EQ(r.failure, "") << k.action << r.printed;
+    EXPECT_EQ(messages(r.printed), k.printed) << k.action;
+    EXPECT_EQ(show(find_dialogue(c, "X")->states[k.state].transitions), k.transitions) << k.action;
+  }
 };
 
 TEST_F(DCompiler, BeginAfterAppendAndTheOriginalStatesStay) {
@@ -127,7 +143,7 @@ TEST_F(DCompiler, TwoFilesThatBeginOneDialogueFail) {
             "Adding N to internal list of available DLGs\n"
             "BEGIN N when N is already loaded/created\n"
             "(you should say BEGIN N exactly once and before APPEND N, etc.)\n"
-            "ERROR: [b.d] BEGIN at line 1 column 0 failed\n");
+            "ERROR: [b.d] BEGIN at line 1 column 1 failed\n");
 }
 
 TEST_F(DCompiler, ReplaceByLabelAndOutOfRange) {
@@ -141,12 +157,7 @@ TEST_F(DCompiler, ReplaceByLabelAndOutOfRange) {
 }
 
 TEST_F(DCompiler, ExtendPositions) {
-  struct {
-    const char* action;
-    std::size_t state;
-    const char* transitions;
-    const char* printed;
-  } cases[] = {
+  const transitions_case cases[] = {
       {"EXTEND_TOP x 3", 3, "[r#9 EXIT][r#100 EXIT][r#101 !A3() EXIT][r#102 Y.1]", ""},
       {"EXTEND_BOTTOM x 3", 3, "[r#100 EXIT][r#101 !A3() EXIT][r#102 Y.1][r#9 EXIT]", ""},
       {"EXTEND_TOP x 3 #1", 3, "[r#100 EXIT][r#9 EXIT][r#101 !A3() EXIT][r#102 Y.1]", ""},
@@ -163,13 +174,7 @@ TEST_F(DCompiler, ExtendPositions) {
        "WARNING: internal label [12] not found in processed DLG [X]\n"
        "WARNING: EXTEND_BOTTOM state #12 out of range 0-10, SKIPPED\n"},
   };
-  for (const auto& k : cases) {
-    reset_d(c);
-    outcome r = compile(std::string(k.action) + " IF ~~ REPLY #9 EXIT END");
-    ASSERT_EQ(r.failure, "") << k.action << r.printed;
-    EXPECT_EQ(messages(r.printed), k.printed) << k.action;
-    EXPECT_EQ(show(find_dialogue(c, "X")->states[k.state].transitions), k.transitions) << k.action;
-  }
+  for (const auto& k : cases) expect_transitions(k, " IF ~~ REPLY #9 EXIT END");
   reset_d(c);
   outcome negative = compile("EXTEND_TOP x 3 #-1 IF ~~ EXIT END");
   EXPECT_EQ(negative.failure, "EXTEND_TOP #position must be non-negative");
@@ -225,6 +230,65 @@ TEST_F(DCompiler, StateActionsAndTheirRangeChecks) {
         << printed;
 }
 
+// The transition edits on state 3 of X ([r#100 EXIT] [r#101 !A3() EXIT] [r#102 Y.1]) and
+// the triggered states 1, 2, 4: states by label or number, transitions by number (none: all
+// of them), UNLESS, and states and transitions outside their lists skipped with a warning.
+TEST_F(DCompiler, TransitionEdits) {
+  const transitions_case cases[] = {
+      {"ADD_TRANS_ACTION x BEGIN 3 END BEGIN END ~B()~", 3,
+       "[r#100 !B() EXIT][r#101 !A3()\r\nB() EXIT][r#102 !B() Y.1]", ""},
+      {"ADD_TRANS_ACTION x BEGIN 3 END BEGIN 2 0 END ~B()~ UNLESS ~A3~", 3,
+       "[r#100 !B() EXIT][r#101 !A3() EXIT][r#102 !B() Y.1]", ""},
+      {"ADD_TRANS_ACTION x BEGIN 3 END BEGIN END ~B()~ UNLESS ~A3~", 3,
+       "[r#100 !B() EXIT][r#101 !A3() EXIT][r#102 !B() Y.1]", ""},
+      {"ADD_TRANS_ACTION x BEGIN 3 12 END BEGIN 1 5 END ~B()~", 3,
+       "[r#100 EXIT][r#101 !A3()\r\nB() EXIT][r#102 Y.1]",
+       "WARNING: ADD_TRANS_ACTION transition #5 of state [3] out of range 0-3, SKIPPED\n"
+       "WARNING: internal label [12] not found in processed DLG [X]\n"
+       "WARNING: ADD_TRANS_ACTION state #12 out of range 0-10, SKIPPED\n"},
+      {"REPLACE_TRANS_ACTION x BEGIN 3 END BEGIN END ~A\\([0-9]\\)~ ~C\\1(Myself)~", 3,
+       "[r#100 EXIT][r#101 !C3(Myself)() EXIT][r#102 Y.1]", ""},
+      {"REPLACE_TRANS_ACTION x BEGIN 3 END BEGIN END ~A3~ ~C3~ UNLESS ~()~", 3,
+       "[r#100 EXIT][r#101 !A3() EXIT][r#102 Y.1]", ""},
+      {"REPLACE_TRANS_TRIGGER x BEGIN 4 END BEGIN 0 END ~T()~ ~U()~", 4, "[?U() r#114 EXIT]", ""},
+      {"REPLACE_TRANS_TRIGGER x BEGIN 4 END BEGIN END ~T()~ ~U()~ UNLESS ~T~", 4,
+       "[?T() r#114 EXIT]", ""},
+      {"ALTER_TRANS x BEGIN 3 END BEGIN 1 END BEGIN TRIGGER ~G()~ ACTION ~~ REPLY #7 FLAGS ~32~ "
+       "SOLVED_JOURNAL #8 EPILOGUE ~GOTO 5~ END",
+       3, "[r#100 EXIT][?G() r#7 j#8 f288 X.5][r#102 Y.1]", ""},
+      {"ALTER_TRANS x BEGIN 3 END BEGIN 0 2 END BEGIN UNSOLVED_JOURNAL #8 EPILOGUE ~EXTERN \"Y\" "
+       "0~ "
+       "END",
+       3, "[r#100 j#8 f64 Y.0][r#101 !A3() EXIT][r#102 j#8 f64 Y.0]", ""},
+      {"ALTER_TRANS x BEGIN 3 END BEGIN END BEGIN JOURNAL ~x~ TRIGGER ~~ EPILOGUE ~EXIT~ END", 3,
+       "[r#100 j#200 EXIT][r#101 !A3() j#200 EXIT][r#102 j#200 EXIT]", ""},
+      {"ADD_TRANS_TRIGGER x 3 ~C()~ DO 0 2", 3,
+       "[?C() r#100 EXIT][r#101 !A3() EXIT][?C() r#102 Y.1]", ""},
+      {"A_T_T x 4 ~C()~ 3 DO 2", 4, "[?T() r#114 EXIT]",
+       "WARNING: ADD_TRANS_TRIGGER transition #2 of state [4] out of range 0-1, SKIPPED\n"},
+  };
+  for (const auto& k : cases) expect_transitions(k);
+}
+
+// One dialogue whatever the letter case of its name: every action edits the same entry,
+// which is saved under the upper-cased name.
+TEST_F(DCompiler, DialogueNamesIgnoreLetterCase) {
+  outcome r = compile(
+      "REPLACE_SAY ~x~ 1 #77\n"
+      "APPEND ~X~ IF ~~ a SAY #1 IF ~~ EXTERN ~y~ 0 END END\n"
+      "SET_WEIGHT ~X~ 2 #5\n"
+      "EXTEND_BOTTOM x 1 COPY_TRANS ~y~ 0 END\n");
+  ASSERT_EQ(r.failure, "") << r.printed;
+  ASSERT_EQ(c.table.size(), 1u);
+  EXPECT_EQ(c.table[0].name, "X");
+  EXPECT_EQ(state("x", 1), "1{#77 [?T() r#111 EXIT] [EXIT]}");
+  EXPECT_EQ(state("X", 2), "2{w5 ?S2() #2 [?T() r#112 EXIT]}");
+  EXPECT_EQ(state("X", 10), "a{#1 [Y.0]}");
+}
+
+// The replacements in one dialogue; the _REGEXP forms edit every dialogue whose name the
+// pattern matches and whose texts hold a match, and the others are not loaded, so they are
+// not written either.
 TEST_F(DCompiler, TriggerAndActionTextReplacement) {
   outcome r = compile(
       "R_T_T x ~\\([A-Z]\\)()~ ~\\1x()~\n"
@@ -232,6 +296,18 @@ TEST_F(DCompiler, TriggerAndActionTextReplacement) {
   ASSERT_EQ(r.failure, "") << r.printed;
   EXPECT_EQ(state("X", 2), "2{w0 ?S2() #2 [?Tx() r#112 EXIT]}");
   EXPECT_EQ(state("X", 3), "3{#3 [r#100 EXIT] [r#101 !B3() EXIT] [r#102 Y.1]}");
+
+  reset_d(c);
+  r = compile(
+      "BEGIN xnew IF ~T()~ s SAY #1 IF ~~ DO ~A3()~ EXIT END\n"
+      "REPLACE_ACTION_TEXT_REGEXP ~[xy]~ ~A3~ ~B3~\n"
+      "REPLACE_TRIGGER_TEXT_REGEXP ~X$~ ~T()~ ~U()~\n");
+  ASSERT_EQ(r.failure, "") << r.printed;
+  EXPECT_EQ(state("X", 3), "3{#3 [r#100 EXIT] [r#101 !B3() EXIT] [r#102 Y.1]}");
+  EXPECT_EQ(state("X", 4), "4{#4 [?U() r#114 EXIT]}");
+  EXPECT_EQ(state("XNEW", 0), "s{?T() #1 [!B3() EXIT]}");
+  EXPECT_EQ(find_dialogue(c, "Y"), nullptr);
+  EXPECT_EQ(c.table.size(), 2u);
 }
 
 // A pattern that matches between every two characters multiplies a text at each replacement:
@@ -260,13 +336,14 @@ TEST_F(DCompiler, ChainsAcrossThreeDialogues) {
   EXPECT_EQ(state("X", 13), "!chain_7{#66 [X.0]}");
 }
 
-TEST_F(DCompiler, IdenticalChainLinesShareALabel) {
-  outcome r = compile("CHAIN x ch #60 == y #61 == y #61 EXIT");
-  EXPECT_EQ(r.failure, "cannot resolve label");
-  EXPECT_NE(r.printed.find("ERROR: internal label [!chain_3] appears 2 times in processed DLG "
-                           "[Y]\nERROR: Cannot postprocess X\n"),
-            std::string::npos)
-      << r.printed;
+// Lines alike in speaker, condition, action and text are each a state of their own.
+TEST_F(DCompiler, IdenticalChainLinesAreEachSaid) {
+  outcome r = compile("CHAIN x ch #60 == y #61 == y #61 == x #60 EXIT");
+  ASSERT_EQ(r.failure, "") << r.printed;
+  EXPECT_EQ(state("X", 10), "ch{#60 [Y.2]}");
+  EXPECT_EQ(state("Y", 2), "!chain_2{#61 [Y.3]}");
+  EXPECT_EQ(state("Y", 3), "!chain_3{#61 [X.11]}");
+  EXPECT_EQ(state("X", 11), "!chain_4{#60 [EXIT]}");
 }
 
 TEST_F(DCompiler, Interjections) {
@@ -282,8 +359,10 @@ TEST_F(DCompiler, Interjections) {
   EXPECT_EQ(state("Y", 2), "!chain_1{#61 [X.5] [?C() Y.3]}");
   EXPECT_EQ(state("Y", 3), "!chain_2{#62 [X.5]}");
   EXPECT_EQ(state("Y", 4), "!chain_3{#63 [X.10]}");
-  // The last line's transitions: state 3's before this run's actions, with the line's action.
-  EXPECT_EQ(state("X", 10), "!chain_4{#64 [r#100 !D() EXIT] [r#101 !D() EXIT] [r#102 !D() Y.1]}");
+  // The last line's transitions: state 3's before this run's actions, each doing the line's
+  // action and then its own.
+  EXPECT_EQ(state("X", 10),
+            "!chain_4{#64 [r#100 !D() EXIT] [r#101 !D()\r\nA3() EXIT] [r#102 !D() Y.1]}");
 }
 
 TEST_F(DCompiler, Chain2InsideABlock) {
@@ -307,18 +386,18 @@ TEST_F(DCompiler, LabelsThatCannotBeResolved) {
       {"APPEND x IF ~~ a SAY #1 IF ~~ GOTO nowhere END END",
        "ERROR: Cannot resolve internal symbolic label [nowhere] for DLG [X]\n"
        "Known labels: 0 1 2 3 4 5 6 7 8 9 a\n"
-       "ERROR: [test.d] uses label [nowhere] of DLG [X] at line 1 column 35\n"
+       "ERROR: [test.d] uses label [nowhere] of DLG [X] at line 1 column 36\n"
        "ERROR: Cannot postprocess X\n"},
       {"APPEND x IF ~~ a SAY #1 IF ~~ EXTERN q b END END",
        "ERROR: Cannot resolve external symbolic label [b] for DLG [Q]\n"
-       "ERROR: [test.d] uses label [b] of DLG [Q] at line 1 column 39\n"
+       "ERROR: [test.d] uses label [b] of DLG [Q] at line 1 column 40\n"
        "ERROR: Cannot postprocess X\n"},
       // Several SAY texts in REPLACE: the generated labels are not in the dialogue.
       {"REPLACE x IF ~~ 4 SAY #1 = #2 END END",
        "ERROR: Cannot resolve internal symbolic label [!chain_1] for DLG [X]\n"
        "Known labels: 0 1 2 3 4 5 6 7 8 9\n"
-       "ERROR: [test.d] uses label [!chain_1] of DLG [X] at line 1 column 25\n"
-       "ERROR: [test.d] REPLACE at line 1 column 0 failed\n"},
+       "ERROR: [test.d] uses label [!chain_1] of DLG [X] at line 1 column 26\n"
+       "ERROR: [test.d] REPLACE at line 1 column 1 failed\n"},
   };
   for (const auto& k : cases) {
     reset_d(c);

@@ -372,8 +372,9 @@ TEST_F(DlgTest, SaveWritesTheFileAndReportsItsCounts) {
       platform::create_temp_file(platform::temp_directory(), "dlgtest", 8, ".dlg", 10);
   ::testing::internal::CaptureStdout();
   dlg::save_dlg(rs, d, f.file);
+  // The message names the file written.
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "[RICH.DLG] saved\t4 states, 4 trans, 2 strig, 2 ttrig, 2 actions\n");
+            "[" + f.path + "] saved\t4 states, 4 trans, 2 strig, 2 ttrig, 2 actions\n");
   EXPECT_EQ(util::load_file(rs, f.path), sample::dlg_bytes(desc));
   platform::remove_file(f.path);
 }

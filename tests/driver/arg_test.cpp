@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/seams.hpp"
 
 namespace orvan::arg {
 namespace {
@@ -77,6 +81,7 @@ TEST(ArgParse, ErrorsAndHelp) {
     std::vector<std::string> args;
     int exit_code;
     std::string message;
+    request asked = request::none;
   };
   const std::vector<row> rows = {
       {"prog", {"--nope"}, 2, "prog: unknown option `--nope'.\n"},
@@ -96,8 +101,13 @@ TEST(ArgParse, ErrorsAndHelp) {
        "prog: wrong argument `0x'; option `--int' expects an integer.\n"},
       {"prog", {"--int", ""}, 2, "prog: wrong argument `'; option `--int' expects an integer.\n"},
       {"", {"--nope"}, 2, "(?): unknown option `--nope'.\n"},
-      {"prog", {"-help", "--nope"}, 0, ""},
-      {"prog", {"--act", "--help"}, 0, ""},
+      {"prog", {"-help", "--nope"}, 0, "", request::help},
+      {"prog", {"--act", "--help"}, 0, "", request::help},
+      {"prog", {"a.d", "--version", "--help"}, 0, "", request::version},
+      {"prog",
+       {"--int", "--version"},
+       2,
+       "prog: wrong argument `--version'; option `--int' expects an integer.\n"},
   };
   for (const row& c : rows) {
     recorder r;
@@ -107,7 +117,37 @@ TEST(ArgParse, ErrorsAndHelp) {
     } catch (const stop& st) {
       EXPECT_EQ(st.exit_code, c.exit_code) << c.args.back();
       EXPECT_EQ(st.message, c.message);
+      EXPECT_EQ(st.asked, c.asked) << c.args.back();
     }
+  }
+}
+
+// The scan for a request runs no action and stops where parsing would.
+TEST(ArgParse, RequestsAreFoundWithoutRunningAnything) {
+  struct row {
+    std::vector<std::string> args;
+    request expected;
+  };
+  const std::vector<row> rows = {
+      {{"--act", "--text", "x", "--version"}, request::version},
+      {{"--int", "7", "a.d", "-help"}, request::help},
+      {{"--text", "--help"}, request::none},  // --help is the text's argument
+      {{"--nope", "--help"}, request::none},  // the error comes first
+      {{"--int", "x", "--help"}, request::none},
+      {{"bad.xyz", "--help"}, request::none},  // the file handler stops first
+      {{"--rest", "--help"}, request::none},
+      {{"a.d"}, request::none},
+  };
+  for (const row& c : rows) {
+    recorder r;
+    std::vector<std::string> files;
+    request found = find_request(r.options(), c.args, [&](const std::string& f) {
+      if (f.ends_with(".xyz")) throw stop{1, ""};
+      files.push_back(f);
+    });
+    EXPECT_EQ(found, c.expected) << c.args.back();
+    EXPECT_EQ(r.actions, 0);
+    EXPECT_TRUE(r.texts.empty() && r.integers.empty() && r.rest_args.empty());
   }
 }
 
@@ -119,17 +159,20 @@ TEST(ArgParse, HelpKeysInTheListAreOrdinaryOptions) {
   EXPECT_THROW(parse_args(options, "prog", {"--help"}, [](const std::string&) {}), stop);
 }
 
-std::string listing(const option_list& options, const std::string& heading, bool paged,
+const char* const help_lines =
+    "  -help\t\tdisplay this list of options\n  --help\tdisplay this list of options\n"
+    "  --version\tdisplay the version of the program\n";
+
+// The listing as written, a pause shown as <WAIT> after its prompt.
+std::string listing(const option_list& options, const std::string& heading, int page_rows,
                     int* waits = nullptr) {
   std::string out;
-  std::function<void()> wait;
-  if (paged)
-    wait = [&] {
-      out += "<WAIT>";
-      if (waits) ++*waits;
-    };
   write_usage(
-      options, heading, [&](std::string_view t) { out += t; }, wait);
+      options, heading, [&](std::string_view t) { out += t; }, page_rows,
+      [&] {
+        out += "<WAIT>";
+        if (waits) ++*waits;
+      });
   return out;
 }
 
@@ -137,51 +180,85 @@ TEST(ArgUsage, LinesHeadingsAndHelpLines) {
   option_list options = {{"--a", action{[] {}}, "X\tfirst"},
                          {"", action{[] {}}, "\nHeading:\n"},
                          {"--b", action{[] {}}, "\tsecond"}};
-  EXPECT_EQ(listing(options, "usage", false),
-            "usage\n  --a X\tfirst\n   \nHeading:\n\n  --b \tsecond\n"
-            "  -help\t\tdisplay this list of options\n  --help\tdisplay this list of options\n");
+  EXPECT_EQ(listing(options, "usage", 0),
+            "usage\n  --a X\tfirst\n   \nHeading:\n\n  --b \tsecond\n" + std::string(help_lines));
   options.push_back({"--help", action{[] {}}, "\tmy help"});
-  EXPECT_EQ(listing(options, "u", false),
+  options.push_back({"--version", action{[] {}}, "\tmine"});
+  EXPECT_EQ(listing(options, "u", 0),
             "u\n  --a X\tfirst\n   \nHeading:\n\n  --b \tsecond\n  --help \tmy help\n"
-            "  -help\t\tdisplay this list of options\n");
+            "  --version \tmine\n  -help\t\tdisplay this list of options\n");
 }
 
-TEST(ArgUsage, PagesHoldTenThenElevenOptionLines) {
+// A page holds as many lines as fit; an entry of several lines is never split.
+TEST(ArgUsage, PagesFillTheRowsTheyAreGiven) {
   struct row {
-    int entries;
-    std::vector<int> breaks_before;  // 1-based option lines that follow a pause
+    int page_rows;
+    std::vector<std::string> keys;   // "" is a heading of three lines
+    std::vector<std::string> after;  // what follows each pause, in order
   };
-  for (const row& c :
-       std::vector<row>{{10, {}}, {11, {11}}, {21, {11}}, {22, {11, 22}}, {53, {11, 22, 33, 44}}}) {
+  const std::vector<row> rows = {
+      {5,
+       {"--o1", "--o2", "--o3", "--o4", "--o5", "--o6", "--o7", "--o8", "--o9", "--o10"},
+       {"  --o5 ", "  --o10 "}},
+      {4, {"--o1", "", "--o2"}, {"   \nH:\n", "  -help"}},
+      {40, {"--o1", "--o2"}, {}},
+      {1, {"--o1", ""}, {"  --o1", "   \nH:\n", "  -help", "  --help", "  --version"}},
+  };
+  for (const row& c : rows) {
     option_list options;
-    for (int i = 1; i <= c.entries; ++i)
-      options.push_back({"--o" + std::to_string(i), action{}, ""});
-    std::string expected = "u\n";
-    for (int i = 1; i <= c.entries; ++i) {
-      for (int b : c.breaks_before)
-        if (b == i) expected += std::string(more_prompt) + "<WAIT>";
-      expected += "  --o" + std::to_string(i) + " \n";
-    }
-    expected += "  -help\t\tdisplay this list of options\n  --help\tdisplay this list of options\n";
+    for (const std::string& k : c.keys) options.push_back({k, action{}, k.empty() ? "\nH:\n" : ""});
     int waits = 0;
-    EXPECT_EQ(listing(options, "u", true, &waits), expected) << c.entries;
-    EXPECT_EQ(waits, static_cast<int>(c.breaks_before.size()));
-    EXPECT_EQ(listing(options, "u", false).find("Press Enter"), std::string::npos);
+    std::string paged = listing(options, "u", c.page_rows, &waits);
+    EXPECT_EQ(waits, static_cast<int>(c.after.size())) << paged;
+    const std::string pause = std::string(more_prompt) + "<WAIT>";
+    std::size_t at = 0;
+    for (const std::string& next : c.after) {
+      at = paged.find(pause, at);
+      ASSERT_NE(at, std::string::npos) << paged;
+      at += pause.size();
+      EXPECT_EQ(paged.compare(at, next.size(), next), 0) << next << "\n" << paged;
+    }
+    // No page is higher than asked (but for a single entry higher than a page), and without
+    // the pauses it is the listing.
+    std::string unpaged;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t p = paged.find(pause, start);
+      std::string page = paged.substr(start, p == std::string::npos ? p : p - start);
+      int lines = static_cast<int>(std::count(page.begin(), page.end(), '\n'));
+      EXPECT_TRUE(lines <= c.page_rows || lines == 3) << page;
+      unpaged += page;
+      if (p == std::string::npos) break;
+      start = p + pause.size();
+    }
+    EXPECT_EQ(unpaged, listing(options, "u", 0));
   }
 }
 
-TEST(ArgUsage, OnlyXtermTurnsPagingOff) {
-  struct row {
-    std::optional<std::string> term;
-    bool pages;
-  };
-  for (const row& c : std::vector<row>{{std::nullopt, true},
-                                       {"", true},
-                                       {"xterm", false},
-                                       {"xterm-256color", true},
-                                       {"XTERM", true},
-                                       {"dumb", true}})
-    EXPECT_EQ(pages_for_term(c.term), c.pages) << c.term.value_or("(unset)");
+// The listing pages only on a terminal (the console says how high it is), on the stream it
+// is given, and each pause reads one line.
+TEST(ArgUsage, PagesOnlyOnATerminal) {
+  option_list options;
+  for (int i = 1; i <= 30; ++i) options.push_back({"--o" + std::to_string(i), action{}, ""});
+  for (std::optional<int> rows : {std::optional<int>(), std::optional<int>(12)}) {
+    for (platform::console_stream stream :
+         {platform::console_stream::out, platform::console_stream::err}) {
+      platform::scripted_console script{.input = {"", "", ""}, .rows = rows};
+      platform::console c = platform::scripted(script);
+      usage(c, stream, options, "u");
+      const std::string& shown = stream == platform::console_stream::out ? script.out : script.err;
+      const std::string& other = stream == platform::console_stream::out ? script.err : script.out;
+      EXPECT_EQ(other, "");
+      // 12 rows: pages of 9 lines (the prompt and the Enter after it take 3).
+      std::size_t pauses = rows ? 3 : 0;
+      EXPECT_EQ(script.next, pauses);
+      std::size_t prompts = 0;
+      for (auto p = shown.find(more_prompt); p != std::string::npos;
+           p = shown.find(more_prompt, p + 1))
+        ++prompts;
+      EXPECT_EQ(prompts, pauses) << shown;
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "dialog/d_emit.hpp"
 #include "dialog/dlg.hpp"
 #include "driver/conversions.hpp"
+#include "driver/support.hpp"
 #include "game/load.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/dialogues.hpp"
@@ -138,3 +139,68 @@ TEST_F(DlgQueueTest, AnOutputThatCannotBeOpenedIsReportedWithItsNames) {
 
 }  // namespace
 }  // namespace orvan
+
+namespace orvan::driver_test {
+namespace {
+
+// Conversions whose outputs are one file, or write over a file another conversion reads,
+// are refused before anything is written.
+TEST(ConversionOutputs, OutputsThatCoincideAreRefusedBeforeAnythingIsWritten) {
+  struct row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<row> rows = {
+      {{"SAMGUARD.DLG", "--trans", "--dout", "x.TRA"},
+       "[out/x.TRA] would be both the D file of [SAMGUARD] and the translation file of "
+       "[SAMGUARD]"},
+      {{"SAMGUARD.DLG", "--trans", "--dout", "./x.tra"},
+       "[./x.TRA] would be both the D file of [SAMGUARD] and the translation file of [SAMGUARD]"},
+      {{"SAMGUARD.DLG", "samguard.dlg"},
+       "[out/SAMGUARD.D] would be written twice, as the D file "
+       "of [SAMGUARD]"},
+      {{"SAMMERCH.DLG", "SAMGUARD.DLG", "--dout", "out/A.D", "--dout", "out/../out/a.d"},
+       "[out/../out/a.d] would be both the D file of [SAMGUARD] and the D file of [SAMMERCH]"},
+      {{"--traify", "x.d", "--dout", "X.D"},
+       "[X.D] would be both the file --traify reads and the output of --traify"},
+      {{"--traify", "x.d", "--dout", "x.TRA"},
+       "[x.TRA] would be both the output of --traify and the translation file of --traify"},
+      {{"--forceify", "x.d", "--dout", "x.d"},
+       "[x.d] would be both the file --forceify reads and the output of --forceify"},
+      {{"x.baf", "out/x.bcs"},
+       "[out/x.bcs] would be both the compiled script of [x.baf] and the script [out/x.bcs] "
+       "that is decompiled"},
+      {{"x.baf", "dir/x.baf"},
+       "[out/x.bcs] would be both the compiled script of [x.baf] and the compiled script of "
+       "[dir/x.baf]"},
+      {{"x.baf", "x.baf"}, "[out/x.bcs] would be written twice, as the compiled script of [x.baf]"},
+  };
+  temp_dir dir;
+  sample::write_game(sample::bundled_game(), dir / "game");
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.message);
+    for (const char* f : {"x.TRA", "x.d", "x.baf", "dir/x.baf", "out/x.bcs"})
+      sample::write_file(dir / f, std::string("old ") + f);
+    std::vector<std::string> args = {"--game", "game", "--out", "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result r = run_program(dir, {args, "", "dumb"});
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("\nERROR: " + c.message), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": nothing is written\n"), std::string::npos) << r.out;
+    // Nothing was written: the files are as they were and the output directory holds only
+    // what was put there.
+    for (const char* f : {"x.TRA", "x.d", "x.baf", "dir/x.baf", "out/x.bcs"})
+      EXPECT_EQ(read_text(dir / f), std::string("old ") + f) << f;
+    EXPECT_EQ(util::directory_entries(platform::disk(), dir / "out").size(), 3u);
+  }
+  // Apart, the same conversions go ahead.
+  run_result r = run_program(
+      dir,
+      {{"--game", "game", "--out", "out", "SAMGUARD.DLG", "--trans", "--dout", "g.d"}, "", ""});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(platform::exists(dir / "out/g.d"));
+  EXPECT_TRUE(platform::exists(dir / "out/g.TRA"));
+}
+
+}  // namespace
+}  // namespace orvan::driver_test

@@ -78,6 +78,45 @@ TEST_F(ConvertRoundTrip, TraifiedSourceCompilesToTheSameDialogue) {
   EXPECT_NE(read_text(dir_ / "a/dialog.tlk"), read_text(dir_ / "game/DIALOG.TLK"));
 }
 
+// The later D syntax has its texts collected like the others: short transitions, the
+// journal forms, BRANCH, the transitions that end a chain, and ALTER_TRANS's texts.
+TEST_F(ConvertRoundTrip, TraifiedLaterSyntaxCompilesToTheSameDialogue) {
+  sample::write_file(
+      dir_ / "orig.d",
+      "BEGIN ~TRTEST~\n"
+      "IF ~~ THEN BEGIN first\n"
+      "  SAY ~Well met.~\n"
+      "  ++ ~Hello!~ + first\n"
+      "  + ~True()~ + ~Bye.~ SOLVED_JOURNAL ~Done~ EXIT\n"
+      "END\n"
+      "CHAIN TRTEST talk ~Line.~\n"
+      "  BRANCH ~True()~ BEGIN == TRTEST ~Branch line.~ END\n"
+      "END\n"
+      "  ++ ~Ok.~ UNSOLVED_JOURNAL ~Open~ EXIT\n"
+      "ALTER_TRANS TRTEST BEGIN first END BEGIN 1 END BEGIN REPLY ~Farewell.~ END\n");
+  compile("a", {"orig.d"});
+  run_result r = run({"--traify", "orig.d", "--dout", "tr.d"});
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+  std::string traified = read_text(dir_ / "tr.d");
+  EXPECT_EQ(traified.find('~', traified.find("SAY")), traified.find("~True()~")) << traified;
+  EXPECT_EQ(read_text(dir_ / "tr.TRA"),
+            "@0    = ~Well met.~\n@1    = ~Hello!~\n@2    = ~Bye.~\n@3    = ~Done~\n"
+            "@4    = ~Line.~\n@5    = ~Branch line.~\n@6    = ~Ok.~\n@7    = ~Open~\n"
+            "@8    = ~Farewell.~\n");
+  compile("b", {"tr.TRA", "tr.d"});
+  // Translations are resolved as they are read and texts once the dialogue is built, so the
+  // new strings are numbered in another order: the dialogues are compared as their text.
+  for (const char* out : {"a", "b"}) {
+    run_result shown = run({"--tlkin", std::string(out) + "/dialog.tlk", "--search", out, "--text",
+                            "--nocom", "--out", out, "TRTEST.DLG"});
+    EXPECT_EQ(shown.out.find("ERROR"), std::string::npos) << shown.out;
+  }
+  std::string shown = read_text(dir_ / "a/TRTEST.D");
+  EXPECT_NE(shown.find("IF ~~ THEN REPLY ~Ok.~ UNSOLVED_JOURNAL ~Open~ EXIT"), std::string::npos)
+      << shown;
+  EXPECT_EQ(read_text(dir_ / "b/TRTEST.D"), shown);
+}
+
 TEST_F(ConvertRoundTrip, ForceifiedSourceCompilesToTheSameDialogue) {
   // The strings exist once the original has been compiled into the game's table.
   compile("a", {"orig.d"});

@@ -114,9 +114,10 @@ TEST_F(ConvertFiles, AFailureLeavesEveryFileAsItWas) {
     std::string input, output, message;
   };
   const std::vector<row> rows = {
-      {"bad.tra", "out.d", "[bad.tra] PARSE ERROR at line 2"},
-      // The input itself as the output: still whole after a failure.
-      {"bad.tra", "bad.tra", "ERROR: problem tra-ifying file [bad.tra]: "},
+      {"bad.tra", "out.d", "[bad.tra] PARSE ERROR at line 1, end of file\n"},
+      // The input itself as the output: still whole after a failure. The parse names the
+      // file that stopped, once.
+      {"bad.tra", "bad.tra", "\nERROR: parsing [bad.tra]: syntax error\n"},
       {"in.tra", "noext", "ERROR: problem tra-ifying file [in.tra]: no .TRA file name"},
       {"in.baf", "out.d",
        "ERROR: don't know how to --traify files with extension [BAF]\n"
@@ -126,6 +127,7 @@ TEST_F(ConvertFiles, AFailureLeavesEveryFileAsItWas) {
     auto f = testing_support::failure_of(
         [&] { driver::traify_file(r_, c.input, c.output, 0, tra_grammar); });
     EXPECT_NE(f.console.find(c.message), std::string::npos) << f.console;
+    EXPECT_EQ(count(f.console, "ERROR:"), c.input == "in.baf" ? 2u : 1u) << f.console;
   }
   EXPECT_EQ(sample::read_file("out.d"), "old");
   EXPECT_EQ(sample::read_file("bad.tra"), "@1 = ~one~ @2 =\n");
@@ -146,10 +148,12 @@ TEST(ConvertProgram, RunsOnlyWithOneDoutName) {
     return run_program(dir, {args, "", "xterm"});
   };
   run_result r = run({"--traify", "x.baf", "--dout", "y.d"});
-  EXPECT_NE(r.out.find("ERROR: don't know how to --traify files with extension [BAF]\n"
-                       "ERROR: problem tra-ifying file [x.baf]: BAF\n\nERROR: BAF\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string ending =
+      "ERROR: don't know how to --traify files with extension [BAF]\n"
+      "ERROR: problem tra-ifying file [x.baf]: BAF\n";
+  ASSERT_GE(r.out.size(), ending.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - ending.size()), ending) << r.out;
   r = run({"--forceify", "x.baf", "--dout", "y.d"});
   EXPECT_NE(r.out.find("ERROR: don't know how to --forceify files with extension [BAF]\n"),
             std::string::npos)

@@ -1,5 +1,5 @@
 // The built program on badly damaged games: each damaged file is reported, the run goes on
-// or stops as for any failure, and the program exits with 0 in every case.
+// or stops as for any failure, and the exit status says which.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,10 +33,11 @@ struct damage_case {
   std::vector<std::string> args;   // after --game game --out out
   std::vector<std::string> shown;  // printed on the standard output, in this order
   std::vector<std::string> files;  // written into out/ all the same
+  int exit_code = 0;               // 1 when the run stopped
   std::string once = "";           // printed exactly once, when given
 };
 
-TEST(DamagedGame, EveryDamagedFileIsReportedAndTheProgramExitsWithZero) {
+TEST(DamagedGame, EveryDamagedFileIsReportedAndTheExitStatusSaysWhetherTheRunStopped) {
   const std::string ids_dir = sample::default_ids_dir();
   const std::vector<damage_case> cases = {
       {"truncated CHITIN.KEY",
@@ -48,7 +49,8 @@ TEST(DamagedGame, EveryDamagedFileIsReportedAndTheProgramExitsWithZero) {
        {"--list-biffs"},
        {"\nERROR: KEY file [game/chitin.key]: the resource table (",
         "lies outside the file (100 bytes)\n"},
-       {}},
+       {},
+       1},
       {"dialogue in override one byte too large to load",
        [](sample::game_desc& g) {
          g.raw_files.push_back({"override/SAMGUARD.DLG", std::string(16777212, '\0')});
@@ -56,8 +58,9 @@ TEST(DamagedGame, EveryDamagedFileIsReportedAndTheProgramExitsWithZero) {
        {"SAMGUARD.DLG"},
        {"ERROR: [game/override/SAMGUARD.DLG] has size 16777212: TOO BIG FOR ORVAN (max "
         "16777211)\n",
-        "\nERROR: error loading game/override/SAMGUARD.DLG\n"},
-       {}},
+        "ERROR: problem handling [SAMGUARD]: error loading game/override/SAMGUARD.DLG\n"},
+       {},
+       1},
       {"damaged compressed archive",
        [](sample::game_desc& g) {
          g.edit = [](const std::string& path, std::string& bytes) {
@@ -73,6 +76,7 @@ TEST(DamagedGame, EveryDamagedFileIsReportedAndTheProgramExitsWithZero) {
         "ERROR: BIFF [game/data/AREA000A.bif] cannot be loaded: uncompress\n[AR0100LN.BMP] "
         "uncompress\n"},
        {"SAMGUARD.DLG"},
+       0,
        "] creating temp file\n"},
       {"dialogue whose state count runs past its end",
        [](sample::game_desc& g) {
@@ -85,8 +89,9 @@ TEST(DamagedGame, EveryDamagedFileIsReportedAndTheProgramExitsWithZero) {
       {"damaged IDS table in an archive",
        [](sample::game_desc& g) { patch_resource(g, "TRIGGER", "IDS", 20, "~~~~"); },
        {"--biff-get", "BALDUR.BCS", "out/BALDUR.BCS"},
-       {"[TRIGGER.IDS] LEXER ERROR at line 2", "ERROR: problem loading [out/BALDUR.BCS]: "},
-       {"BALDUR.BCS"}},
+       {"[TRIGGER.IDS] LEXER ERROR at line 2", "ERROR: parsing [TRIGGER.IDS]: syntax error\n"},
+       {"BALDUR.BCS"},
+       1},
       {"item whose effect table lies past its end",
        [](sample::game_desc& g) {
          patch_resource(g, "SW1H01", "ITM", 0x6a, util::write_int(0x7fffff00));
@@ -105,7 +110,7 @@ TEST(DamagedGame, EveryDamagedFileIsReportedAndTheProgramExitsWithZero) {
     std::vector<std::string> args = {"--game", "game", "--out", "out"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     run_result r = run_program(dir, {args, "", "xterm"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, c.exit_code);
     std::size_t at = 0;
     for (const std::string& s : c.shown) {
       std::size_t found = r.out.find(s, at);

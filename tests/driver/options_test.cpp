@@ -153,6 +153,8 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
          EXPECT_EQ(s.tlk_merge, strings({"m1", "m2"}));
        }},
       {{"--yes"}, [](settings& s) { EXPECT_TRUE(s.installer.yes); }},
+      {{"--language", "1", "--language", "0x2"},
+       [](settings& s) { EXPECT_EQ(s.installer.language, 2); }},
       {{"--uninstall"}, [](settings& s) { EXPECT_TRUE(s.installer.uninstall); }},
       {{"--out", "o1", "--out", "o2"}, [](settings& s) { EXPECT_EQ(s.out_dir, "o2"); }},
       {{"--backup", "bk"}, [](settings& s) { EXPECT_EQ(s.run.backups.dir, opt("bk")); }},
@@ -269,7 +271,7 @@ TEST(Options, ListingIsTheTableInOrder) {
   settings s;
   std::string listing;
   arg::write_usage(
-      option_table(s), usage_text(), [&](std::string_view t) { listing += t; }, nullptr);
+      option_table(s), usage_text(), [&](std::string_view t) { listing += t; }, 0, nullptr);
   EXPECT_EQ(listing, driver_test::expected_listing());
 }
 

@@ -20,32 +20,53 @@ std::string greeting(const std::string& program) {
   return "[" + program + "] Orvan version 104\n";
 }
 
-TEST(Program, OptionErrorsPrintTheMessageAndTheListing) {
+// Option errors print their message and the listing on the standard error stream, after the
+// greeting; a request for help or for the version is answered alone on standard output.
+TEST(Program, OptionErrorsHelpAndVersion) {
   temp_dir dir;
   const std::string bin = ORVAN_BINARY;
   struct row {
     strings args;
     int exit_code;
-    std::string message;  // on the standard error stream, before the listing
+    std::string out;
+    std::string err;
   };
+  const std::string listing = expected_listing();
   const std::vector<row> rows = {
-      {{"--bogus"}, 2, bin + ": unknown option `--bogus'.\n"},
-      {{"--nogame", "--out"}, 2, bin + ": option `--out' needs an argument.\n"},
+      {{"--bogus"}, 2, greeting(bin), bin + ": unknown option `--bogus'.\n" + listing},
+      {{"--gmae", "x"}, 2, greeting(bin), bin + ": unknown option `--gmae'.\n" + listing},
+      {{"--nogame", "--out"},
+       2,
+       greeting(bin),
+       bin + ": option `--out' needs an argument.\n" + listing},
       {{"--string", "12x"},
        2,
-       bin + ": wrong argument `12x'; option `--string' expects an integer.\n"},
+       greeting(bin),
+       bin + ": wrong argument `12x'; option `--string' expects an integer.\n" + listing},
       {{"--automate-min", "0x"},
        2,
-       bin + ": wrong argument `0x'; option `--automate-min' expects an integer.\n"},
-      {{"--help"}, 0, ""},
-      {{"--nogame", "-help", "--bogus"}, 0, ""},
+       greeting(bin),
+       bin + ": wrong argument `0x'; option `--automate-min' expects an integer.\n" + listing},
+      {{"--help"}, 0, listing, ""},
+      {{"-help"}, 0, listing, ""},
+      {{"--nogame", "-help", "--bogus"}, 0, listing, ""},
+      {{"--version"}, 0, "Orvan version 104\n", ""},
+      {{"--nogame", "x.d", "--version", "--help"}, 0, "Orvan version 104\n", ""},
+      // What comes first is answered: the error, or the unknown file argument.
+      {{"--bogus", "--version"}, 2, greeting(bin), bin + ": unknown option `--bogus'.\n" + listing},
+      {{"x.xyz", "--help"}, 1, greeting(bin) + "Unknown argument: [x.xyz]\n\n", listing},
   };
   for (const row& c : rows) {
-    run_result r = run_program(dir, {c.args, "", "xterm"});
-    SCOPED_TRACE(c.args.back());
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_EQ(r.err, c.message + expected_listing());
-    EXPECT_EQ(r.out, greeting(bin));
+    // TERM no longer matters: without a terminal nothing pages.
+    for (std::optional<std::string> term :
+         {std::optional<std::string>("xterm"), std::optional<std::string>("dumb"),
+          std::optional<std::string>()}) {
+      run_result r = run_program(dir, {c.args, "", term});
+      SCOPED_TRACE(c.args.back() + " TERM=" + term.value_or("(unset)"));
+      EXPECT_EQ(r.exit_code, c.exit_code);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.out, c.out);
+    }
   }
 }
 
@@ -66,35 +87,8 @@ TEST(Program, StandardOutputThatCannotBeWrittenIsReported) {
   temp_dir dir;
   std::string command = "cd " + platform::quote_for_shell(dir.path) + " && " +
                         platform::quote_for_shell(ORVAN_BINARY) + " --nogame >/dev/full 2>err";
-  EXPECT_EQ(platform::run_shell(command), 0);
+  EXPECT_EQ(platform::run_shell(command), 1);
   EXPECT_EQ(read_text(dir / "err"), "ERROR: cannot write to [(stdout)]: No space left on device\n");
-}
-
-TEST(Program, ListingPagesUnlessTermIsXterm) {
-  temp_dir dir;
-  const std::string prompt = "\n\t\tPress Enter For More Options\n";
-  // Pages of 10, then 11 option lines: the pauses come before these entries.
-  const strings after_pause = {"  --tlkout ", "  --forceify ", "  --biff-type ", "  --cmp-to "};
-  for (std::optional<std::string> term :
-       {std::optional<std::string>("dumb"), std::optional<std::string>(""),
-        std::optional<std::string>()}) {
-    SCOPED_TRACE(term.value_or("(unset)"));
-    // No input at all: each pause meets the end of input and the listing goes on.
-    run_result r = run_program(dir, {{"--help"}, "", term});
-    EXPECT_EQ(r.exit_code, 0);
-    ASSERT_EQ(count(r.err, prompt), after_pause.size());
-    std::size_t at = 0;
-    for (const std::string& next : after_pause) {
-      at = r.err.find(prompt, at) + prompt.size();
-      EXPECT_EQ(r.err.compare(at, next.size(), next), 0) << next;
-    }
-    std::string unpaged = r.err;
-    for (auto p = unpaged.find(prompt); p != std::string::npos; p = unpaged.find(prompt))
-      unpaged.erase(p, prompt.size());
-    EXPECT_EQ(unpaged, expected_listing());
-  }
-  run_result r = run_program(dir, {{"--help"}, "", "xterm"});
-  EXPECT_EQ(r.err, expected_listing());
 }
 
 TEST(Program, PromptWithoutArguments) {
@@ -111,8 +105,8 @@ TEST(Program, PromptWithoutArguments) {
       {"", "xterm", 1, 1},
       {"--nogame --bogus\n", "xterm", 2, 2},
       {"--nogame a.tp2\n", "xterm", 0, 2},
-      // Each pause of the listing takes one line; the fifth line holds the arguments.
-      {"\n\n\n\n--bogus\n", "dumb", 2, 2},
+      // Without a terminal the listing does not page: the first line holds the arguments.
+      {"--bogus\n", "dumb", 2, 2},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(c.input);
@@ -139,7 +133,8 @@ TEST(Program, SetupNamesSkipThePrompt) {
     platform::run_shell("ln -s " + platform::quote_for_shell(ORVAN_BINARY) + " " +
                         platform::quote_for_shell(program));
     run_result r = run_program(dir, {{}, "", "xterm", program});
-    EXPECT_EQ(r.exit_code, c.setup ? 0 : 1) << c.name;
+    // A setup program without its TP2 file fails; the prompt without arguments ends with 1.
+    EXPECT_EQ(r.exit_code, 1) << c.name;
     EXPECT_EQ(r.out.find("Enter arguments"),
               c.setup ? std::string::npos : greeting(program).size() + 1)
         << c.name;
@@ -170,7 +165,7 @@ TEST(Program, FailureStillRunsTheEndOfTheRun) {
   for (const row& c : rows) {
     SCOPED_TRACE(c.args[3]);
     run_result r = run_program(dir, {c.args, "", "xterm"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     auto report = r.out.find(c.printed);
     ASSERT_NE(report, std::string::npos) << r.out;
     auto pause = r.out.find("\nPress ENTER to exit.\n");
@@ -275,7 +270,7 @@ TEST(Program, StepsRunInTheirOrderOnAGame) {
   // A failing merge stops the run before the table is written.
   r = run_program(
       dir, {{"--game", "game", "--tlkmerge", "missing.tlk", "--tlkout", "not.tlk"}, "", "xterm"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("\nERROR: "), std::string::npos) << r.out;
   EXPECT_FALSE(platform::exists(dir / "not.tlk"));
 }

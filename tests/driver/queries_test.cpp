@@ -111,7 +111,7 @@ TEST(Strfind, TheSearchOfATableSharesOneBudget) {
   run_options o;
   o.args = {"--game", "game", "--strfind", "^\\(a\\|aa\\)*b"};
   auto r = run_program(dir, o);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);  // the run stopped on the failure
   EXPECT_NE(r.out.find("\nERROR: matching [^\\(a\\|aa\\)*b]: match limit exceeded\n"),
             std::string::npos)
       << r.out;
@@ -158,7 +158,7 @@ TEST_F(Queries, ResourceSearchNamesMatchesAndTheirStrings) {
   EXPECT_NE(r.out.find("WARNING: Please specify both --biff-type EXT and --biff-str STRING\n"),
             std::string::npos);
   r = run({"--biff-type", "XYZ", "--biff-str", "a"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("ERROR: unknown resource extension [XYZ]\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nERROR: "), std::string::npos) << r.out;
 }
@@ -208,7 +208,7 @@ TEST_F(Queries, MissingGameReportsTheCandidates) {
   run_options o;
   o.args = {"--game", "nowhere", "--string", "0"};
   auto r = run_program(dir_, o);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("\nERROR: Unable to find CHITIN.KEY in:\n\tnowhere\n\t.\n"),
             std::string::npos)
       << r.out;

@@ -71,6 +71,11 @@ class SetupProgram : public ::testing::Test {
               0);
     return path;
   }
+  // Sets a file's modification time, in seconds since the epoch with a fraction.
+  void set_time_at(const std::string& name, const std::string& when) {
+    ASSERT_EQ(
+        platform::run_shell("touch -d @" + when + " " + platform::quote_for_shell(dir_ / name)), 0);
+  }
   // Sets a file's modification time to that of `reference` plus `seconds`.
   void set_time(const std::string& name, const std::string& reference, int seconds) {
     auto st = platform::status(dir_ / reference);
@@ -94,7 +99,8 @@ TEST_F(SetupProgram, WithoutItsTp2ItSaysSoLogsAndPauses) {
     std::string program = copy_program(name);
     run_result r = run(name);
     std::string base = name == "Setup" ? "SETUP" : "SETUP-MYMOD";
-    EXPECT_EQ(r.exit_code, 0);
+    // Nothing could be installed: the run fails.
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out.find("Enter arguments"), std::string::npos) << r.out;
     std::string message = "\n\n** ERROR ** [" + base + ".TP2" + not_found_tail;
     auto at = r.out.find(message);
@@ -137,9 +143,15 @@ TEST_F(SetupProgram, OptionsAfterTheNameWorkAndTheTablesOfTheDirectoryAreRewritt
 }
 
 TEST_F(SetupProgram, StartedThroughThePathItStillFindsItsOwnFile) {
-  // The program lies elsewhere; the game directory is the current one.
+  // The program lies elsewhere; the game directory is the current one, and holds an older
+  // setup program of the same name (another file) and one of another name.
   platform::make_directory(dir_ / "bin");
-  copy_program("bin/setup-mymod");
+  const std::string own_bytes = read_text(copy_program("bin/setup-mymod"));
+  for (const std::string name : {"setup-mymod", "setup-other"}) {
+    copy_program(name);
+    sample::write_file(dir_ / name, own_bytes + "an older build named " + name);
+    set_time(name, "bin/setup-mymod", -3600);
+  }
   sample::write_file(dir_ / "mymod.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~\n");
   std::string command = "cd " + platform::quote_for_shell(dir_.path) +
                         " && PATH=" + platform::quote_for_shell(dir_ / "bin") +
@@ -152,6 +164,47 @@ TEST_F(SetupProgram, StartedThroughThePathItStillFindsItsOwnFile) {
   std::string log = read_text(dir_ / "SETUP-MYMOD.DEBUG");
   EXPECT_NE(log.find("[" + dir_ / "bin/setup-mymod" + "] this file time = "), std::string::npos)
       << log;
+  // Its own bytes are those of the executable that runs, not of the file in the directory
+  // that has its name.
+  // (Compared as booleans: a failure would otherwise print two programs.)
+  EXPECT_TRUE(read_text(dir_ / "setup-mymod") == own_bytes);
+  EXPECT_TRUE(read_text(dir_ / "setup-other") == own_bytes);
+}
+
+// Times are compared with their fractions; a link named like a setup program is left alone
+// (and so is the file it points to).
+TEST_F(SetupProgram, SelfUpdateComparesExactTimesAndLeavesLinksAlone) {
+  std::string own = copy_program("setup-a");
+  const std::string own_bytes = read_text(own);
+  const std::string older = own_bytes + "an older build";
+  platform::make_directory(dir_ / "elsewhere");
+  sample::write_file(dir_ / "elsewhere/setup-target", older);
+  ASSERT_EQ(platform::run_shell("cd " + platform::quote_for_shell(dir_.path) +
+                                " && chmod 755 elsewhere/setup-target && ln -s "
+                                "elsewhere/setup-target setup-link"),
+            0);
+  struct timed {
+    const char* name;
+    const char* time;  // the running program's is 1600000000.9
+    bool updated;
+  };
+  const std::vector<timed> files = {
+      {"setup-b", "1599999940.5", true},    // 60.4 s older (60 s in whole seconds)
+      {"setup-c", "1599999939.95", true},   // 60.95 s older
+      {"setup-e", "1599999940.95", false},  // 59.95 s older
+  };
+  set_time_at("setup-a", "1600000000.9");
+  for (const timed& f : files) {
+    copy_program(f.name);
+    sample::write_file(dir_ / f.name, older);
+    set_time_at(f.name, f.time);
+  }
+  set_time_at("elsewhere/setup-target", "1500000000");
+  run_result r = run("setup-a", {}, "\n");
+  for (const timed& f : files)
+    EXPECT_TRUE(read_text(dir_ / f.name) == (f.updated ? own_bytes : older)) << f.name << r.out;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "setup-link"));
+  EXPECT_TRUE(read_text(dir_ / "elsewhere/setup-target") == older);
 }
 
 TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
@@ -191,7 +244,7 @@ TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
 
   for (const auto& [name, bytes] : before) {
     bool updated = name == "setup-b" || name == "SETUP-UPPER";
-    EXPECT_EQ(read_text(dir_ / name), updated ? own_bytes : bytes) << name;
+    EXPECT_TRUE(read_text(dir_ / name) == (updated ? own_bytes : bytes)) << name;
   }
   // The permissions are kept, and nothing else is left in the directory.
   auto st = std::filesystem::status(dir_ / "setup-b");

@@ -202,15 +202,23 @@ TEST(SampleGame, UnknownArchiveIsAnError) {
   EXPECT_THROW(sample::write_game(g, dir.path), failure);
 }
 
+// The links inside go with it, what they point to stays (a build directory links to the
+// sources).
 TEST(SampleGame, TempDirIsRemovedWithItsContents) {
+  sample::temp_dir outside;
+  sample::write_file(outside / "kept/file.txt", "kept");
   std::string path;
   {
     sample::temp_dir dir;
     path = dir.path;
     sample::write_file(dir / "a/b/c.txt", "deep");
     EXPECT_EQ(sample::read_file(dir / "a/b/c.txt"), "deep");
+    ASSERT_EQ(platform::run_shell("ln -s " + platform::quote_for_shell(outside / "kept") + " " +
+                                  platform::quote_for_shell(dir / "a/link")),
+              0);
   }
   EXPECT_FALSE(platform::exists(path));
+  EXPECT_EQ(sample::read_file(outside / "kept/file.txt"), "kept");
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ TEST(ActionsProgram, InstallThenUninstallRestoresEveryFile) {
   mod_game m;
   auto before = m.game_files();
   run_result r = m.run({"mymod.tp2", "--yes", "--tlkout", "dialog.tlk"});
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  // The run finishes, but one component failed: the exit status says so.
+  ASSERT_EQ(r.exit_code, 3) << r.out;
   EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Items]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Tables]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Scripts]"), std::string::npos) << r.out;
@@ -285,7 +286,7 @@ TEST(ActionsProgram, VariableNamesAreNotPatterns) {
              seven + " WRITE_LONG 0 ~%~\n");
   auto before = m.game_files();
   run_result r = m.run({"vars.tp2", "--yes"});
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(r.exit_code, 3) << r.out;  // two components failed
   EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Literal names]"), std::string::npos) << r.out;
   std::string item = item_bytes(1);
   EXPECT_EQ(m.read("override/SW1H01.ITM"),

@@ -71,6 +71,7 @@ TEST_F(ControlActions, PredicatesAndActionIf) {
       {pred(pred_file_exists_in_game{"sw1h01.itm"}), true},
       {pred(pred_file_exists_in_game{"BALDUR.BCS"}), true},
       {pred(pred_file_exists_in_game{"NOSUCH.ITM"}), false},
+      {pred(pred_file_exists_in_game{"override/nosuch.itm"}), false},
       {pred(pred_not{exists("missing.txt")}), true},
       // a OR b AND c as the parser groups it: (a OR b) AND c.
       {pred(pred_and{pred(pred_or{exists("a.txt"), exists("missing.txt")}), exists("empty.txt")}),
@@ -80,11 +81,13 @@ TEST_F(ControlActions, PredicatesAndActionIf) {
   };
   for (const auto& r : rows) {
     bool got = false;
-    testing_support::console_of([&] {
+    std::string printed = testing_support::console_of([&] {
       tp_env e = env();
       got = eval_predicate(e, *r.p);
     });
     EXPECT_EQ(got, r.value) << &r - rows;
+    // A test that is false is no error: nothing says ERROR.
+    EXPECT_EQ(printed.find("ERROR"), std::string::npos) << &r - rows << printed;
   }
   auto f = testing_support::failure_of([&] {
     tp_env e = env();

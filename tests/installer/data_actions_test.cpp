@@ -264,6 +264,21 @@ TEST_F(DataActions, StringSetByNumberAndByText) {
   EXPECT_EQ(f.console, "Changing string #99\nSET_STRING 99 out of range 0 -- 4\n");
 }
 
+// By text, the entries are found as the run has left them: a text set by an earlier action
+// is found, and an entry that no longer holds the text is not.
+TEST_F(DataActions, StringSetByTextFindsTheTextsAsTheyStand) {
+  std::string console =
+      run({act(act_string_set{"Hello", lit("Bye")}), act(act_string_set{"Bye", lit("Farewell")}),
+           act(act_string_set{"Hello", lit("Again")}), act(act_string_set{"2", lit("Farewell")}),
+           act(act_string_set{"Farewell", lit("So long")})});
+  EXPECT_EQ(console,
+            "Changing string #3\nChanging string #1\n"  // Hello
+            "Changing string #1\nChanging string #3\n"  // Bye, the latest change first
+            "Changing string #2\n"
+            "Changing string #2\nChanging string #3\nChanging string #1\n");
+  for (std::size_t i : {1, 2, 3}) EXPECT_EQ(g_.dialog[i].text, "So long") << i;
+}
+
 class ScriptActions : public DataActions {
   void extra_files() override { sample::write_file("mymod/add.bcs", script_bytes(18, 5)); }
 };

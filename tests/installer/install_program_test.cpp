@@ -272,8 +272,9 @@ TEST(Installer, HighLevelMenu) {
       "[R]e-install them, [U]ninstall them, [S]kip them, [A]sk about each one? ";
   mod_game m;
   m.file("five.tp2", five_components(""));
-  // Answers are whole lines: " i" and "all" ask again; "i" installs everything.
-  run_result r = m.install("five.tp2", " i\nall\ni\n");
+  // Answers are whole lines, without the blanks around them: "all" and "ia" ask again;
+  // " i " installs everything.
+  run_result r = m.install("five.tp2", "all\nia\n i \n");
   EXPECT_NE(r.out.find("\nThis mod has 5 distinct optional components.\nTo save time, you can "
                        "choose what to do with them at a high level rather\nthan being asked "
                        "about each one.\n" +
@@ -326,9 +327,10 @@ TEST(Installer, QuitAndTheEndOfInput) {
   r = m.install("mymod.tp2", "");
   EXPECT_EQ(count(r.out, "Install Component"), 1u) << r.out;
   EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
-  // An answer that is not one of the letters asks again.
-  r = m.install("mymod.tp2", "x\n y\nn\n");
+  // An answer that is not one of the letters asks again; blanks around one do not count.
+  r = m.install("mymod.tp2", "x\nyes\n\t n \n");
   EXPECT_EQ(count(r.out, "\nInstall Component [A]\n"), 3u) << r.out;
+  EXPECT_NE(r.out.find("\nSkipping [A]\n"), std::string::npos) << r.out;
 }
 
 TEST(Installer, Languages) {
@@ -341,18 +343,58 @@ TEST(Installer, Languages) {
          "LANGUAGE ~English~ ~en~ ~mymod/en.tra~\n"
          "LANGUAGE ~Deutsch~ ~de~ ~mymod/de.tra~\n" +
              body);
-  // Anything but a listed number asks again.
-  run_result r = m.install("two.tp2", "2\nx\n-1\n1\ny\nn\n");
-  EXPECT_EQ(count(r.out, "\nChoose your language:\n 0 [English]\n 1 [Deutsch]\n"), 4u) << r.out;
-  EXPECT_NE(r.out.find("Using Language [Deutsch]\n"), std::string::npos);
+  // The language question, answered or not, and --language instead of it.
+  struct row {
+    std::vector<std::string> options;
+    std::string input;
+    int exit_code;
+    std::size_t questions;  // times the language question is shown
+    std::string message;    // printed once (the chosen language, or the error)
+    std::string log;        // the entries logged
+  };
+  const std::vector<row> rows = {
+      // Anything but a listed number asks again; blanks around a number do not count.
+      {{}, "2\nx\n-1\n\t1 \ny\nn\n", 0, 4, "Using Language [Deutsch]\n", "~two.tp2~ #1 #0\n"},
+      // The end of input ends the run with one error line; nothing changes.
+      {{},
+       "",
+       1,
+       1,
+       "\nERROR: standard input ended before a language was chosen (use --language N)\n",
+       ""},
+      {{"--language", "0"}, "y\nn\n", 0, 0, "Using Language [English]\n", "~two.tp2~ #0 #0\n"},
+      // With --yes nothing at all is read.
+      {{"--language", "1", "--yes"},
+       "",
+       0,
+       0,
+       "Using Language [Deutsch]\n",
+       "~two.tp2~ #1 #0\n~two.tp2~ #1 #1\n"},
+      {{"--language", "2", "--yes"},
+       "",
+       1,
+       0,
+       "\nERROR: [two.tp2] has no language 2: its languages are 0 to 1\n",
+       ""},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.input + (c.options.empty() ? "" : c.options[1]));
+    mod_game g;
+    g.file("mymod/en.tra", "@1 = ~Alpha~ @2 = ~Beta~");
+    g.file("mymod/de.tra", "@1 = ~Erstens~ @2 = ~Zweitens~");
+    g.file("two.tp2", m.read("two.tp2"));
+    std::vector<std::string> args = {"two.tp2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    run_result r = g.run(args, c.input);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+    EXPECT_EQ(count(r.out, "\nChoose your language:\n 0 [English]\n 1 [Deutsch]\n"), c.questions)
+        << r.out;
+    EXPECT_EQ(count(r.out, c.message), 1u) << r.out;
+    EXPECT_EQ(count(r.out, "ERROR"), c.exit_code == 0 ? 0u : 1u) << r.out;
+    EXPECT_EQ(g.read("Orvan.log"), c.log.empty() ? "" : log_header + c.log);
+  }
+  run_result r = m.install("two.tp2", "1\ny\nn\n");
   EXPECT_NE(r.out.find("\nInstall Component [Erstens]\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~two.tp2~ #1 #0\n");
-
-  // The end of input at the language question ends the run with an error; nothing changes.
-  r = m.install("two.tp2", "");
-  EXPECT_NE(r.out.find("standard input ended before a language was chosen"), std::string::npos)
-      << r.out;
-  EXPECT_EQ(count(r.out, "Install Component"), 0u);
   EXPECT_EQ(m.read("Orvan.log"), log_header + "~two.tp2~ #1 #0\n");
 
   // One language is used without a question and recorded as 0.
@@ -393,10 +435,12 @@ TEST(Installer, BadInput) {
   // A script that does not parse names its position and installs nothing.
   m.file("bad.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~\nBEGIN ~A~ COPY ~mymod/a.itm~\n");
   run_result r = m.install("bad.tp2", "y\n");
-  EXPECT_NE(r.out.find("\n[bad.tp2] PARSE ERROR at line 3 column 1-0\n"), std::string::npos)
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("\n[bad.tp2] PARSE ERROR at line 2, end of file\n\texpected destination of "
+                       "mymod/a.itm\nERROR: parsing [bad.tp2]: syntax error\n"),
+            std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("ERROR: problem parsing TP file [bad.tp2]: syntax error\n"),
-            std::string::npos);
+  EXPECT_EQ(driver_test::count(r.out, "ERROR"), 2u) << r.out;
   EXPECT_FALSE(m.exists("Orvan.log"));
 
   // A log that does not parse is reported with its position and is never written over.
@@ -404,7 +448,7 @@ TEST(Installer, BadInput) {
   const std::string damaged = log_header + "~mymod.tp2~ #0 #0\n~other.tp2~ #0\n";
   m.file("Orvan.log", damaged);
   r = m.install("mymod.tp2", "n\nn\ny\n");
-  EXPECT_NE(r.out.find("\n[Orvan.log] PARSE ERROR at line 6 column 1-0\n"), std::string::npos)
+  EXPECT_NE(r.out.find("\n[Orvan.log] PARSE ERROR at line 5, end of file\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("WARNING: parsing log [Orvan.log]: syntax error\n"), std::string::npos);
   EXPECT_EQ(m.read("Orvan.log"), damaged);

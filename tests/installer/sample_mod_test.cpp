@@ -55,8 +55,10 @@ TEST(SampleMod, InstallsUninstallsTheFirstComponentAndRestoresTheGame) {
     return a;
   };
 
-  run_result r = g.run(with({"--yes"}), "0\n");
+  // Unattended, as a mod manager runs it: no input at all.
+  run_result r = g.run(with({"--language", "0", "--yes"}), "");
   ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(count(r.out, "Choose your language"), 0u) << r.out;
   EXPECT_EQ(count(r.out, "SUCCESSFULLY INSTALLED ["), 6u) << r.out;
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
   // What each component did, in the game's files.
@@ -84,6 +86,8 @@ TEST(SampleMod, InstallsUninstallsTheFirstComponentAndRestoresTheGame) {
               std::string::npos)
         << c;
   EXPECT_NE(r.out.find("The warden's blade is not installed"), std::string::npos);
+  // The blade's absence is tested for: it is no error.
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
   // The TP2 file is read once, however many of its components are removed and put back.
   EXPECT_EQ(count(r.out, "[roadwarden.tp2] parsed"), 1u) << r.out;
   EXPECT_EQ(g.read("Orvan.log"),
@@ -97,7 +101,7 @@ TEST(SampleMod, InstallsUninstallsTheFirstComponentAndRestoresTheGame) {
   EXPECT_FALSE(platform::exists(g.dir / "override/rwblade2.itm"));
   EXPECT_EQ(g.read("override/SAMGUARD.DLG"), installed_guard);
 
-  r = g.run(with({"--uninstall"}), "0\n");
+  r = g.run(with({"--language", "0", "--uninstall"}), "");
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(count(r.out, "SUCCESSFULLY REMOVED ["), 5u) << r.out;
   auto now = g.game_files();

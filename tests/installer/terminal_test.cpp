@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "driver/arg.hpp"
+#include "driver/driver.hpp"
 #include "driver/support.hpp"
 #include "sample_game/sample_game.hpp"
 
@@ -45,12 +47,13 @@ struct terminal {
     return rc;
   }
 
-  // Starts `command` in the game directory; the session stays open after it ends and shows
-  // its exit status.
-  bool start(const std::string& game, const std::string& command, std::string* why) {
+  // Starts `command` in the game directory, in a terminal of `rows` rows; the session stays
+  // open after it ends and shows its exit status.
+  bool start(const std::string& game, const std::string& command, std::string* why, int rows = 50) {
     std::string shell = "cd " + platform::quote_for_shell(game) + " && " + command +
                         "; echo \"[exit status $?]\"; sleep 600";
-    started = tmux("new-session -d -x 200 -y 50 -s installer " + platform::quote_for_shell(shell),
+    started = tmux("new-session -d -x 200 -y " + std::to_string(rows) + " -s installer " +
+                       platform::quote_for_shell(shell),
                    why) == 0;
     return started;
   }
@@ -118,27 +121,29 @@ TEST(Terminal, PlayerInstallsAndUninstallsTheSampleModInTmux) {
   mod_game g;
 
   // First run: French, ask about each component, install the first and the third, say no
-  // to the second and quit at the fourth.
+  // to the second and quit at the fourth. The answers come with blanks around them, as a
+  // player may type them: they do not count.
   {
     terminal t(g.dir, "install");
     ASSERT_TRUE(t.start(g.game, "./setup-roadwarden", &why)) << why;
     std::string s = t.wait_for("Choose your language:");
     t.wait_for(" 1 [Francais]");
-    t.type("1");
+    t.type(" 1 ");
     s = t.wait_for("[I]nstall them, [S]kip them, [A]sk about each one? ");
     EXPECT_NE(s.find("This mod has 6 distinct optional components."), std::string::npos) << s;
     EXPECT_NE(s.find("Using Language [Francais]"), std::string::npos) << s;
     EXPECT_EQ(s.find("ALREADY installed"), std::string::npos) << s;
-    t.type("a");
+    EXPECT_EQ(count(s, "Choose your language:"), 1u) << s;
+    t.type("a ");
     t.wait_for("Install Component [La lame du gardien]\n[Y]es or [N]o or [Q]uit? ");
-    t.type("y");
+    t.type("  y");
     t.wait_for("Install Component [Le gardien de la route]\n[Y]es or [N]o or [Q]uit? ");
-    t.type("n");
+    t.type("n\t");
     t.wait_for("Skipping [Le gardien de la route]");
     t.wait_for("Install Component [Le kit de gardien de la route]\n[Y]es or [N]o or [Q]uit? ");
-    t.type("Y");
+    t.type(" Y ");
     t.wait_for("Install Component [Une chanson pour la route]\n[Y]es or [N]o or [Q]uit? ");
-    t.type("q");
+    t.type("q ");
     s = t.wait_for("Press ENTER to exit.");
     EXPECT_NE(s.find("SUCCESSFULLY INSTALLED [Le kit de gardien de la route]\n\n"
                      "SUCCESSFULLY INSTALLED [La lame du gardien]"),
@@ -205,6 +210,62 @@ TEST(Terminal, PlayerInstallsAndUninstallsTheSampleModInTmux) {
             "~ROADWARDEN.TP2~ #1 #2\n");
   EXPECT_FALSE(platform::exists(g.game + "/override/rwblade.itm"));
   EXPECT_NE(g.read("override/KITLIST.2DA").find("RWWARDEN"), std::string::npos);
+}
+
+// The usage listing in a terminal stops at each screenful of its height and goes on with
+// Enter; in a pipe, with the terminal for input, nothing stops and nothing waits: the
+// listing, an option error, a failing D file, the version.
+TEST(Terminal, ListingPagesByTheTerminalsHeightAndPipesNeverWait) {
+  std::string why;
+  if (!tmux_works(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  const int rows = 20;
+  // The pauses a listing of pages of rows - 3 lines makes.
+  driver::settings unused;
+  std::string paged;
+  arg::write_usage(
+      driver::option_table(unused), driver::usage_text(), [&](std::string_view t) { paged += t; },
+      rows - arg::prompt_rows, [] {});
+  const std::size_t pauses = count(paged, arg::more_prompt);
+  ASSERT_GE(pauses, 3u);
+  const std::string orvan = platform::quote_for_shell(ORVAN_BINARY);
+  {
+    terminal t(dir, "help");
+    ASSERT_TRUE(t.start(dir.path, orvan + " --help", &why, rows)) << why;
+    std::string s = t.wait_for("Press Enter For More Options");
+    // The first page ends where the screen would: --uninstall and its heading come next.
+    EXPECT_NE(s.find("--yes"), std::string::npos) << s;
+    EXPECT_EQ(s.find("--uninstall"), std::string::npos) << s;
+    EXPECT_EQ(s.find("[exit status"), std::string::npos) << s;
+    for (std::size_t i = 1; i <= pauses; ++i) {
+      t.wait_for("Press Enter For More Options", i);
+      t.type("");
+    }
+    s = t.wait_for("[exit status 0]");
+    EXPECT_EQ(count(s, "Press Enter For More Options"), pauses) << s;
+    EXPECT_NE(s.find("--version"), std::string::npos) << s;
+  }
+  sample::write_game(sample::bundled_game(), dir / "game");
+  sample::write_file(dir / "bad.d", "BEGIN ~X~\nIF ~~ THEN BEGIN a SAY ~Hi~\n");
+  {
+    terminal t(dir, "pipes");
+    // Each command's own exit status is kept in a file; the pipe ends in cat or head.
+    std::string script = "(" + orvan + " --help; echo $? >help.rc) | head -n 3; " + "(" + orvan +
+                         " --gmae x; echo $? >gmae.rc) | cat; " + "(" + orvan +
+                         " --game game bad.d; echo $? >d.rc) | cat; " + "(" + orvan +
+                         " --version; echo $? >version.rc) | cat; echo all-done";
+    ASSERT_TRUE(t.start(dir.path, script, &why, rows)) << why;
+    std::string s = t.wait_for("[exit status 0]");
+    EXPECT_NE(s.find("all-done"), std::string::npos) << s;
+    EXPECT_EQ(s.find("Press Enter"), std::string::npos) << s;
+    EXPECT_NE(s.find("unknown option `--gmae'"), std::string::npos) << s;
+    EXPECT_NE(s.find("ERROR: parsing [bad.d]: syntax error"), std::string::npos) << s;
+    EXPECT_NE(s.find("Orvan version 104"), std::string::npos) << s;
+    EXPECT_EQ(read_text(dir / "help.rc"), "0\n");
+    EXPECT_EQ(read_text(dir / "gmae.rc"), "2\n");
+    EXPECT_EQ(read_text(dir / "d.rc"), "1\n");
+    EXPECT_EQ(read_text(dir / "version.rc"), "0\n");
+  }
 }
 
 }  // namespace

@@ -124,16 +124,16 @@ TEST(TpParser, ErrorsNameFileLineAndColumns) {
     const char* printed;
   } cases[] = {
       {"BACKUP b AUTHOR a ALLOW_MISSING x ASK_EVERY_COMPONENT",
-       "\n[test.tp2] PARSE ERROR at line 1 column 34-52\nNear Text: ASK_EVERY_COMPONENT\n"
+       "\n[test.tp2] PARSE ERROR at line 1 column 35-53\nNear Text: ASK_EVERY_COMPONENT\n"
        "\texpected BEGIN or the end of the file\n"},
       {"BACKUP b AUTHOR a\nBEGIN ~c~\n  COPY ~a~ ~b~ ~c~",
-       "\n[test.tp2] PARSE ERROR at line 3 column 19-18\nNear Text: \n"
+       "\n[test.tp2] PARSE ERROR at line 3, end of file\n"
        "\texpected destination of c\n"},
       {"BACKUP b AUTHOR a BEGIN ~c~ COPY ~a~ ~b~ IF_SIZE_IS ~12x~",
-       "\n[test.tp2] PARSE ERROR at line 1 column 52-56\nNear Text: ~12x~\n"
+       "\n[test.tp2] PARSE ERROR at line 1 column 53-57\nNear Text: ~12x~\n"
        "\tNot An Integer\n"},
       {"AUTHOR a",
-       "\n[test.tp2] PARSE ERROR at line 1 column 0-5\nNear Text: AUTHOR\n"
+       "\n[test.tp2] PARSE ERROR at line 1 column 1-6\nNear Text: AUTHOR\n"
        "\texpected BACKUP\n"},
   };
   for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 namespace orvan::script_test {
 namespace {
 
+using driver_test::count;
 using driver_test::read_text;
 using driver_test::run_program;
 using driver_test::run_result;
@@ -87,26 +88,56 @@ TEST_F(BafCommand, AFailingScriptWritesNothingAndStopsTheRun) {
       dir_, {{"--game", "game", "--out", "out", "--tlkout", "new.tlk", "in/good.baf", "in/bad.baf"},
              "",
              ""});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("\n[in/bad.baf] PARSE ERROR at line 5 column 5-9\nNear Text: Atack\n"
-                       "\t[Atack] not found in ACTION.IDS\n"),
-            std::string::npos)
-      << r.out;
-  // The routine's own report names the same place.
-  EXPECT_NE(r.out.find("\n[in/bad.baf]  ERROR at line 5 column 5-9\nNear Text: Atack\n"
-                       "\tsyntax error\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("ERROR: parsing [in/bad.baf]: syntax error\n"
-                       "ERROR: problem loading [in/bad.baf]: syntax error\n"
-                       "\nERROR: syntax error\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.exit_code, 1);
+  // The error once, then one line that names what stopped, at the very end of the output.
+  const std::string report =
+      "\n[in/bad.baf] PARSE ERROR at line 5 column 5-9\nNear Text: Atack\n"
+      "\t[Atack] not found in ACTION.IDS\n"
+      "ERROR: parsing [in/bad.baf]: syntax error\n";
+  ASSERT_GE(r.out.size(), report.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - report.size()), report) << r.out;
+  EXPECT_EQ(count(r.out, "ERROR"), 2u) << r.out;
   EXPECT_EQ(read_text(dir_ / "out/bad.bcs"), "old contents");
   EXPECT_NE(read_text(dir_ / "out/good.bcs"), "") << "the file before it was compiled";
   EXPECT_FALSE(platform::exists(dir_ / "new.tlk")) << "a failed run writes no string table";
   for (const auto& name : util::directory_entries(platform::disk(), dir_ / "out"))
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// A script as a mod shipped it (tests/data/baf/vampire.baf: closing parentheses left out,
+// ANYONE in points, an action whose entry shares its value with one of fewer strings)
+// compiles with a warning at each inserted ")", and prints back as what was meant.
+TEST_F(BafCommand, ForgivingCompilationAndTheEntryThatHoldsEveryString) {
+  sample::write_file(dir_ / "in/vampire.tra", "@3 = ~You will not leave this crypt.~\n");
+  run_result r = run_program(dir_, {{"--game", "game", "--out", "out", "--tlkout", "new.tlk",
+                                     "in/vampire.tra", ORVAN_FIXTURES_DIR "/baf/vampire.baf"},
+                                    "",
+                                    ""});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+  const std::string file = ORVAN_FIXTURES_DIR "/baf/vampire.baf";
+  for (auto [line, before] :
+       {std::pair{6, "\"!\""}, {13, "[Wait]"}, {19, "THEN"}, {23, "[ReallyForceSpellRES]"}})
+    EXPECT_NE(
+        r.out.find(util::format("\n[%s] PARSE WARNING at line %d column ", file.c_str(), line)),
+        std::string::npos)
+        << before << r.out;
+  EXPECT_EQ(driver_test::count(r.out, "\tmissing \")\" inserted before "), 4u) << r.out;
+
+  // Printed back against the new string table.
+  sample::write_file(dir_ / "game/DIALOG.TLK", read_text(dir_ / "new.tlk"));
+  run_result back =
+      run_program(dir_, {{"--game", "game", "--out", "out", "out/vampire.bcs"}, "", ""});
+  std::string baf = read_text(dir_ / "out/VAMPIRE.baf");
+  EXPECT_NE(baf.find("    CreateCreatureObjectEffect(\"VAMPAMB\",\"SPFLESHS\",Myself)\n"),
+            std::string::npos)
+      << back.out << baf;
+  EXPECT_NE(baf.find("    CreateCreature(\"BANDIT01\",[0.5],0)"), std::string::npos) << baf;
+  EXPECT_NE(baf.find("    ActionOverride(\"Thrall01\",MoveToPoint([0.0]))\n"), std::string::npos)
+      << baf;
+  EXPECT_NE(baf.find("// ~You will not leave this crypt.~\n    Wait(2)\n"), std::string::npos)
+      << baf;
+  EXPECT_NE(baf.find("  !StateCheck(Myself,STATE_SLEEPING)\nTHEN\n"), std::string::npos) << baf;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // with the line and columns of the token it concerns.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "common/failure.hpp"
 #include "dialog/tra.hpp"
 #include "game/sample_support.hpp"
@@ -69,15 +71,15 @@ TEST_F(BafCompile, CasesThatCompileAlike) {
   };
   const alike cases[] = {
       {"a:Attack(LastSeenBy(Myself))", "a:Attack(LastSeenBy())",
-       "\n[a] PARSE ERROR at line 1 column 18-18\nNear Text: )\n"
+       "\n[a] PARSE ERROR at line 1 column 19-19\nNear Text: )\n"
        "\tPlease explicitly use (Myself) instead of ()\n"},
       {"See([ENEMY])", "See([ENEMY.0.0])", ""},
       {"See([0])", "See([ANYONE])", ""},
       {"See(Myself)", "see(Myself)",
-       "\n[t] PARSE ERROR at line 1 column 0-2\nNear Text: see\n"
+       "\n[t] PARSE ERROR at line 1 column 1-3\nNear Text: see\n"
        "\t[see] should be [See] (note case)\n\n"},
       {"See(Player1)", "See(player1)",
-       "\n[t] PARSE ERROR at line 1 column 4-10\nNear Text: player1\n"
+       "\n[t] PARSE ERROR at line 1 column 5-11\nNear Text: player1\n"
        "\t[player1] should be [Player1] (note case)\n"},
       {"AttackedBy([ANYONE],1)", "AttackedBy([ANYONE],MELEE)", ""},
       {"a:StartDialog(\"X\",Player1)", "a:StartDialogue(\"X\",Player1)", ""},
@@ -128,6 +130,9 @@ TEST_F(BafCompile, ArgumentsFillTheirFields) {
   EXPECT_EQ(move.id, 23);
   EXPECT_EQ(move.point, (bcs::point{10, -20}));
   EXPECT_EQ(move.actor.name, "Guard01");
+  // ANYONE stands for 0 in points as in objects.
+  EXPECT_EQ(action("MoveToPoint([ANYONE.5])").point, (bcs::point{0, 5}));
+  EXPECT_EQ(action("MoveToPoint([ANYONE.ANYONE])").point, (bcs::point{0, 0}));
 
   bcs::action set = action("SetGlobalTimer(\"t\",\"LOCALS\",ONE_DAY)");
   EXPECT_EQ(set.string1, "LOCALSt");
@@ -205,6 +210,69 @@ TEST_F(BafCompile, WholeFileKeepsBlocksResponsesAndWeights) {
   EXPECT_TRUE(s.empty()) << "an empty file needs no game";
 }
 
+// A ")" left out before the next trigger or action, RESPONSE, THEN, END or IF is put in
+// with a warning at that token, and the file compiles as if it were written; before
+// anything else, or where the caller keeps the text as written, it stays an error.
+TEST_F(BafCompile, MissingClosingParenthesesAreInserted) {
+  const std::string whole =
+      "IF\n  See(NearestEnemyOf(Myself))\n  !Global(\"v\",\"GLOBAL\",1)\n  OR(2)\n"
+      "    Global(\"a\",\"GLOBAL\",1)\n    Global(\"b\",\"GLOBAL\",1)\nTHEN\n"
+      "  RESPONSE #100\n    DisplayStringHead(Myself,1)\n"
+      "    ActionOverride(Player1,Attack(NearestEnemyOf(Myself)))\n"
+      "  RESPONSE #50\n    Wait(1)\nEND\nIF\n  True()\nTHEN\nEND\n";
+  struct {
+    const char* from;  // the text of `whole` with this ")" left out ...
+    const char* to;    // ... written like this
+    const char* before;
+    int line;
+  } cases[] = {
+      {"(Myself))\n  !", "(Myself)\n  !", "\"!\"", 3},
+      {"(Myself))\n  !", "(Myself\n  !", "\"!\"", 3},
+      {"1)\n    Global", "1\n    Global", "[Global]", 6},
+      {"1)\nTHEN", "1\nTHEN", "THEN", 7},
+      {"1)\n    Action", "1\n    Action", "ActionOverride", 10},
+      {")))\n  RESPONSE", "))\n  RESPONSE", "RESPONSE", 11},
+      {"Wait(1)\nEND", "Wait(1\nEND", "END", 13},
+      {"True()\nTHEN", "True(\nTHEN", "THEN", 16},
+  };
+  bcs::script expected;
+  EXPECT_EQ(captured([&] { expected = baf::compile_baf(rs, "x.baf", whole, env()); }), "");
+  for (const auto& c : cases) {
+    std::string text = whole;
+    std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, std::strlen(c.from), c.to);
+    bcs::script s;
+    std::string error;
+    std::string printed = captured([&] {
+      try {
+        s = baf::compile_baf(rs, "x.baf", text, env());
+      } catch (const failure& f) {
+        error = f.what();
+      }
+    });
+    EXPECT_EQ(error, "") << printed;
+    EXPECT_EQ(s, expected) << text;
+    EXPECT_NE(printed.find(util::format("\n[x.baf] PARSE WARNING at line %d column ", c.line)),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(std::string("\tmissing \")\" inserted before ") + c.before + "\n"),
+              std::string::npos)
+        << printed;
+  }
+  // Nothing is inserted before a token that cannot follow an argument list.
+  for (const char* text : {"See(Myself 2)", "See(Myself"})
+    EXPECT_EQ(failure_of([&] { baf::compile_baf_triggers(rs, "t", text, env()); }).message,
+              "syntax error")
+        << text;
+  baf::compile_env strict = env();
+  strict.insert_missing_parens = false;
+  testing_support::failed f =
+      failure_of([&] { baf::compile_baf_triggers(rs, "t", "See(Myself True()", strict); });
+  EXPECT_EQ(f.message, "syntax error");
+  EXPECT_NE(f.console.find("PARSE ERROR at line 1 column 12-15"), std::string::npos) << f.console;
+}
+
 TEST_F(BafCompile, SubraceLayoutHasEightSpecifiers) {
   g_.has_subrace_ids = true;
   put("SUBRACE.IDS", "IDS V1.0\n1 DROW\n");
@@ -233,37 +301,36 @@ TEST_F(BafCompile, ErrorsNameTheirToken) {
     const char* message;
   };
   const bad cases[] = {
-      {"t:Sees(Myself)", "line 1 column 0-3", "Sees", "[Sees] not found in TRIGGER.IDS"},
-      {"a:Atack(Myself)", "line 1 column 0-4", "Atack", "[Atack] not found in ACTION.IDS"},
-      {"t:See(Nobody)", "line 1 column 4-9", "Nobody", "[Nobody] not found in OBJECT.IDS"},
-      {"t:See(Myself,Myself)", "line 1 column 11-16", "Myself", "Too many arguments to [See]"},
-      {"a:PlaySound(\"A\",\"B\")", "line 1 column 14-16", "\"B\"",
+      {"t:Sees(Myself)", "line 1 column 1-4", "Sees", "[Sees] not found in TRIGGER.IDS"},
+      {"a:Atack(Myself)", "line 1 column 1-5", "Atack", "[Atack] not found in ACTION.IDS"},
+      {"t:See(Nobody)", "line 1 column 5-10", "Nobody", "[Nobody] not found in OBJECT.IDS"},
+      {"t:See(Myself,Myself)", "line 1 column 12-17", "Myself", "Too many arguments to [See]"},
+      {"a:PlaySound(\"A\",\"B\")", "line 1 column 15-17", "\"B\"",
        "Too many arguments to [PlaySound]"},
-      {"t:AttackedBy(Myself)", "line 1 column 0-9", "AttackedBy",
+      {"t:AttackedBy(Myself)", "line 1 column 1-10", "AttackedBy",
        "Not enough arguments to [AttackedBy]"},
-      {"t:See(5)", "line 1 column 4-4", "5",
+      {"t:See(5)", "line 1 column 5-5", "5",
        "Type mismatch in \"Object\" argument of [See].\n\tExpecting type \"object\"."},
-      {"a:MoveToPoint([10])", "line 1 column 12-12", "[",
+      {"a:MoveToPoint([10])", "line 1 column 13-13", "[",
        "Type mismatch in \"Point\" argument of [MoveToPoint].\n\tExpecting type \"point\"."},
-      {"a:Wait(Myself)", "line 1 column 5-10", "Myself",
+      {"a:Wait(Myself)", "line 1 column 6-11", "Myself",
        "Type mismatch in \"Time\" argument of [Wait].\n\tExpecting type \"integer\"."},
-      {"a:PlaySound(Myself)", "line 1 column 10-15", "Myself",
+      {"a:PlaySound(Myself)", "line 1 column 11-16", "Myself",
        "Type mismatch in \"Sound\" argument of [PlaySound].\n\tExpecting type \"string\"."},
-      {"a:ActionOverride(5,Wait(1))", "line 1 column 15-15", "5",
+      {"a:ActionOverride(5,Wait(1))", "line 1 column 16-16", "5",
        "Type mismatch in \"Actor\" argument of [ActionOverride].\n\tExpecting type \"object\"."},
-      {"t:AttackedBy(Myself,SIDEWAYS)", "line 1 column 18-25", "SIDEWAYS",
+      {"t:AttackedBy(Myself,SIDEWAYS)", "line 1 column 19-26", "SIDEWAYS",
        "[AttackedBy] argument [SIDEWAYS] not found in [AStyles.IDS]"},
-      {"t:See([PC.DRAGONKIND])", "line 1 column 8-17", "DRAGONKIND",
+      {"t:See([PC.DRAGONKIND])", "line 1 column 9-18", "DRAGONKIND",
        "unknown object GENERAL specifier [DRAGONKIND]"},
-      {"t:See(LastSeenBy(5))", "line 1 column 15-15", "5",
+      {"t:See(LastSeenBy(5))", "line 1 column 16-16", "5",
        "expecting compound object specifier or [bracket.object.specifier], got integer 5"},
-      {"t:See(LastSeenBy(\"x\"))", "line 1 column 15-17", "\"x\"",
+      {"t:See(LastSeenBy(\"x\"))", "line 1 column 16-18", "\"x\"",
        "expecting compound object specifier or [bracket.object.specifier], got string \"x\""},
       {"f:IF\n  See(Myself)\nRESPONSE #1", "line 3 column 1-8", "RESPONSE",
        "expected THEN, found RESPONSE"},
       {"f:IF\tTrue() THEN\n  RESPONSE 100", "line 2 column 12-14", "100",
        "expected \"#\", found an integer"},
-      {"t:See(Myself", "line 1 column 10-9", "", "expected \")\", found end of input"},
   };
   for (const bad& c : cases) {
     std::string text = c.text;
@@ -280,6 +347,10 @@ TEST_F(BafCompile, ErrorsNameTheirToken) {
                              "\n\t" + c.message + "\n")
         << text;
   }
+  // At the end of the input there is no token to show.
+  auto r = failure_of([&] { baf::compile_baf_triggers(rs, "t", "See(Myself\n\n", env()); });
+  EXPECT_EQ(r.console,
+            "\n[t] PARSE ERROR at line 2, end of file\n\texpected \")\", found end of input\n");
 }
 
 TEST_F(BafCompile, LexicalErrorsAndMissingContexts) {
@@ -290,24 +361,33 @@ TEST_F(BafCompile, LexicalErrorsAndMissingContexts) {
   };
   const bad cases[] = {
       {env(), "See($)",
-       "LEXER ERROR at line 1 column 4-4\nNear Text: $\n\tinvalid character [$]\n"},
-      {env(), "See(Myself) /* open",
-       "LEXER ERROR at line 1 column 12-18\nNear Text: /* open\n"
+       "LEXER ERROR at line 1 column 5-5\nNear Text: $\n\tinvalid character [$]\n"},
+      {env(), "InParty(%IMOEN_DV%)",
+       "LEXER ERROR at line 1 column 9-18\nNear Text: %IMOEN_DV%\n\tinstaller variable "
+       "[%IMOEN_DV%]: scripts cannot use installer variables\n"},
+      {env(), "See(%)",
+       "LEXER ERROR at line 1 column 5-5\nNear Text: %\n\tinvalid character [%]\n"},
+      // A comment or string left open is reported where it opens.
+      {env(), "See(Myself) /* open\n*",
+       "LEXER ERROR at line 1 column 13-14\nNear Text: /*\n"
        "\tunterminated comment\n"},
-      {env(), "Dead(\"x)\n",
-       "LEXER ERROR at line 2 column 1-0\nNear Text: \"x)\n\n"
+      {env(), "See(Myself)\nDead(\"x)\n",
+       "LEXER ERROR at line 2 column 6-6\nNear Text: \"\n"
+       "\tunterminated string\n"},
+      {env(), "Dead(~x)",
+       "LEXER ERROR at line 1 column 6-6\nNear Text: ~\n"
        "\tunterminated string\n"},
       {env(), "RandomNum(99999999999,1)",
-       "LEXER ERROR at line 1 column 10-20\n"
+       "LEXER ERROR at line 1 column 11-21\n"
        "Near Text: 99999999999\n"
        "\tnumber out of range [99999999999]\n"},
-      {{}, "See(Myself)", "PARSE ERROR at line 1 column 0-2\nNear Text: See\n\tno game loaded\n"},
+      {{}, "See(Myself)", "PARSE ERROR at line 1 column 1-3\nNear Text: See\n\tno game loaded\n"},
       {{&g_, {}},
        "Global(~Hi~,\"GLOBAL\",1)",
-       "PARSE ERROR at line 1 column 7-10\nNear Text: ~Hi~\n\tunable to resolve TLK string ~Hi~\n"},
+       "PARSE ERROR at line 1 column 8-11\nNear Text: ~Hi~\n\tunable to resolve TLK string ~Hi~\n"},
       {{&g_, {}},
        "NumTimesTalkedTo(@12)",
-       "PARSE ERROR at line 1 column 17-19\nNear Text: @12\n"
+       "PARSE ERROR at line 1 column 18-20\nNear Text: @12\n"
        "\tunable to resolve translation string @12\n"},
   };
   for (const bad& c : cases) {

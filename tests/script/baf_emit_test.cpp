@@ -225,6 +225,7 @@ class BafEmitOwnTables : public BafEmit {
         "IDS V1.0\n"
         "1 ActionOverride(O:Actor*,A:Action*)\n"
         "5 None()\n5 One(S:a*)\n5 Two(S:a*,S:b*)\n"
+        "7 TwoFirst(S:a*,S:b*,O:o*)\n7 OneLast(S:a*,O:o*,I:i*)\n"
         "6 Style(I:How*STYLE,I:Plain*)\n");
     put("OBJECT.IDS", "IDS V1.0\n");
     put("STYLE.IDS", "IDS V1.0\n1 FAST\n1 QUICK\n");
@@ -236,15 +237,21 @@ TEST_F(BafEmitOwnTables, ChoosesAmongEntriesOfEqualValueByTheirStrings) {
     const char* string1;
     const char* string2;
     const char* shown;
+    int value = 5;
   } cases[] = {
       {"", "", "None()"},
       {"x", "", "One(\"x\")"},
       {"x", "y", "Two(\"x\",\"y\")"},
       // Nothing fits: the last entry in the file.
       {"", "y", "Two(\"\",\"y\")"},
+      // The entry that holds both strings, although a later one fits the first.
+      {"x", "y", "TwoFirst(\"x\",\"y\",[ANYONE])", 7},
+      {"x", "", "OneLast(\"x\",[ANYONE],0)", 7},
+      // Nothing fits but one holds every string that is there.
+      {"", "y", "TwoFirst(\"\",\"y\",[ANYONE])", 7},
   };
   for (const auto& c : cases) {
-    bcs::action a = act(5, bcs::empty_object(), c.string1);
+    bcs::action a = act(c.value, bcs::empty_object(), c.string1);
     a.string2 = c.string2;
     bcs::condition_response cr;
     cr.responses = {bcs::response{1, {a}}};
@@ -345,8 +352,9 @@ TEST_F(BcsFileToBaf, WritesOneBafFileFromTheScript) {
                                                "TR\nCO\nRS\nRE\n100AC\n111" + ob + ob + ob +
                                                "0 0 0 0 0\"\" \"\" AC\nRE\nRS\nCR\nSC\n");
   std::string printed = captured([&] { driver::bcs_file_to_baf(g_, in + "/MyScript.Bcs", out); });
-  EXPECT_EQ(printed,
-            "[" + in + "/MyScript.Bcs] parsed\n[TRIGGER.IDS] parsed\n[ACTION.IDS] parsed\n");
+  EXPECT_EQ(printed, "[" + in +
+                         "/MyScript.Bcs] parsed\n[TRIGGER.IDS] parsed\n[ACTION.IDS] parsed\n[" +
+                         out + "/MyScript.baf] created from [" + in + "/MyScript.Bcs]\n");
   EXPECT_EQ(sample::read_file(out + "/MyScript.baf"),
             "IF\n  True()\nTHEN\n  RESPONSE #100\n    DestroySelf()\nEND\n\n");
 
@@ -355,9 +363,10 @@ TEST_F(BcsFileToBaf, WritesOneBafFileFromTheScript) {
   printed =
       captured([&] { EXPECT_THROW(driver::bcs_file_to_baf(g_, in + "/bad.bs", out), failure); });
   EXPECT_NE(printed.find("invalid keyword [XX]"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("ERROR: problem loading [" + in + "/bad.bs]: syntax error\n"),
-            std::string::npos)
+  // One line names what stopped.
+  EXPECT_NE(printed.find("ERROR: parsing [" + in + "/bad.bs]: syntax error\n"), std::string::npos)
       << printed;
+  EXPECT_EQ(printed.find("problem loading"), std::string::npos) << printed;
   EXPECT_FALSE(fs::exists(out + "/bad.baf"));
   // A script that cannot be shown writes nothing either.
   sample::write_file(in + "/odd.bcs", "SC\nCR\nCO\nTR\n12345 0 " + ob + "TR\nCO\nRS\nRS\nCR\nSC\n");

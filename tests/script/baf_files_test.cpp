@@ -60,9 +60,10 @@ TEST_F(BafFiles, AFailedCompileLeavesOverrideAlone) {
                            "\t[Sea] not found in TRIGGER.IDS\n"),
             std::string::npos)
       << r.console;
-  EXPECT_NE(r.console.find("ERROR: error compiling [mymod/Guard.baf]: syntax error\n"),
-            std::string::npos)
+  // One line names the file; the installer's compile adds none.
+  EXPECT_NE(r.console.find("ERROR: parsing [mymod/Guard.baf]: syntax error\n"), std::string::npos)
       << r.console;
+  EXPECT_EQ(r.console.find("error compiling"), std::string::npos) << r.console;
   EXPECT_EQ(sample::read_file(dir_ / "override/GUARD.BCS"), "old script");
 }
 

@@ -44,14 +44,13 @@ TEST_F(BcsCommand, DamagedScriptStopsTheRun) {
   sample::write_file(dir_ / "in/good.bcs", scripts_["AR0100"]);
   run_result r = run_program(
       dir_, {{"--game", "game", "--out", "out", "in/bad.bcs", "in/good.bcs"}, "", "xterm"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  // The report once, and one line naming the file that stopped the run.
   EXPECT_NE(r.out.find("[in/bad.bcs] PARSE ERROR at line 6 column 7-8\nNear Text: \"\"\n"
-                       "\tOB list has 3 entries\n"),
+                       "\tOB list has 3 entries\nERROR: parsing [in/bad.bcs]: syntax error\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("ERROR: problem loading [in/bad.bcs]: syntax error\n"), std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("\nERROR: syntax error\n"), std::string::npos) << r.out;
+  EXPECT_EQ(driver_test::count(r.out, "ERROR"), 2u) << r.out;
   EXPECT_FALSE(platform::exists(dir_ / "out/bad.baf"));
   EXPECT_FALSE(platform::exists(dir_ / "out/good.baf"));
 }

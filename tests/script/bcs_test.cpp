@@ -218,7 +218,8 @@ TEST(Bcs, DamagedInputIsReportedAndFails) {
 
 TEST(Bcs, ReportsTheLineAndColumnOfTheFault) {
   std::string printed = failure_output("SC\nCR\n  CO\n\tXY\n");
-  EXPECT_NE(printed.find("[bad.bcs] LEXER ERROR at line 4 column 8-9\nNear Text: XY\n"
+  // A tab moves to column 9.
+  EXPECT_NE(printed.find("[bad.bcs] LEXER ERROR at line 4 column 9-10\nNear Text: XY\n"
                          "\tinvalid keyword [XY]\n"),
             std::string::npos)
       << printed;

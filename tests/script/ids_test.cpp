@@ -78,7 +78,8 @@ TEST_F(Ids, ErrorsAreReportedAndNothingIsCached) {
   } cases[] = {
       {"IDS\n1 A\n2 $\n", "LEXER ERROR at line 3 column 3-3\nNear Text: $\n\tinvalid character [$]",
        3},
-      {"IDS\n1 A /* open\n", "unterminated comment", 3},
+      {"IDS\n1 A /* open\n",
+       "LEXER ERROR at line 2 column 5-6\nNear Text: /*\n\tunterminated comment", 2},
       {"IDS\n1 F(X:a)\n",
        "PARSE ERROR at line 2 column 5-5\nNear Text: X\n\tunknown argument type [X]", 2},
       {"IDS\n1 F(S a)\n", "syntax error", 2},
@@ -162,7 +163,7 @@ TEST_F(Ids, CaseWarningNamesTheFileBeingCompiled) {
     EXPECT_EQ(ids::ids_entry_of_name(g_, "ACTION", "attack", &src).value, 3);
     EXPECT_EQ(ids::ids_value_of_name(g_, "ACTION", "ATTACK", &src), 3);
   });
-  EXPECT_NE(printed.find("\n[MY.BAF] PARSE ERROR at line 1 column 0-5\nNear Text: attack\n"
+  EXPECT_NE(printed.find("\n[MY.BAF] PARSE ERROR at line 1 column 1-6\nNear Text: attack\n"
                          "\t[attack] should be [Attack] (note case)\n\n"),
             std::string::npos)
       << printed;

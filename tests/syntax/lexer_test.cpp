@@ -36,16 +36,19 @@ struct lexed {
   int line = 0, column = 0, token_length = 0;  // the source after the last token
 };
 
-lexed lex_all(const std::string& text) {
+// `d_language`: the lexer of D source.
+lexed lex_all(const std::string& text, bool d_language = false) {
   orvan::run rs;
   lexed r;
   source src = make_source(rs, "test.d", text);
   lexer lx = make_lexer(src);
+  lx.d_language = d_language;
   testing::internal::CaptureStdout();
   try {
     for (token t = next_token(lx); t.kind != tok::eof; t = next_token(lx)) {
       if (!r.tokens.empty()) r.tokens += ' ';
       r.tokens += describe(t);
+      if (d_language && t.kind == tok::STRING && t.word) r.tokens += "w";  // a bare word
       r.line = src.line;
       r.column = src.column;
       r.token_length = src.token_length;
@@ -114,7 +117,7 @@ TEST(Lexer, ByteOrderMarkAtTheStartOfAFile) {
     EXPECT_EQ(r.tokens, c.tokens) << c.input;
     EXPECT_EQ(r.failure, c.failure) << c.input;
   }
-  EXPECT_EQ(lex_all(bom + "SAY").column, 3);  // the mark takes no column
+  EXPECT_EQ(lex_all(bom + "SAY").column, 4);  // the mark takes no column
   // A text embedded in a file is not the start of one.
   orvan::run rs;
   source outer = make_source(rs, "outer.tp2", "X");
@@ -143,14 +146,15 @@ TEST(Lexer, Positions) {
     const char* input;
     int line, column, token_length;
   } cases[] = {
-      {"  SAY", 1, 5, 3},        {"abc\tX", 1, 9, 1},  // a TAB at column 3 moves to 8
-      {"abcdefgh\tX", 1, 17, 1},                       // a TAB at column 8 moves to 16
-      {"~a\nb\nc~ X", 3, 5, 1},                        // a string over three lines
-      {"X ~ab~", 1, 6, 4},                             // a string's width is its own
+      // Columns count from 1 on every line.
+      {"  SAY", 1, 6, 3},        {"abc\tX", 1, 10, 1},  // a TAB at column 4 moves to 9
+      {"abcdefgh\tX", 1, 18, 1},                        // a TAB at column 9 moves to 17
+      {"~a\nb\nc~ X", 3, 5, 1},                         // a string over three lines
+      {"X ~ab~", 1, 7, 4},                              // a string's width is its own
       {"X ~a\nbc~", 2, 4, 3},     // only the last line of a string counts into its width
       {"[a\nb] X", 2, 5, 1},      // a sound over two lines
       {"/* a\n b */X", 2, 7, 1},  // comments count lines
-      {"/* \t */X", 1, 8, 1},     // a TAB inside a comment is one column
+      {"/* \t */X", 1, 9, 1},     // a TAB inside a comment is one column
       {"// c\nX", 2, 2, 1},       // a line comment ends with its line
       {"X\r\nY", 2, 2, 1},
   };
@@ -170,32 +174,35 @@ TEST(Lexer, ErrorReports) {
     const char* printed;
   } cases[] = {
       {"SAY %", "SAY",
-       "\n[test.d] LEXER ERROR at line 1 column 4-4\nNear Text: %\n\tinvalid character [%]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 5-5\nNear Text: %\n\tinvalid character [%]\n"},
       {"@-1", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: @\n\tinvalid character [@]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: @\n\tinvalid character [@]\n"},
       {"x !", "STRING(x)",
-       "\n[test.d] LEXER ERROR at line 1 column 2-2\nNear Text: !\n\tinvalid character [!]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 3-3\nNear Text: !\n\tinvalid character [!]\n"},
       {"\n\t_x", "",
-       "\n[test.d] LEXER ERROR at line 2 column 8-8\nNear Text: _\n\tinvalid character [_]\n"},
+       "\n[test.d] LEXER ERROR at line 2 column 9-9\nNear Text: _\n\tinvalid character [_]\n"},
       {"a;", "STRING(a)",
-       "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: ;\n\tinvalid character [;]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 2-2\nNear Text: ;\n\tinvalid character [;]\n"},
+      {"x\n  \"abc\ndef", "STRING(x)",
+       "\n[test.d] LEXER ERROR at line 2 column 3-3\nNear Text: \"\n\tunterminated string\n"},
       {"~abc", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: ~\n\tinvalid character [~]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: ~\n\tunterminated string\n"},
       {"[abc", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: [\n\tinvalid character [[]\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: [\n\tinvalid character [[]\n"},
       {"ok \xe9", "STRING(ok)",
-       "\n[test.d] LEXER ERROR at line 1 column 3-3\nNear Text: \xe9\n\tinvalid character "
+       "\n[test.d] LEXER ERROR at line 1 column 4-4\nNear Text: \xe9\n\tinvalid character "
        "[\xe9]\n"},
+      // Texts and comments left open are reported where they open.
       {"/* a /* b */\nc", "",
-       "\n[test.d] LEXER ERROR at line 2 column 2-1\nNear Text: \n\tunterminated comment\n"},
+       "\n[test.d] LEXER ERROR at line 1 column 1-2\nNear Text: /*\n\tunterminated comment\n"},
       {"#99999999999999999999", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-20\nNear Text: #99999999999999999999\n\tnumber "
+       "\n[test.d] LEXER ERROR at line 1 column 1-21\nNear Text: #99999999999999999999\n\tnumber "
        "out of range [#99999999999999999999]\n"},
       {"@2147483648", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-10\nNear Text: @2147483648\n\tnumber out of "
+       "\n[test.d] LEXER ERROR at line 1 column 1-11\nNear Text: @2147483648\n\tnumber out of "
        "range [@2147483648]\n"},
       {"!-2147483649", "",
-       "\n[test.d] LEXER ERROR at line 1 column 0-11\nNear Text: !-2147483649\n\tnumber out of "
+       "\n[test.d] LEXER ERROR at line 1 column 1-12\nNear Text: !-2147483649\n\tnumber out of "
        "range [!-2147483649]\n"},
   };
   for (const auto& c : cases) {
@@ -203,6 +210,34 @@ TEST(Lexer, ErrorReports) {
     EXPECT_EQ(r.tokens, c.tokens) << c.input;
     EXPECT_EQ(r.printed, c.printed) << c.input;
     EXPECT_EQ(r.failure, syntax_error_text) << c.input;
+  }
+}
+
+// In D source a word may start with "_", and %NAME% is named as an installer variable;
+// elsewhere both stay invalid characters (above). Words are told from delimited texts.
+TEST(Lexer, DSourceWordsAndVariables) {
+  struct {
+    const char* input;
+    const char* tokens;
+    const char* printed;
+  } cases[] = {
+      {"BEGIN _BIMOEN x_y ~BRANCH~ BRANCH",
+       "BEGIN STRING(_BIMOEN)w STRING(x_y)w STRING(BRANCH) "
+       "STRING(BRANCH)w",
+       ""},
+      {"EXTERN %IMOEN_DLG% 5", "EXTERN",
+       "\n[test.d] LEXER ERROR at line 1 column 8-18\nNear Text: %IMOEN_DLG%\n\tinstaller "
+       "variable [%IMOEN_DLG%]: D files cannot use installer variables\n"},
+      {"50% off", "STRING(50)w",
+       "\n[test.d] LEXER ERROR at line 1 column 3-3\nNear Text: %\n\tinvalid character [%]\n"},
+      {"%%", "",
+       "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: %\n\tinvalid character [%]\n"},
+  };
+  for (const auto& c : cases) {
+    lexed r = lex_all(c.input, true);
+    EXPECT_EQ(r.tokens, c.tokens) << c.input;
+    EXPECT_EQ(r.printed, c.printed) << c.input;
+    EXPECT_EQ(r.failure, *c.printed ? syntax_error_text : "") << c.input;
   }
 }
 
@@ -217,11 +252,14 @@ TEST(Lexer, EveryLoneByte) {
     if (valid) {
       EXPECT_EQ(r.failure, "") << "byte " << b;
     } else {
-      // The report prints the token with %s, so a NUL byte shows as nothing there.
+      // The report prints the token with %s, so a NUL byte shows as nothing there. A lone
+      // string delimiter opens a text that never ends.
       std::string near = b == 0 ? "" : input;
       std::string shown = b == 0 ? "\\0" : input;
-      EXPECT_EQ(r.printed, "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: " + near +
-                               "\n\tinvalid character [" + shown + "]\n")
+      std::string message =
+          b == '~' || b == '"' ? "unterminated string" : "invalid character [" + shown + "]";
+      EXPECT_EQ(r.printed, "\n[test.d] LEXER ERROR at line 1 column 1-1\nNear Text: " + near +
+                               "\n\t" + message + "\n")
           << "byte " << b;
     }
   }

@@ -4,6 +4,7 @@
 
 #include "common/failure.hpp"
 #include "game/sample_support.hpp"
+#include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
 
 namespace orvan::syntax {
@@ -11,31 +12,58 @@ namespace {
 
 using testing_support::console_of;
 
-TEST(Source, ErrorBeforeAnyTokenReportsLineOneColumnZeroToMinusOne) {
+TEST(Source, ErrorBeforeAnyTokenReportsLineOneColumnOne) {
   orvan::run rs;
   source s = make_source(rs, "test.d", "BEGIN foo");
   std::string out = console_of([&] { EXPECT_THROW(parse_error(s, "unexpected"), failure); });
-  EXPECT_EQ(out, "\n[test.d] PARSE ERROR at line 1 column 0--1\nNear Text: \n\tunexpected\n");
+  EXPECT_EQ(out, "\n[test.d] PARSE ERROR at line 1 column 1\n\tunexpected\n");
+}
+
+// At the end of the input there is no token: the report says so, at the file's last line
+// (the line of its last character), or where a text inside a file ends.
+TEST(Source, EndOfInputIsTheEndOfTheFile) {
+  orvan::run rs;
+  struct {
+    const char* text;
+    int line;  // the file's last line
+  } cases[] = {{"", 1}, {"BEGIN x", 1}, {"BEGIN x\nIF ~~ s\n", 2}, {"a\n\n\n", 3}};
+  for (const auto& c : cases) {
+    source s = make_source(rs, "e.d", c.text);
+    lexer lx = make_lexer(s);
+    while (next_token(lx).kind != tok::eof) {
+    }
+    std::string out = console_of([&] { EXPECT_THROW(parse_error(s, "expected END"), failure); });
+    EXPECT_EQ(out, "\n[e.d] PARSE ERROR at line " + std::to_string(c.line) +
+                       ", end of file\n\texpected END\n")
+        << c.text;
+  }
+  source in_file = text_in_file(rs, {"x.d", 4, 16}, "Foo(");
+  lexer lx = make_lexer(in_file);
+  while (next_token(lx).kind != tok::eof) {
+  }
+  std::string out = console_of([&] { EXPECT_THROW(parse_error(in_file, "expected )"), failure); });
+  EXPECT_EQ(out, "\n[x.d] PARSE ERROR at line 4 column 20, end of the text\n\texpected )\n");
 }
 
 TEST(Source, PositionsFollowTokensTabsAndLines) {
   orvan::run rs;
   source s = make_source(rs, "f.tra", "abc\tdefg ~x\ny~");
+  EXPECT_EQ(s.column, 1);
   advance(s, 0, 3);  // abc
-  EXPECT_EQ(s.column, 3);
-  tab(s);  // column 3 -> 8
-  EXPECT_EQ(s.column, 8);
-  tab(s);  // column 8 -> 16
-  EXPECT_EQ(s.column, 16);
-  s.column = 4;
+  EXPECT_EQ(s.column, 4);
+  tab(s);  // column 4 -> 9
+  EXPECT_EQ(s.column, 9);
+  tab(s);  // column 9 -> 17
+  EXPECT_EQ(s.column, 17);
+  s.column = 5;
   advance(s, 4, 8);  // defg
-  EXPECT_EQ(s.column, 8);
+  EXPECT_EQ(s.column, 9);
   EXPECT_EQ(s.token_length, 4);
   std::string out = console_of([&] { EXPECT_THROW(lex_error(s, "bad"), failure); });
-  EXPECT_EQ(out, "\n[f.tra] LEXER ERROR at line 1 column 4-7\nNear Text: defg\n\tbad\n");
+  EXPECT_EQ(out, "\n[f.tra] LEXER ERROR at line 1 column 5-8\nNear Text: defg\n\tbad\n");
   advance_multiline(s, 9, 11);  // "~x": the width is the token's own, not added to "defg"
   EXPECT_EQ(s.token_length, 2);
-  s.column = 9;
+  s.column = 10;
   advance_multiline(s, 9, 14);  // ~x\ny~
   EXPECT_EQ(s.line, 2);
   EXPECT_EQ(s.column, 3);
@@ -49,15 +77,15 @@ TEST(Source, EmbeddedTextsOnlyWarnAndEmptyKindKeepsTwoBlanks) {
   orvan::run rs;
   source outer = make_source(rs, "x.tp2", "COPY ~a~ ~b~");
   advance(outer, 0, 4);
-  advance(outer, 5, 8);  // column 7, token length 3
+  advance(outer, 5, 8);  // column 8, token length 3 (the blank is not counted here)
   source inner = embedded_source(outer, "x.tp2", "IF ~~ THEN");
   EXPECT_EQ(inner.line, 1);
-  EXPECT_EQ(inner.column, 4);
+  EXPECT_EQ(inner.column, 5);
   std::string out = console_of([&] { EXPECT_THROW(report_parse_error(inner, "", "m"), failure); });
-  EXPECT_EQ(out, "\n[x.tp2]  WARNING at line 1 column 4-3\nNear Text: \n\tm\n");
+  EXPECT_EQ(out, "\n[x.tp2]  WARNING at line 1 column 5\n\tm\n");
   // A report alone does not fail: warnings go on.
   std::string warned = console_of([&] { report(outer, "PARSE", "w"); });
-  EXPECT_EQ(warned, "\n[x.tp2] PARSE ERROR at line 1 column 4-6\nNear Text: ~a~\n\tw\n");
+  EXPECT_EQ(warned, "\n[x.tp2] PARSE ERROR at line 1 column 5-7\nNear Text: ~a~\n\tw\n");
 }
 
 TEST(Source, IntOfTokenFailsWithNotAnInteger) {
@@ -70,9 +98,10 @@ TEST(Source, IntOfTokenFailsWithNotAnInteger) {
   EXPECT_EQ(strip_delimiters("~abc~"), "abc");
 }
 
-// The parse routine reports a failure at the position of the file's own source, whatever
-// embedded source the parser made, and names the file again.
-TEST(ParseRoutine, FailureIsReportedAtTheFilesOwnSource) {
+// The parse routine reports an error once: a lexer or parser error where it happened, then
+// one line naming the file. A failure without a report of its own, or one reported only as
+// a warning about an embedded text, is reported at the position of the file's own source.
+TEST(ParseRoutine, FailureIsReportedOnceAndTheFileNamed) {
   orvan::run rs;
   std::string out = console_of([&] {
     EXPECT_THROW(parse_string(rs, "m.tp2", "COPY ~a~", "parsing .tp2 files",
@@ -85,9 +114,31 @@ TEST(ParseRoutine, FailureIsReportedAtTheFilesOwnSource) {
                  failure);
   });
   EXPECT_EQ(out,
-            "\n[m.tp2] LEXER WARNING at line 1 column 0-0\nNear Text: X\n\tbad\n"
-            "\n[m.tp2]  ERROR at line 1 column 0-3\nNear Text: COPY\n\tsyntax error\n"
+            "\n[m.tp2] LEXER WARNING at line 1 column 1-1\nNear Text: X\n\tbad\n"
+            "\n[m.tp2]  ERROR at line 1 column 1-4\nNear Text: COPY\n\tsyntax error\n"
             "ERROR: parsing [m.tp2]: syntax error\n");
+  out = console_of([&] {
+    EXPECT_THROW(parse_string(rs, "m.d", "BEGIN ~a~", "parsing .d files",
+                              [](source& s) -> int {
+                                advance(s, 0, 5);
+                                parse_error(s, "bad");
+                              }),
+                 reported_failure);
+  });
+  EXPECT_EQ(out,
+            "\n[m.d] PARSE ERROR at line 1 column 1-5\nNear Text: BEGIN\n\tbad\n"
+            "ERROR: parsing [m.d]: syntax error\n");
+  out = console_of([&] {
+    EXPECT_THROW(parse_string(rs, "m.d", "BEGIN ~a~", "parsing .d files",
+                              [](source& s) -> int {
+                                advance(s, 0, 5);
+                                throw failure("no such dialogue");
+                              }),
+                 reported_failure);
+  });
+  EXPECT_EQ(out,
+            "\n[m.d]  ERROR at line 1 column 1-5\nNear Text: BEGIN\n\tno such dialogue\n"
+            "ERROR: parsing [m.d]: no such dialogue\n");
   std::string ok = console_of([&] {
     EXPECT_EQ(parse_string(rs, "n.d", "", "parsing .d files", [&](source&) { return 7; }), 7);
   });

@@ -1,6 +1,8 @@
 #include "sample_game/temp_dir.hpp"
 
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 #include "common/failure.hpp"
 #include "platform/platform.hpp"
@@ -38,14 +40,10 @@ std::string temp_dir::operator/(std::string_view relative) const {
 }
 
 void remove_tree(const std::string& path) {
-  auto st = platform::status(path);
-  if (!st) return;
-  if (st->kind == platform::file_kind::directory) {
-    if (auto names = platform::list_directory(path))
-      for (const auto& n : *names)
-        if (n != "." && n != "..") remove_tree(path + "/" + n);
-  }
-  platform::remove_file(path);
+  // A link is removed, never what it points to: a directory linked from inside the tree
+  // (a build directory's links to the sources) is left whole.
+  std::error_code ignored;
+  std::filesystem::remove_all(platform::native(path), ignored);
 }
 
 }  // namespace orvan::sample

@@ -17,7 +17,8 @@ struct temp_dir {
   std::string operator/(std::string_view relative) const;
 };
 
-// Removes a file, or a directory with everything in it; a missing path is no error.
+// Removes a file, or a directory with everything in it; a missing path is no error. Links
+// are removed themselves, not followed.
 void remove_tree(const std::string& path);
 
 }  // namespace orvan::sample
