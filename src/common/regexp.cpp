@@ -398,25 +398,34 @@ bool matches_whole(const regex& re, std::string_view text) {
   return matches_whole(re, text, b);
 }
 
+namespace {
+
+// Appends the expanded template to out, the text between its escapes as whole runs.
+void expand_into(std::string& out, std::string_view templ, std::string_view text, const match& m) {
+  std::size_t i = 0;
+  while (i < templ.size()) {
+    std::size_t escape = templ.find('\\', i);
+    if (escape == std::string_view::npos || escape + 1 == templ.size()) {
+      out.append(templ.substr(i));
+      return;
+    }
+    out.append(templ.substr(i, escape - i));
+    char d = templ[escape + 1];
+    if (d >= '0' && d <= '9')
+      out += m.group(text, static_cast<std::size_t>(d - '0'));
+    else if (d == '\\')
+      out += '\\';
+    else
+      out.append(templ.substr(escape, 2));
+    i = escape + 2;
+  }
+}
+
+}  // namespace
+
 std::string expand(std::string_view templ, std::string_view text, const match& m) {
   std::string out;
-  for (std::size_t i = 0; i < templ.size(); ++i) {
-    char c = templ[i];
-    if (c == '\\' && i + 1 < templ.size()) {
-      char d = templ[i + 1];
-      if (d >= '0' && d <= '9') {
-        out += m.group(text, static_cast<std::size_t>(d - '0'));
-        ++i;
-        continue;
-      }
-      if (d == '\\') {
-        out += '\\';
-        ++i;
-        continue;
-      }
-    }
-    out += c;
-  }
+  expand_into(out, templ, text, m);
   return out;
 }
 
@@ -442,7 +451,7 @@ std::string replace_all(const regex& re, std::string_view templ, std::string_vie
     auto m = run(re, text, from, 0, b);
     if (!m) break;
     out.append(text.substr(start, m->start() - start));
-    out += expand(templ, text, *m);
+    expand_into(out, templ, text, *m);
     if (out.size() > max_size) too_long(re.pattern, max_size);
     last_was_empty = m->end() == m->start();
     start = m->end();

@@ -314,10 +314,16 @@ TEST_F(DCompiler, TriggerAndActionTextReplacement) {
 // the replacement that would make one longer than the largest file fails instead of growing
 // it without end.
 TEST_F(DCompiler, TextReplacementsStopAtTheLargestFile) {
-  std::string d;
-  for (int i = 0; i < 30; ++i) d += "REPLACE_TRIGGER_TEXT y ~~ ~" + std::string(100, 'a') + "~\n";
-  outcome r = compile(d);
-  EXPECT_EQ(r.failure, "replacing [] would make a text longer than 16777211 bytes") << r.printed;
+  for (const char* action :
+       {"REPLACE_TRIGGER_TEXT y", "REPLACE_TRANS_ACTION x BEGIN 3 END BEGIN END"}) {
+    std::string d;
+    for (int i = 0; i < 30; ++i) d += std::string(action) + " ~~ ~" + std::string(100, 'a') + "~\n";
+    compiler fresh;
+    std::swap(c, fresh);
+    outcome r = compile(d);
+    EXPECT_EQ(r.failure, "replacing [] would make a text longer than 16777211 bytes")
+        << action << r.printed;
+  }
 }
 
 TEST_F(DCompiler, ChainsAcrossThreeDialogues) {
