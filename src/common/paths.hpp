@@ -29,5 +29,9 @@ path_parts split_path(std::string_view path, std::string_view separators = "/\\"
 std::pair<std::string, std::string> split_extension(std::string_view name);
 // The name after the last "/" or "\".
 std::string file_name_part(std::string_view name);
+// Whether a path, taken relative to a directory, names something outside it: an absolute
+// path (from the root, a drive or a share) or one whose ".." parts climb above its start
+// ("override/../x" stays inside, "override/../../x" does not). Either slash separates.
+bool leaves_directory(std::string_view path);
 
 }  // namespace orvan::util

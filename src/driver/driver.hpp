@@ -152,7 +152,9 @@ void parse_command_line(settings& s, const std::vector<std::string>& argv);
 // The steps of the run order, each a function of its own; a step whose settings are empty
 // does nothing.
 void step_check_outputs(settings& s);
+void step_lock_installation(settings& s);
 void step_load_game(settings& s);
+void step_recover_installation(settings& s);
 void step_automate(settings& s);
 void step_forceify(settings& s);
 void step_traify(settings& s);
@@ -178,6 +180,7 @@ void step_check_tlk_output(settings& s);
 void step_install_tp2(settings& s);
 void step_list_effects(settings& s);
 void step_bcs_to_baf(settings& s);
+void step_warn_unwritten_strings(settings& s);
 void step_add_new_strings(settings& s);
 void step_close_backup_set(settings& s);
 void step_merge_tlk(settings& s);
@@ -194,6 +197,11 @@ const std::vector<step>& run_steps();
 
 // The steps in order; a failure stops the remaining ones and propagates.
 void run_order(settings& s);
+
+// The string tables an installer run writes: the file --tlkout (--ftlkout) names, else the
+// table as loaded (DIALOGF.TLK only when one is loaded); none under --nogame without a table.
+std::optional<std::string> installer_tlk_output(settings& s);
+std::optional<std::string> installer_ftlk_output(settings& s);
 
 // The message of the DIALOG.TLK output check when the output cannot be written.
 extern const char* const tlk_not_writable_message;

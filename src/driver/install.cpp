@@ -10,6 +10,7 @@
 #include "common/output.hpp"
 #include "dialog/tra.hpp"
 #include "driver/d_files.hpp"
+#include "installer/journal.hpp"
 #include "installer/tp.hpp"
 #include "installer/tp_log.hpp"
 #include "installer/tp_parser.hpp"
@@ -76,11 +77,21 @@ tp::operations installer_operations(load::game& game, tra::translations& transla
   return ops;
 }
 
+void recover_installation(load::game& game, tra::translations& translations,
+                          dc::compiler& d_compiler, tp::installer_state& state,
+                          std::function<void()> save_string_tables) {
+  read_install_log(*game.run, state);
+  tp::operations ops = installer_operations(game, translations, d_compiler);
+  ops.save_string_tables = std::move(save_string_tables);
+  tp::recover_installation(game, translations, ops, state);
+  // Strings the journal added to the tables come before this run's new ones.
+  translations.next = std::max(translations.next, static_cast<std::int64_t>(game.dialog.size()));
+}
+
 void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& d_compiler,
                        tp::installer_state& state, const std::vector<std::string>& queue,
                        std::function<void()> save_string_tables) {
   orvan::run& r = *game.run;
-  read_install_log(r, state);
   tp::operations ops = installer_operations(game, translations, d_compiler);
   ops.save_string_tables = std::move(save_string_tables);
   for (const std::string& file : queue) {

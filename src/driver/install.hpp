@@ -24,9 +24,14 @@ void read_install_log(orvan::run& r, tp::installer_state& state);
 // D files go through the run's dialogue compiler, BAF files through the BAF compiler.
 tp::operations installer_operations(load::game& game, tra::translations& translations,
                                     dc::compiler& d_compiler);
-// Reads the install log, then runs the installer over each TP2 file of the queue (a file of
-// size 0, or one that cannot be examined, is skipped). save_string_tables, when given, is
-// the installer's (see tp::operations).
+// Reads the install log and completes what the journal of an interrupted run records
+// (tp::recover_installation), before anything else of the run uses the string tables.
+// save_string_tables, when given, is the installer's (see tp::operations).
+void recover_installation(load::game& game, tra::translations& translations,
+                          dc::compiler& d_compiler, tp::installer_state& state,
+                          std::function<void()> save_string_tables = {});
+// Runs the installer over each TP2 file of the queue (a file of size 0, or one that cannot
+// be examined, is skipped), the log having been read by recover_installation.
 void install_tp2_queue(load::game& game, tra::translations& translations, dc::compiler& d_compiler,
                        tp::installer_state& state, const std::vector<std::string>& queue,
                        std::function<void()> save_string_tables = {});

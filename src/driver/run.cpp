@@ -18,6 +18,9 @@
 #include "driver/install.hpp"
 #include "driver/queries.hpp"
 #include "game/key.hpp"
+#include "installer/journal.hpp"
+#include "installer/tp.hpp"
+#include "platform/platform.hpp"
 #include "script/baf.hpp"
 #include "script/baf_emit.hpp"
 
@@ -200,12 +203,15 @@ void step_process_d_files(settings& s) {
   process_d_files(s.d_compiler, s.translations, game_of(s), s.out_dir);
 }
 
-// A DIALOG.TLK output that exists with a size above 0 must be a writable regular file;
+// A DIALOG.TLK output (for an installer run, also the table it writes back) that exists with
+// a size above 0 must be a writable regular file;
 // otherwise the run stops here, before anything is installed, and pauses at its end.
 void step_check_tlk_output(settings& s) {
   orvan::run& r = s.run;
-  if (!s.tlk_out) return;
-  const std::string& name = *s.tlk_out;
+  // An installer run writes the loaded table when no output is named.
+  std::optional<std::string> out = s.tp2_queue.empty() ? s.tlk_out : installer_tlk_output(s);
+  if (!out) return;
+  const std::string& name = *out;
   auto st = s.run.files->status(name, nullptr);
   if (!st || st->size <= 0) return;
   try {
@@ -220,6 +226,52 @@ void step_check_tlk_output(settings& s) {
   }
 }
 
+// The string tables an installer run writes, before each install log, so that the log never
+// records a component whose strings are not on disk: each to the file --tlkout or --ftlkout
+// names, otherwise to the one it was loaded from. Empty under --nogame without a table.
+std::optional<std::string> installer_tlk_output(settings& s) {
+  if (s.tlk_out) return s.tlk_out;
+  if (s.no_game && !s.game_settings.dialog_override) return std::nullopt;
+  return game_of(s).dialog_path;
+}
+std::optional<std::string> installer_ftlk_output(settings& s) {
+  if (s.ftlk_out) return s.ftlk_out;
+  load::game& g = game_of(s);
+  if (!g.dialogf) return std::nullopt;
+  return g.dialogf_path;
+}
+
+namespace {
+
+std::function<void()> installer_tables_saver(settings& s) {
+  return [&s] {
+    step_add_new_strings(s);
+    step_close_backup_set(s);
+    load::game& g = game_of(s);
+    write_tlk_outputs(g, installer_tlk_output(s), installer_ftlk_output(s));
+    g.dialog_modified = false;
+    g.dialogf_modified = false;
+  };
+}
+
+}  // namespace
+
+// An installer run takes the lock of the game directory before it reads anything of the
+// game, and from then on stops at a safe point on SIGINT or SIGTERM.
+void step_lock_installation(settings& s) {
+  if (s.tp2_queue.empty()) return;
+  platform::catch_interruptions();
+  tp::lock_installation(s.run, s.install);
+}
+
+// An installer run reads the install log and completes what a run that was interrupted left
+// in the journal, before any step hands out new string numbers.
+void step_recover_installation(settings& s) {
+  if (s.tp2_queue.empty()) return;
+  recover_installation(game_of(s), s.translations, s.d_compiler, s.install,
+                       installer_tables_saver(s));
+}
+
 // The installer runs each TP2 file in order; the run then pauses at its end.
 void step_install_tp2(settings& s) {
   if (s.tp2_queue.empty()) return;
@@ -227,20 +279,8 @@ void step_install_tp2(settings& s) {
   s.install.always_yes = s.installer.yes;
   s.install.always_uninstall = s.installer.uninstall;
   s.install.language = s.installer.language;
-  // The string tables are written before each install log, so that the log never records
-  // a component whose strings are not on disk; the steps below then find nothing left.
-  std::function<void()> save_string_tables;
-  if (s.tlk_out || s.ftlk_out)
-    save_string_tables = [&s] {
-      step_add_new_strings(s);
-      step_close_backup_set(s);
-      step_write_tlk(s);
-      load::game& g = game_of(s);
-      g.dialog_modified = false;
-      g.dialogf_modified = false;
-    };
   install_tp2_queue(game_of(s), s.translations, s.d_compiler, s.install, s.tp2_queue,
-                    std::move(save_string_tables));
+                    installer_tables_saver(s));
 }
 
 // The effects of each file of the effect-listing queue, on the text-output channel.
@@ -252,6 +292,17 @@ void step_list_effects(settings& s) {
 // Each BCS file becomes BAF source in the output directory.
 void step_bcs_to_baf(settings& s) {
   for (const std::string& file : s.bcs_queue) bcs_file_to_baf(game_of(s), file, s.out_dir);
+}
+
+// New strings (of D and BAF files, --strapp) that no string table written by the run will
+// hold: one warning.
+void step_warn_unwritten_strings(settings& s) {
+  std::size_t n = s.translations.added.size();
+  if (n == 0 || s.tlk_out) return;
+  util::log_and_print(s.run,
+                      "WARNING: %zu new strings were not written to any string table: --tlkout "
+                      "FILE writes DIALOG.TLK with them\n",
+                      n);
 }
 
 // The strings collected during the run are appended to DIALOG.TLK in collection order.
@@ -276,16 +327,18 @@ void step_write_tlk(settings& s) {
   write_tlk_outputs(game_of(s), s.tlk_out, s.ftlk_out);
 }
 
-// The installer's end-of-run messages, in list order.
+// The installer's summary: what became of each component, newest first.
 void step_end_messages(settings& s) {
-  for (const std::string& message : s.install.end_messages)
+  for (const std::string& message : tp::end_of_run_messages(s.install))
     util::log_and_print(s.run, "%s", message.c_str());
 }
 
 const std::vector<step>& run_steps() {
   static const std::vector<step> steps = {
       {"check outputs", step_check_outputs},
+      {"lock installation", step_lock_installation},
       {"load game", step_load_game},
+      {"recover installation", step_recover_installation},
       {"automate", step_automate},
       {"forceify", step_forceify},
       {"traify", step_traify},
@@ -311,6 +364,7 @@ const std::vector<step>& run_steps() {
       {"install tp2", step_install_tp2},
       {"list effects", step_list_effects},
       {"bcs to baf", step_bcs_to_baf},
+      {"warn unwritten strings", step_warn_unwritten_strings},
       {"add new strings", step_add_new_strings},
       {"close backup set", step_close_backup_set},
       {"merge tlk", step_merge_tlk},

@@ -8,8 +8,11 @@
 #include "common/run.hpp"
 #include "common/text.hpp"
 #include "dialog/tra.hpp"
+#include "installer/journal.hpp"
 #include "installer/tp_actions.hpp"
 #include "installer/tp_log.hpp"
+#include "installer/transaction.hpp"
+#include "installer/uninstall.hpp"
 #include "platform/platform.hpp"
 
 namespace orvan::tp {
@@ -89,7 +92,26 @@ void component_error(tp_env& env, const std::exception& e, const std::string& na
     log_and_print(r, "Automatically Skipping [%s] because of error.\n", name.c_str());
     finished = true;
   }
+  // A run stopped by a signal asks nothing more.
+  if (env.state.stopped_by != 0) finished = true;
   load_language(env);
+}
+
+// What became of component k, for the summary at the end of the run. A component skipped
+// after it failed stays failed.
+void note_outcome(tp_env& env, int k, const std::string& name, outcome what) {
+  installer_state& state = env.state;
+  std::string key = tp2_key(env.tp2_name) + "#" + std::to_string(k);
+  auto [it, fresh] = state.outcome_index.try_emplace(key, state.outcomes.size());
+  if (fresh) {
+    state.outcomes.push_back({env.tp2_name, k, name, what});
+    return;
+  }
+  component_outcome& o = state.outcomes[it->second];
+  bool failed = o.what == outcome::failed_install || o.what == outcome::failed_removal;
+  if (what == outcome::skipped && failed) return;
+  o.what = what;
+  o.name = name;
 }
 
 void uninstall_or_fail(tp_env& env, int k) {
@@ -102,47 +124,20 @@ void install_component(tp_env& env, bool installed, const std::string& name, int
                        bool& finished) {
   orvan::run& r = *env.game.run;
   if (installed) {
-    try {
-      log_and_print(r, "\nRemoving old installation of [%s] first ...\n", name.c_str());
-      uninstall_or_fail(env, k);
-      log_and_print(r, "\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name.c_str());
-    } catch (const std::exception& e) {
-      env.state.component_failed = true;
-      log_and_print(r, "WARNING: unable to uninstall: %s\n", describe(e).c_str());
+    // An old installation that cannot be removed stays as it is, with its backup set: the
+    // component is not installed on top of it.
+    log_and_print(r, "\nRemoving old installation of [%s] first ...\n", name.c_str());
+    if (!uninstall_component(r, env.state, env.ops, env.tp2_name, k, env.interactive_pass)) {
+      log_and_print(r,
+                    "ERROR: the old installation of [%s] could not be removed, so it is not "
+                    "installed again; it stays installed as it was\n",
+                    name.c_str());
+      throw failure("uninstallation error");
     }
+    log_and_print(r, "\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name.c_str());
   }
-  // A set that still lists files of an installation that never finished is put back first,
-  // so the new set copies the files as they were before it.
-  recover_interrupted_installation(r, env.state, env.script, env.tp2_name, k);
-  util::set_backup_dir(r, env.script.backup, k);
-  log_and_print(r, "\nInstalling [%s]\n", name.c_str());
-  // New strings of a component that fails are not added to the string table, the entries
-  // it changed are put back, and the commands it registered for the end of the run dropped.
-  std::size_t strings_before = env.translations.added.size();
-  std::vector<std::string> exit_commands_before = r.exit_commands;
-  load::game& g = env.game;
-  load::open_string_journal(g);
-  try {
-    for (const tp_action& a : env.script.components[static_cast<std::size_t>(k)].comp_actions)
-      process_action(env, a);
-  } catch (...) {
-    log_and_print(r, "\nERROR Installing [%s], rolling back to previous state\n", name.c_str());
-    reset_d(env.ops);
-    util::end_backup_set(r.backups);
-    restore_component_files(r, env.script, env.tp2_name, k, false);
-    tra::drop_new_strings(env.translations, strings_before);
-    load::undo_string_changes(g);
-    r.exit_commands = std::move(exit_commands_before);
-    dump_install_log(r, env.state.log);
-    throw;
-  }
-  g.journal.reset();  // the changes stay
-  // Files written after the component are not part of its set.
-  util::end_backup_set(r.backups);
+  install_transaction(env, k, name);
   log_and_print(r, "\n\n");
-  env.state.end_messages.insert(env.state.end_messages.begin(),
-                                util::format("\nSUCCESSFULLY INSTALLED [%s]\n", name.c_str()));
-  env.state.log.push_back({env.tp2_name, env.language_number, k, component_status::Installed});
   finished = true;
 }
 
@@ -219,17 +214,31 @@ void handle_answer(tp_env& env, std::vector<component_decision>& decisions,
   orvan::run& r = *env.game.run;
   if (answer == "N") {
     log_and_print(r, "\nSkipping [%s]\n", name.c_str());
+    note_outcome(env, k, name, outcome::skipped);
     finished = true;
   } else if (answer == "Q") {
     for (component_decision& d : decisions) d = component_decision::Skip;
+    note_outcome(env, k, name, outcome::skipped);
     finished = true;
   } else if (answer == "U") {
     log_and_print(r, "\nRemoving [%s]\n", name.c_str());
-    uninstall_or_fail(env, k);
+    try {
+      uninstall_or_fail(env, k);
+    } catch (...) {
+      note_outcome(env, k, name, outcome::failed_removal);
+      throw;
+    }
     log_and_print(r, "\n\nSUCCESSFULLY REMOVED [%s]\n\n", name.c_str());
+    note_outcome(env, k, name, outcome::removed);
     finished = true;
   } else if (answer == "Y" || answer == "R") {
-    install_component(env, installed, name, k, finished);
+    try {
+      install_component(env, installed, name, k, finished);
+    } catch (...) {
+      note_outcome(env, k, name, outcome::failed_install);
+      throw;
+    }
+    note_outcome(env, k, name, outcome::installed);
   }
 }
 
@@ -243,6 +252,13 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
 void run_installer(load::game& game, tra::translations& translations, const operations& ops,
                    installer_state& state, const std::string& tp2_name, const tp_file& script) {
   orvan::run& r = *game.run;
+  // Refused before anything is installed: a name the log could not read back would leave
+  // its components installed for good.
+  if (!loggable_tp2_name(tp2_name))
+    throw failure(
+        util::format("the name [%s] cannot be written in [%s] so that it reads back "
+                     "(it holds both ~ and \", or a line end): rename the file",
+                     tp2_name.c_str(), install_log_file));
   allowed_missing_scope allowed(game, script);
   // Components uninstalled for an earlier TP2 file of this run were logged as such then.
   std::erase_if(state.log, [](const log_entry& e) {
@@ -270,12 +286,17 @@ void run_installer(load::game& game, tra::translations& translations, const oper
   if (n >= 5 && !state.always_yes && !state.always_uninstall && !has_ask_every_component(script))
     high_level_menu(env, installed, decisions);
 
+  // The log as it stands, once: printed before every component it would cost a mod of n
+  // components n * n lines. It is printed again after each rollback.
+  dump_install_log(r, state.log);
   for (int k = 0; k < n; ++k) {
     std::size_t i = static_cast<std::size_t>(k);
+    // A signal stops the run between components; the one in progress was rolled back.
+    if (int signal = platform::interruption()) state.stopped_by = signal;
+    if (state.stopped_by != 0) break;
     // Outside the per-component handling: a name without its translation ends the run.
     std::string name = tra::display_text(translations, game, component_of(script, k).comp_name);
     bool is_installed = already_installed(state.log, tp2_name, k);
-    dump_install_log(r, state.log);
     bool finished = false;
     reset_d(ops);
     switch (decisions[i]) {
@@ -289,6 +310,7 @@ void run_installer(load::game& game, tra::translations& translations, const oper
         }
         break;
       case component_decision::Skip:
+        note_outcome(env, k, name, outcome::skipped);
         break;
       case component_decision::Ask:
         while (!finished) {
@@ -312,11 +334,21 @@ void run_installer(load::game& game, tra::translations& translations, const oper
     }
   }
 
-  state.log = reinstall_pass(game, translations, ops, state, state.log);
-  // The log records only components whose strings are on disk: when the tables cannot be
-  // written it stays as it was, and the new components' sets let the next run put them back.
-  if (ops.save_string_tables) ops.save_string_tables();
-  save_install_log(r, state);
+  // A signal at a question ends the input, which quits.
+  if (int signal = platform::interruption()) state.stopped_by = signal;
+  if (state.stopped_by == 0) state.log = reinstall_pass(game, translations, ops, state, state.log);
+  // The string tables, then the log; components removed for the time being and not yet
+  // installed again (a run stopped by a signal) stay in the journal, for the next run.
+  save_installation(r, translations, state, ops);
+  if (state.stopped_by != 0) {
+    std::string signal = platform::signal_name(state.stopped_by);
+    log_and_print(r,
+                  "\nERROR: stopped by %s: what was installed or removed before it is recorded "
+                  "in [%s]; the component in progress was put back. Run the installer again to "
+                  "go on.\n",
+                  signal.c_str(), install_log_file);
+    throw reported_failure("stopped by " + signal);
+  }
 }
 
 namespace {
@@ -334,6 +366,13 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
     if (e.status == component_status::Permanently_Uninstalled) {
       // Kept in its place, so the log of this run names it as recently uninstalled; the next
       // TP2 file's run drops it.
+      kept.push_back(e);
+      continue;
+    }
+    // Once the run is stopped by a signal, the rest stay removed for the time being: the
+    // journal names them, and the next run installs them again.
+    if (int signal = platform::interruption()) state.stopped_by = signal;
+    if (state.stopped_by != 0) {
       kept.push_back(e);
       continue;
     }
@@ -374,12 +413,21 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
     } catch (const std::exception& ex) {
       state.component_failed = true;
       if (pushed) tra::pop_table(translations);
+      if (state.stopped_by != 0) {
+        kept.push_back(e);
+        continue;
+      }
       log_and_print(r,
                     "ERROR Re-Installing [%s] component %d\nTry to re-install it manually.\n%s\n",
                     e.tp2_name.c_str(), e.component, describe(ex).c_str());
       log_entry failed = e;
       failed.status = component_status::Permanently_Uninstalled;
       kept.push_back(failed);
+      try {
+        journal_removed(r, state, e.tp2_name, e.component, false);
+      } catch (const std::exception&) {
+        // Then the next run tries to install it again.
+      }
     }
   }
   kept.insert(kept.end(), reinstalled.begin(), reinstalled.end());
@@ -387,5 +435,27 @@ install_log reinstall_pass(load::game& game, tra::translations& translations, co
 }
 
 }  // namespace
+
+std::vector<std::string> end_of_run_messages(const installer_state& state) {
+  std::vector<std::string> messages;
+  messages.reserve(state.outcomes.size());
+  static const std::pair<outcome, const char*> groups[] = {
+      {outcome::installed, "\nSUCCESSFULLY INSTALLED [%s]\n"},
+      {outcome::removed, "\nREMOVED [%s]\n"},
+      {outcome::skipped, "\nSKIPPED [%s]\n"},
+      {outcome::failed_install, "\nFAILED TO INSTALL [%s]\n"},
+      {outcome::failed_removal, "\nFAILED TO REMOVE [%s]\n"},
+  };
+  for (const auto& [what, format] : groups)
+    for (auto it = state.outcomes.rbegin(); it != state.outcomes.rend(); ++it)
+      if (it->what == what) messages.push_back(util::format(format, it->name.c_str()));
+  return messages;
+}
+
+bool any_component_failed(const installer_state& state) {
+  for (const component_outcome& o : state.outcomes)
+    if (o.what == outcome::failed_install || o.what == outcome::failed_removal) return true;
+  return false;
+}
 
 }  // namespace orvan::tp

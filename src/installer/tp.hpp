@@ -22,7 +22,18 @@ enum class component_decision { Install, Uninstall, Skip, Ask };
 // Failures of single components are reported and handled here; a failure outside the
 // component loop (the language's TRA files, a component name without a translation, the end
 // of standard input at the language question) propagates.
+// A run stopped by a signal (platform::interruption) rolls back the component in progress,
+// asks nothing more, writes the string tables and the log, and then fails with "stopped by
+// SIGINT" (or SIGTERM).
 void run_installer(load::game& game, tra::translations& translations, const operations& ops,
                    installer_state& state, const std::string& tp2_name, const tp_file& script);
+
+// The summary printed at the very end of the run: each component something became of, once,
+// with what became of it last: "\nSUCCESSFULLY INSTALLED [%s]\n", then "\nREMOVED [%s]\n",
+// "\nSKIPPED [%s]\n", "\nFAILED TO INSTALL [%s]\n", "\nFAILED TO REMOVE [%s]\n", each
+// group newest first.
+std::vector<std::string> end_of_run_messages(const installer_state& state);
+// Whether some component's last outcome in the run is a failure.
+bool any_component_failed(const installer_state& state);
 
 }  // namespace orvan::tp

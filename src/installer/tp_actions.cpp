@@ -6,6 +6,7 @@
 #include "common/output.hpp"
 #include "common/text.hpp"
 #include "installer/tp_log.hpp"
+#include "installer/uninstall.hpp"
 
 namespace orvan::tp {
 

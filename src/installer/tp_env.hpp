@@ -7,8 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dialog/tra.hpp"
@@ -49,7 +53,7 @@ struct operations {
 enum class component_status { Installed, Temporarily_Uninstalled, Permanently_Uninstalled };
 
 struct log_entry {
-  std::string tp2_name;  // matched by exact, case-sensitive equality
+  std::string tp2_name;  // as given; matched by same_tp2_name
   int language = 0;      // index of the LANGUAGE entry used
   int component = 0;
   component_status status = component_status::Installed;
@@ -60,13 +64,33 @@ using install_log = std::vector<log_entry>;  // oldest first
 
 // ---- the state of the installer across the TP2 files of one program run ----
 
-// The backup set of a component whose files were put back while the install log on disk
-// still records the component: its list file and the copies used.
-struct restored_set {
+// What became of a component in this run, for the summary at its end.
+enum class outcome { installed, removed, skipped, failed_install, failed_removal };
+struct component_outcome {
   std::string tp2_name;
   int component = 0;
-  std::string list;
-  std::vector<std::string> copies;
+  std::string name;  // the component's name as shown
+  outcome what = outcome::skipped;
+};
+
+// The installation journal of this run (installer/journal): whether the file has been
+// started for the log as it is on disk, and how many of the run's new strings are recorded.
+struct open_installation {
+  std::string tp2_name;
+  int language = 0;
+  int component = 0;
+  std::string set_dir;
+};
+struct journal_state {
+  bool started = false;
+  // Installations begun and neither installed nor rolled back (a rollback whose restore
+  // failed): the journal keeps naming them, for the next run to put back.
+  std::vector<open_installation> open;
+  std::size_t recorded_strings = 0;
+  // The journal's records as they should be on disk; `rewrite` once an addition failed, so
+  // that the next one writes them all anew instead of after a record cut short.
+  std::string contents;
+  bool rewrite = false;
 };
 
 struct installer_state {
@@ -77,14 +101,21 @@ struct installer_state {
   std::optional<std::int64_t> language;
   // Read once before the first TP2 file, written after each.
   install_log log;
-  // Set when Orvan.log exists but could not be read: it is then never written over.
+  // Set when Orvan.log exists but could not be read: nothing is then installed or removed.
   bool log_unreadable = false;
-  // Sets put back for components the log on disk still records. They are removed only once
-  // the log no longer records the component, so that a run that ends first, or that cannot
-  // write the log, leaves them for the next uninstall to put back again.
-  std::vector<restored_set> restored_sets;
-  // The success messages, newest first; the driver prints them at the very end of the run.
-  std::vector<std::string> end_messages;
+  // The hash (util::hash_text) of Orvan.log as it is on disk; nullopt when there is none.
+  std::optional<std::string> log_hash;
+  // The lock of the game directory, held for the whole run (installer/journal).
+  std::shared_ptr<void> lock;
+  journal_state journal;
+  // Directories already cleared of the temporary files of killed runs.
+  std::set<std::string> swept;
+  // What became of each component, in order; a later outcome of a component replaces its
+  // earlier one (outcome_index: by same_tp2_name key and number).
+  std::vector<component_outcome> outcomes;
+  std::unordered_map<std::string, std::size_t> outcome_index;
+  // The signal that stopped the run (platform::interruption), or 0.
+  int stopped_by = 0;
   // Set when a component failed to install or to be removed (the run's exit status says
   // so).
   bool component_failed = false;

@@ -1,6 +1,7 @@
 #include "platform/file_system.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/failure.hpp"
 
@@ -63,16 +64,21 @@ const file_system& disk() {
       [](const std::string& p) { return make_directory(p); },
       [](const std::string& target) {
         std::string resolved = resolve_for_write(target);
-        // Hidden beside the target: "." + name + "." + digits + ".tmp" (built by appending,
-        // which g++ 12 at -O3 does not misread as overlapping copies).
-        std::string prefix(".");
-        prefix.append(file_name_of(resolved)).push_back('.');
-        temp_file t = create_temp_file(directory_of(resolved), prefix, 6, ".tmp", 100);
+        // Hidden beside the target: "." + name + "." + digits + ".tmp".
+        temp_file t = create_temp_file(
+            directory_of(resolved), temporary_name_prefix(file_name_of(resolved)), 6, ".tmp", 100);
         close(t.file);
         take_permissions_of(t.path, resolved);
         return t.path;
       },
       append_whole,
+      [](const std::vector<std::string>& paths) { return sync_paths(paths); },
+      [](const std::string& p, bool* busy, std::string* error) -> std::shared_ptr<void> {
+        std::optional<file_lock> held = try_lock_file(p, busy, error);
+        if (!held) return nullptr;
+        return std::make_shared<file_lock>(std::move(*held));
+      },
+      [](const std::string& p) { return resolve_for_write(p); },
   };
   return fs;
 }
@@ -151,9 +157,31 @@ file_system in_memory(memory_fs& m) {
     return std::nullopt;
   };
   fs.temporary_beside = [&m](const std::string& target) {
-    std::string p = target + "." + std::to_string(++m.temporaries) + ".tmp";
+    // Named as on disk: "." + name + "." + six hexadecimal digits + ".tmp", beside it.
+    auto slash = target.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%06x", ++m.temporaries & 0xFFFFFF);
+    std::string p = dir + temporary_name_prefix(file_name_of(target)) + digits + ".tmp";
     m.files[p];
     return p;
+  };
+  fs.sync = [&m](const std::vector<std::string>& paths) -> std::optional<std::string> {
+    m.synced.push_back(paths);
+    return std::nullopt;
+  };
+  fs.lock = [&m](const std::string& p, bool* busy, std::string*) -> std::shared_ptr<void> {
+    if (busy) *busy = false;
+    if (!m.locked.insert(p).second) {
+      if (busy) *busy = true;
+      return nullptr;
+    }
+    return std::shared_ptr<void>(nullptr, [&m, p](void*) { m.locked.erase(p); });
+  };
+  fs.spelling = [](const std::string& p) {
+    std::string s = p;
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
   };
   return fs;
 }
@@ -189,28 +217,50 @@ std::string_view stored_part(fault_plan& plan, std::string_view bytes, bool& ful
 file_system with_faults(const file_system& base, fault_plan& plan) {
   file_system fs = base;
   const file_system* b = &base;
+  // Counts a change, records it, and ends the process when it is the one planned.
+  auto change = [&plan](const std::string& what) {
+    if (plan.trace) plan.trace->push_back(what);
+    return ++plan.changes == plan.crash_at;
+  };
   // A write or an append of the base, refused on a read-only path and cut short on a full
-  // disk.
+  // disk or at a crash.
   using writer = std::function<void(const std::string&, std::string_view)> file_system::*;
-  auto faulty = [b, &plan](writer base_write, const char* opening) {
-    return [b, &plan, base_write, opening](const std::string& p, std::string_view bytes) {
+  auto faulty = [b, &plan, change](writer base_write, const char* opening, const char* word) {
+    return [b, &plan, change, base_write, opening, word](const std::string& p,
+                                                         std::string_view bytes) {
       if (is_read_only(plan, p))
         throw failure("cannot open [" + p + "] for " + opening + ": Permission denied");
+      if (change(std::string(word) + " " + p)) {
+        (b->*base_write)(p, bytes.substr(0, bytes.size() / 2));
+        plan.crash();
+      }
       bool full = false;
       (b->*base_write)(p, stored_part(plan, bytes, full));
       if (full) throw failure("cannot write to [" + p + "]: No space left on device");
     };
   };
-  fs.write = faulty(&file_system::write, "writing");
-  fs.append = faulty(&file_system::append, "appending");
-  fs.rename = [b, &plan](const std::string& from,
-                         const std::string& to) -> std::optional<std::string> {
+  fs.write = faulty(&file_system::write, "writing", "write");
+  fs.append = faulty(&file_system::append, "appending", "append");
+  fs.rename = [b, &plan, change](const std::string& from,
+                                 const std::string& to) -> std::optional<std::string> {
     if (is_read_only(plan, to)) return "Permission denied";
+    if (change("rename " + from + " " + to)) plan.crash();
     return b->rename(from, to);
   };
-  fs.remove = [b, &plan](const std::string& p) -> std::optional<std::string> {
+  fs.remove = [b, &plan, change](const std::string& p) -> std::optional<std::string> {
     if (is_read_only(plan, p)) return "Permission denied";
+    if (change("remove " + p)) plan.crash();
     return b->remove(p);
+  };
+  fs.make_directory = [b, change, &plan](const std::string& p) -> std::optional<std::string> {
+    if (change("mkdir " + p)) plan.crash();
+    return b->make_directory(p);
+  };
+  fs.sync = [b, change, &plan](const std::vector<std::string>& paths) {
+    std::string what = "sync";
+    for (const std::string& p : paths) what.append(" ").append(p);
+    if (change(what)) plan.crash();
+    return b->sync(paths);
   };
   return fs;
 }

@@ -7,11 +7,16 @@
 //   platform::memory_fs mem;                    // in tests
 //   mem.fail_write_after = 10;                  // "No space left on device" after 10 bytes
 //   platform::file_system faulty = platform::in_memory(mem);
+//   platform::fault_plan plan;                 // over the disk, in tests of whole runs:
+//   plan.crash_at = 12;                         // the process ends at the 12th change
+//   platform::file_system crashing = platform::with_faults(platform::disk(), plan);
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,6 +48,17 @@ struct file_system {
   // Adds the bytes at the end of the file (created when missing) in one write, then flushes
   // and closes it; fails with the file's name and the reason, possibly after a part.
   std::function<void(const std::string& path, std::string_view bytes)> append;
+  // Makes what was written to the files, and the entries of the directories among the paths,
+  // durable (platform::sync_paths); returns the reason on failure.
+  std::function<std::optional<std::string>(const std::vector<std::string>& paths)> sync;
+  // Takes the exclusive lock of a file (platform::try_lock_file) without waiting; the handle
+  // holds it until it is dropped. nullptr when another holder has it (*busy set) or it cannot
+  // be taken (the reason in *error).
+  std::function<std::shared_ptr<void>(const std::string& path, bool* busy, std::string* error)>
+      lock;
+  // The path a write of `path` changes, spelt as on disk (platform::resolve_for_write): two
+  // names are one file when their spellings are equal.
+  std::function<std::string(const std::string& path)> spelling;
 };
 
 // The real file system.
@@ -57,12 +73,23 @@ struct memory_fs {
   std::optional<std::size_t> fail_write_after;
   // Every write stores its bytes but then fails to close with "Input/output error".
   bool fail_close = false;
-  int temporaries = 0;  // names handed out so far
+  int temporaries = 0;                           // names handed out so far
+  std::set<std::string> locked;                  // the locks held
+  std::vector<std::vector<std::string>> synced;  // every sync, in order
 };
 file_system in_memory(memory_fs& m);
 
 // Faults laid over another file system (the disk, in tests of whole runs).
 struct fault_plan {
+  // The process ends at once, as a killed one does, at this change (counted from 1; 0 for
+  // never): a write or an append (which first stores half its bytes), a sync, a rename, a
+  // removal or a directory made (which are not done). `crash` ends it.
+  std::size_t crash_at = 0;
+  std::size_t changes = 0;  // the changes so far
+  std::function<void()> crash = [] { std::_Exit(137); };
+  // When given, every change is recorded in order: "write P", "append P", "sync P Q ...",
+  // "rename P Q", "remove P", "mkdir P".
+  std::vector<std::string>* trace = nullptr;
   // From this write or append on (counted from 1; 0 for never), each one stores only half
   // its bytes and fails with "No space left on device", as on a disk that has filled up.
   std::size_t full_from_write = 0;

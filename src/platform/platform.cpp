@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -21,6 +22,8 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -54,6 +57,10 @@ std::string folded(std::string_view s) {
 struct directory_cache {
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> listings;
   std::unordered_map<std::string, std::string> resolved_dirs;  // as given -> on disk
+  // The cache keys of the on-disk spellings in resolved_dirs, and whether one of them holds
+  // "..": a removal that no key starts with (a file's) leaves resolved_dirs as it is.
+  std::set<std::string> resolved_keys;
+  bool resolved_with_parent = false;
 };
 
 directory_cache& cache() {
@@ -167,7 +174,11 @@ std::optional<std::string> resolve_dir(const std::string& dir) {
   auto it = c.resolved_dirs.find(dir);
   if (it != c.resolved_dirs.end()) return it->second;
   auto r = resolve_existing(dir);
-  if (r) c.resolved_dirs.emplace(dir, *r);
+  if (r && c.resolved_dirs.emplace(dir, *r).second) {
+    std::string key = cache_key(*r);
+    if (key.find("..") != std::string::npos) c.resolved_with_parent = true;
+    c.resolved_keys.insert(std::move(key));
+  }
   return r;
 }
 
@@ -189,12 +200,26 @@ void note_removed(const std::string& path) {
   // A removed directory may have been resolved (it or a directory below it) or listed. The
   // spellings of other directories stay: a file's removal or renaming leaves them as they are.
   std::string removed = cache_key(path);
+  auto below = c.resolved_keys.lower_bound(removed);
+  bool affected = c.resolved_with_parent || removed == "/" ||
+                  (below != c.resolved_keys.end() && below->starts_with(removed));
+  if (!affected) {
+    c.listings.erase(removed);
+    return;
+  }
   std::erase_if(c.resolved_dirs, [&](const auto& entry) {
     std::string key = cache_key(entry.second);
     return key.find("..") != std::string::npos ||
            (key.starts_with(removed) &&
             (key.size() == removed.size() || key[removed.size()] == '/' || removed == "/"));
   });
+  c.resolved_keys.clear();
+  c.resolved_with_parent = false;
+  for (const auto& entry : c.resolved_dirs) {
+    std::string key = cache_key(entry.second);
+    if (key.find("..") != std::string::npos) c.resolved_with_parent = true;
+    c.resolved_keys.insert(std::move(key));
+  }
   c.listings.erase(removed);
 }
 #endif
@@ -682,28 +707,6 @@ out_file standard_error() {
   return f;
 }
 
-namespace {
-
-// A fault point for the tests of interrupted runs: with ORVAN_KILL_AFTER_WRITES=n in the
-// environment (read once), the process ends at once, as if killed, right after its n-th
-// write to a file it opened. Without the variable nothing is counted.
-void after_file_write(out_file& f) {
-  static const long limit = [] {
-    auto v = get_env("ORVAN_KILL_AFTER_WRITES");
-    return v ? std::atol(v->c_str()) : 0L;
-  }();
-  static long writes = 0;
-  if (limit <= 0 || !f.owned || ++writes < limit) return;
-  std::fflush(f.fp);
-#ifdef _WIN32
-  std::_Exit(137);
-#else
-  ::kill(::getpid(), SIGKILL);
-#endif
-}
-
-}  // namespace
-
 void write(out_file& f, std::string_view bytes) {
   if (f.pending) {
     f.pending->append(bytes);
@@ -712,7 +715,6 @@ void write(out_file& f, std::string_view bytes) {
   if (!f.fp) throw failure("write to a closed file [" + f.path + "]");
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size())
     throw failure("cannot write to [" + f.path + "]: " + system_reason(errno));
-  after_file_write(f);
 }
 
 void flush(out_file& f) {
@@ -750,6 +752,23 @@ std::string temp_directory() {
   if (auto t = get_env("TMPDIR"); t && !t->empty()) return *t;
   return "/tmp";
 #endif
+}
+
+std::string temporary_name_prefix(std::string_view name) {
+  std::string prefix(".");
+  prefix.append(name).push_back('.');
+  return prefix;
+}
+
+bool is_temporary_name(std::string_view name) {
+  // "." + at least one character + "." + six hexadecimal digits + ".tmp"
+  constexpr std::size_t tail = 1 + 6 + 4;
+  if (name.size() < 2 + tail || name[0] != '.' || !name.ends_with(".tmp")) return false;
+  std::string_view digits = name.substr(name.size() - tail, tail);
+  if (digits[0] != '.') return false;
+  for (char c : digits.substr(1, 6))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 temp_file create_temp_file(std::string_view dir, std::string_view prefix, int digits,
@@ -825,19 +844,273 @@ std::string quote_for_shell(std::string_view text) {
 #endif
 }
 
+namespace {
+
+// The signal noted by the first interruption; the handlers only read and set it.
+volatile std::sig_atomic_t noted_signal = 0;
+
+#ifdef _WIN32
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (noted_signal != 0) return FALSE;  // the system's default: the process ends
+  noted_signal = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
+  return TRUE;
+}
+#else
+extern "C" void on_interruption(int signal) {
+  if (noted_signal != 0) {
+    // The second one: the default action, delivered once this handler returns.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  noted_signal = signal;
+}
+
+// Standard input as read so far, past the lines handed out, and whether it has ended.
+struct console_input {
+  std::string pending;
+  bool ended = false;
+};
+console_input& input() {
+  static console_input in;
+  return in;
+}
+#endif
+
+}  // namespace
+
+void catch_interruptions() {
+#ifdef _WIN32
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
+  struct sigaction sa {};
+  sa.sa_handler = on_interruption;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;  // file and console writes carry on; waiting for input does not
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+#endif
+}
+
+int interruption() {
+  return noted_signal;
+}
+
+std::string signal_name(int signal) {
+  if (signal == SIGINT) return "SIGINT";
+  if (signal == SIGTERM) return "SIGTERM";
+  return "signal " + std::to_string(signal);
+}
+
 std::optional<std::string> read_console_line() {
   std::fflush(nullptr);
+  auto without_cr = [](std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  };
+#ifdef _WIN32
   std::string line;
   bool any = false;
   int c;
-  while ((c = std::getc(stdin)) != EOF) {
+  while (noted_signal == 0 && (c = std::getc(stdin)) != EOF) {
     any = true;
     if (c == '\n') break;
     line.push_back(static_cast<char>(c));
   }
-  if (!any) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  if (!any || noted_signal != 0) return std::nullopt;
+  return without_cr(std::move(line));
+#else
+  // Read directly, so that waiting for input ends when an interruption is noted (poll is
+  // never restarted after a signal).
+  console_input& in = input();
+  for (;;) {
+    std::size_t nl = in.pending.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = in.pending.substr(0, nl);
+      in.pending.erase(0, nl + 1);
+      return without_cr(std::move(line));
+    }
+    if (in.ended) {
+      if (in.pending.empty()) return std::nullopt;
+      return without_cr(std::exchange(in.pending, std::string()));
+    }
+    if (noted_signal != 0) return std::nullopt;
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) {
+      if (errno != EINTR) in.ended = true;
+      continue;
+    }
+    char buf[4096];
+    ssize_t n = ::read(0, buf, sizeof buf);
+    if (n > 0)
+      in.pending.append(buf, static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+      in.ended = true;
+  }
+#endif
+}
+
+// ---- durability and locking ----
+
+std::optional<std::string> sync_paths(const std::vector<std::string>& paths) {
+#ifdef _WIN32
+  // Files are flushed one by one; the entries of a directory are the file system's own
+  // journal's (NTFS), which no program can flush.
+  for (const std::string& path : paths) {
+    std::string p = resolve(path);
+    DWORD attributes = ::GetFileAttributesA(p.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    HANDLE h = ::CreateFileA(p.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    BOOL ok = ::FlushFileBuffers(h);
+    DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    if (!ok) return "cannot flush [" + path + "] (system error " + std::to_string(err) + ")";
+  }
+  return std::nullopt;
+#else
+  // On Linux one syncfs per file system makes everything written to it durable at once,
+  // which costs one journal commit however many files were written: it is asked once for
+  // each directory the paths are in (and once per file system). Elsewhere each file and
+  // directory is synced.
+  auto sync_one = [](const std::string& path, int (*how)(int)) -> std::optional<std::string> {
+    int fd = ::open(resolve(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      return "cannot open [" + path + "] to sync it: " + system_reason(errno);
+    }
+    int result = how(fd);
+    int err = errno;
+    ::close(fd);
+    if (result != 0) return "cannot sync [" + path + "]: " + system_reason(err);
+    return std::nullopt;
+  };
+#ifdef __linux__
+  // The directories the paths are in, from their text alone (a directory among the paths is
+  // on the file system of the directory it is in, or has paths of its own in the list).
+  std::vector<std::string> dirs;
+  for (const std::string& path : paths) {
+    std::string dir = split_last(native(path)).first;
+    if (dir.empty()) dir = ".";
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  std::vector<dev_t> done;
+  for (const std::string& d : dirs) {
+    std::string dir = resolve(d);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) continue;
+    if (std::find(done.begin(), done.end(), st.st_dev) != done.end()) continue;
+    if (auto why = sync_one(dir, [](int fd) { return ::syncfs(fd); })) return why;
+    done.push_back(st.st_dev);
+  }
+#else
+  for (const std::string& path : paths)
+    if (auto why = sync_one(path, [](int fd) { return ::fsync(fd); })) return why;
+#endif
+  return std::nullopt;
+#endif
+}
+
+file_lock::file_lock(file_lock&& other) noexcept
+    : handle(std::exchange(other.handle, -1)), path(std::move(other.path)) {}
+
+file_lock& file_lock::operator=(file_lock&& other) noexcept {
+  if (this != &other) {
+    release(*this);
+    handle = std::exchange(other.handle, -1);
+    path = std::move(other.path);
+  }
+  return *this;
+}
+
+file_lock::~file_lock() {
+  release(*this);
+}
+
+std::optional<file_lock> try_lock_file(std::string_view path, bool* busy, std::string* error) {
+  std::string p = resolve_for_write(path);
+  if (busy) *busy = false;
+#ifdef _WIN32
+  HANDLE h =
+      ::CreateFileA(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = ::GetLastError();
+    // Another run may be removing the file as it releases the lock.
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED) {
+      if (busy) *busy = true;
+    } else if (error) {
+      *error = "cannot open it (system error " + std::to_string(err) + ")";
+    }
+    return std::nullopt;
+  }
+  OVERLAPPED ov{};
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+    DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) {
+      if (busy) *busy = true;
+    } else if (error) {
+      *error = "cannot lock it (system error " + std::to_string(err) + ")";
+    }
+    return std::nullopt;
+  }
+  file_lock lock;
+  lock.handle = reinterpret_cast<std::intptr_t>(h);
+  lock.path = p;
+  return lock;
+#else
+  for (;;) {
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (error) *error = "cannot open it: " + system_reason(errno);
+      return std::nullopt;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK) {
+        if (busy) *busy = true;
+      } else if (error) {
+        *error = "cannot lock it: " + system_reason(err);
+      }
+      return std::nullopt;
+    }
+    // The run that held it may have removed the file as it released it: then this lock is
+    // on a file no other run will open, and the one now at the path is taken instead.
+    struct stat held, now;
+    if (::fstat(fd, &held) == 0 && ::stat(p.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+        held.st_dev == now.st_dev) {
+      note_created(p);
+      file_lock lock;
+      lock.handle = fd;
+      lock.path = p;
+      return lock;
+    }
+    ::close(fd);
+  }
+#endif
+}
+
+void release(file_lock& lock) {
+  if (lock.handle == -1) return;
+#ifdef _WIN32
+  HANDLE h = reinterpret_cast<HANDLE>(lock.handle);
+  OVERLAPPED ov{};
+  ::UnlockFileEx(h, 0, 1, 0, &ov);
+  ::CloseHandle(h);
+  // Fails, leaving the file, when another run has opened it meanwhile to wait for the lock.
+  ::DeleteFileA(lock.path.c_str());
+#else
+  // Removed while still held, so that no other run can lock the file about to go.
+  ::unlink(lock.path.c_str());
+  note_removed(lock.path);
+  ::close(static_cast<int>(lock.handle));
+#endif
+  lock.handle = -1;
 }
 
 int run_shell(const std::string& command) {
@@ -924,6 +1197,8 @@ void forget_cached_directories() {
 #ifndef _WIN32
   cache().listings.clear();
   cache().resolved_dirs.clear();
+  cache().resolved_keys.clear();
+  cache().resolved_with_parent = false;
 #endif
 }
 

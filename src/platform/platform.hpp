@@ -160,6 +160,13 @@ void close(out_file& f);
 // The directory for temporary files: TEMP, else TMPDIR, else /tmp (C:\temp on Windows).
 std::string temp_directory();
 
+// Whether a file name is that of a temporary file beside a file being written
+// (temporary_name_prefix of the target's name, six hexadecimal digits, ".tmp"): what a run
+// that was killed half-way through a write leaves behind.
+bool is_temporary_name(std::string_view name);
+// The start of the name of a temporary file beside the file named `name`: "." + name + ".".
+std::string temporary_name_prefix(std::string_view name);
+
 // Creates a new file exclusively (mode 0600 on POSIX) named prefix + `digits` random
 // lower-case hexadecimal digits + suffix in dir, trying new names up to `attempts` times.
 struct temp_file {
@@ -178,8 +185,46 @@ int run_shell(const std::string& command);
 std::string quote_for_shell(std::string_view text);
 
 // Reads one line from standard input, without its line end ("\n" or "\r\n"), after
-// flushing every output stream so a prompt is visible. nullopt at the end of input.
+// flushing every output stream so a prompt is visible. nullopt at the end of input, and once
+// an interruption has been noted (see catch_interruptions), also while waiting for input.
 std::optional<std::string> read_console_line();
+
+// ---- durability and locking ----
+
+// Makes what was written to the files durable, so that it survives a power cut: their
+// contents, and for a directory among the paths the entries created, renamed or removed in
+// it. A path that no longer exists is passed over (its directory, named too, records the
+// removal). Returns the reason on failure.
+std::optional<std::string> sync_paths(const std::vector<std::string>& paths);
+
+// An exclusive lock on a file, held with the system's file lock, so that a process that is
+// killed releases it. The lock file is removed when the lock is released (the object goes).
+struct file_lock {
+  std::intptr_t handle = -1;  // the descriptor (POSIX) or the HANDLE (Windows); -1 when none
+  std::string path;
+  file_lock() = default;
+  file_lock(const file_lock&) = delete;
+  file_lock& operator=(const file_lock&) = delete;
+  file_lock(file_lock&& other) noexcept;
+  file_lock& operator=(file_lock&& other) noexcept;
+  ~file_lock();
+};
+// Takes the lock of `path` (creating the file), without waiting. nullopt when another
+// process holds it (*busy set) or it cannot be taken (the reason in *error).
+std::optional<file_lock> try_lock_file(std::string_view path, bool* busy, std::string* error);
+// Releases the lock and removes its file.
+void release(file_lock& lock);
+
+// ---- interruptions ----
+
+// From now on, the first SIGINT or SIGTERM (on Windows Ctrl+C or Ctrl+Break) is only noted,
+// for the program to stop at its next safe point; a second one ends the program at once, as
+// the system's default would.
+void catch_interruptions();
+// The signal noted since catch_interruptions (SIGINT or SIGTERM), or 0.
+int interruption();
+// "SIGINT", "SIGTERM" or "signal N".
+std::string signal_name(int signal);
 
 // Whether the standard stream (0 input, 1 output, 2 error) is a terminal.
 bool is_terminal(int stream);

@@ -92,7 +92,8 @@ TEST(AtomicWrite, AFailedBackupCopyFailsTheWriteAndListsNothing) {
   EXPECT_EQ(m.files.at("bak/1/UNINSTALL.1"), "");
   EXPECT_FALSE(m.files.count("bak/1/A.ITM"));
   EXPECT_EQ(m.files.at("override/A.ITM"), "the game's own file");
-  EXPECT_EQ(m.files.at("bak/1/UNINSTALL.1.SIZES"), "");
+  const std::string record = m.files.at("bak/1/UNINSTALL.1.RECORD");  // its owner only
+  EXPECT_EQ(record, "orvan backup set 1\nowner 0: 1\n");
   EXPECT_EQ(m.files.size(), 3u);  // no partial copy either
   // Once there is room again the copy comes first, then the listing.
   m.fail_write_after.reset();
@@ -104,7 +105,7 @@ TEST(AtomicWrite, AFailedBackupCopyFailsTheWriteAndListsNothing) {
   EXPECT_EQ(out, "[override/A.ITM] backed up to [bak/1/A.ITM]\n");
   EXPECT_EQ(m.files.at("bak/1/A.ITM"), "the game's own file");
   EXPECT_EQ(m.files.at("bak/1/UNINSTALL.1"), "override/A.ITM\n");
-  EXPECT_EQ(m.files.at("bak/1/UNINSTALL.1.SIZES"), "19 override/A.ITM\n");
+  EXPECT_EQ(m.files.at("bak/1/UNINSTALL.1.RECORD"), record + "copy 19 5:A.ITM 14:override/A.ITM\n");
   EXPECT_EQ(m.files.at("override/A.ITM"), "patched");
 }
 

@@ -309,20 +309,32 @@ TEST_F(Backups, FilesWithOneNameInTwoDirectoriesKeepTheirOwnCopies) {
   end_backup_set(rs.backups);
   std::string list = read("bak/5/UNINSTALL.5");
   EXPECT_EQ(list, "override/SPELL.2DA\nnewdir/spell.2da\ndata/SPELL.2DA\n");
-  auto names = backup_copy_names({"override/SPELL.2DA", "newdir/spell.2da", "data/SPELL.2DA"});
-  ASSERT_EQ(names.size(), 3u);
-  EXPECT_EQ(read("bak/5/" + names[0]), "override copy");
-  EXPECT_FALSE(fs::exists("bak/5/" + names[1]));
-  EXPECT_EQ(read("bak/5/" + names[2]), "data copy");
-  EXPECT_EQ(names[0], "SPELL.2DA");  // the first copy lies at the usual place
+  // The record says where each copy lies, and that the file in newdir is new.
+  auto rec = read_set_record(platform::disk(), "bak/5/UNINSTALL.5.RECORD");
+  ASSERT_TRUE(rec.has_value());
+  ASSERT_EQ(rec->files.size(), 3u);
+  EXPECT_EQ(rec->files["override/SPELL.2DA"].copy, "SPELL.2DA");  // at the usual place
+  EXPECT_TRUE(rec->files["newdir/spell.2da"].created);
+  EXPECT_EQ(read("bak/5/" + rec->files["override/SPELL.2DA"].copy), "override copy");
+  EXPECT_NE(rec->files["data/SPELL.2DA"].copy, "SPELL.2DA");
+  EXPECT_EQ(read("bak/5/" + rec->files["data/SPELL.2DA"].copy), "data copy");
+  EXPECT_EQ(rec->files["data/SPELL.2DA"].size, 9);
 }
 
-TEST_F(Backups, MissingBackupDirectoryWarns) {
+// A backup directory that cannot be used fails the set before anything is written, naming
+// it: a component is never installed without its backups.
+TEST_F(Backups, MissingBackupDirectoryFailsTheSet) {
   orvan::run rs;
-  std::string out = console_of([&] { set_backup_dir(rs, "no/such/dir", 4); });
-  EXPECT_NE(out.find("WARNING: unable to open [no/such/dir/4/UNINSTALL.4]: "), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("\nWill be unable to UNINSTALL later.\n"), std::string::npos);
+  try {
+    set_backup_dir(rs, "no/such/dir", 4);
+    ADD_FAILURE() << "the set started";
+  } catch (const failure& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot start the backup set [no/such/dir/4]"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(rs.backups.list_path.has_value());
+  EXPECT_FALSE(fs::exists("no"));
 }
 
 TEST_F(Backups, OverwrittenReadOnlyFileGetsOwnerWriteOnly) {

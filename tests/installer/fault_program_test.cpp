@@ -53,7 +53,8 @@ struct faulty_game {
 };
 
 // A list file that names files outside the game (by an absolute path and through "..")
-// leaves them as they are, says so naming each, and restores the component's own files.
+// leaves them as they are, says so naming each, and restores the component's own files; the
+// component stays installed, with its set.
 TEST(InstallerFaults, ListFileNamingPathsOutsideTheGame) {
   faulty_game m;
   sample::temp_dir outside;
@@ -68,45 +69,68 @@ TEST(InstallerFaults, ListFileNamingPathsOutsideTheGame) {
   r = m.run("u\nn\n");
   EXPECT_EQ(read_text(outside / "victim.txt"), "not the game's");
   for (const std::string& name : {outside.path + "/victim.txt", relative})
-    EXPECT_NE(r.out.find("[" + name + "] lies outside the game directory"), std::string::npos)
+    EXPECT_NE(r.out.find("[" + name + "] cannot be put back: it lies outside the game directory"),
+              std::string::npos)
         << r.out;
   EXPECT_EQ(m.read("override/ORIG.ITM"), "original item");
   EXPECT_FALSE(platform::exists(m.dir / "override/new.itm"));
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n");
+  EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
+  EXPECT_NE(r.out.find("\nFAILED TO REMOVE [A]\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("SUCCESSFULLY REMOVED"), std::string::npos) << r.out;
 }
 
-// A backup copy that is missing or cut short at uninstall time: its file keeps the mod's
-// bytes and the message names both, the file the component created is deleted, and the
-// component is uninstalled.
-TEST(InstallerFaults, DamagedBackupCopyAtUninstall) {
+// A backup copy that is missing or cut short, a list that is missing, a BACKUP directory
+// moved away, at uninstall time: each file that cannot be put back keeps the mod's bytes and
+// the message names it and why, the others are put back, and the component stays installed
+// with what there is of its set, never reported as removed.
+TEST(InstallerFaults, DamagedBackupSetAtUninstall) {
   const struct {
     const char* what;
-    bool remove;
+    void (*damage)(const std::string& dir);
     const char* message;
+    bool others_put_back;  // the file the component created is deleted
   } cases[] = {
-      {"missing", true,
-       "ERROR: the backup copy [mymod/backup/0/ORIG.ITM] of [override/ORIG.ITM] is missing: "
-       "[override/ORIG.ITM] is left as it is\n"},
-      {"cut short", false,
-       "ERROR: the backup copy [mymod/backup/0/ORIG.ITM] of [override/ORIG.ITM] has 8 bytes "
-       "where 13 were backed up: [override/ORIG.ITM] is left as it is\n"},
+      {"copy missing",
+       [](const std::string& dir) { std::filesystem::remove(dir + "/mymod/backup/0/ORIG.ITM"); },
+       "ERROR: [override/ORIG.ITM] cannot be put back: its backup copy "
+       "[mymod/backup/0/ORIG.ITM] is missing; it is left as it is\n",
+       true},
+      {"copy cut short",
+       [](const std::string& dir) {
+         sample::write_file(dir + "/mymod/backup/0/ORIG.ITM", "original");
+       },
+       "ERROR: [override/ORIG.ITM] cannot be put back: its backup copy "
+       "[mymod/backup/0/ORIG.ITM] has 8 bytes where 13 were backed up; it is left as it is\n",
+       true},
+      {"list missing",
+       [](const std::string& dir) { std::filesystem::remove(dir + "/mymod/backup/0/UNINSTALL.0"); },
+       "the list [mymod/backup/0/UNINSTALL.0] of its backup set is missing, so none of its "
+       "files can be put back; the component stays installed",
+       false},
+      {"BACKUP directory moved",
+       [](const std::string& dir) {
+         std::filesystem::rename(dir + "/mymod/backup", dir + "/mymod/elsewhere");
+       },
+       "the list [mymod/backup/0/UNINSTALL.0] of its backup set is missing", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     faulty_game m;
     driver_test::run_result r = m.run("y\nn\n");
     ASSERT_EQ(m.read("mymod/backup/0/ORIG.ITM"), "original item") << r.out;
-    if (c.remove)
-      std::filesystem::remove(m.dir / "mymod/backup/0/ORIG.ITM");
-    else
-      sample::write_file(m.dir / "mymod/backup/0/ORIG.ITM", "original");
+    c.damage(m.dir.path);
 
     r = m.run("u\nn\n");
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Error Uninstalling [mymod.tp2] component 0:"), std::string::npos);
     EXPECT_EQ(m.read("override/ORIG.ITM"), "A's item");
-    EXPECT_FALSE(platform::exists(m.dir / "override/new.itm"));
-    EXPECT_EQ(platform::exists(m.dir / "mymod/backup/0/ORIG.ITM"), !c.remove);
-    EXPECT_EQ(m.read("Orvan.log"), log_header + "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n");
+    EXPECT_EQ(platform::exists(m.dir / "override/new.itm"), !c.others_put_back);
+    EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
+    EXPECT_EQ(r.out.find("SUCCESSFULLY REMOVED"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nFAILED TO REMOVE [A]\n"), std::string::npos) << r.out;
+    if (c.others_put_back) {
+      EXPECT_NE(m.read("mymod/backup/0/UNINSTALL.0"), "");  // the set is kept
+    }
   }
 }
 

@@ -119,9 +119,12 @@ struct game_here {
     return found;
   }
 
-  // What must hold after any run, however it failed.
+  // What must hold after any run, however it failed, once the next run (on a healthy disk,
+  // asked nothing) has completed what its journal records.
   void expect_consistent(const std::string& printed) const {
     EXPECT_EQ(temporaries(), std::vector<std::string>{}) << printed;
+    std::string next = run(platform::disk(), {});
+    EXPECT_FALSE(std::filesystem::exists("Orvan.journal")) << printed << next;
     for (int k = 0; k < 2; ++k) {
       SCOPED_TRACE("component " + std::to_string(k));
       EXPECT_TRUE(component_is(k, logged(k)) || set_lists_files(k)) << printed;
@@ -249,16 +252,82 @@ TEST(InstallFaults, UnchangeableTargets) {
     g.expect_recovery();
   }
   {
+    // A log that cannot be read stops the run before anything is written.
     SCOPED_TRACE("directory in place of the install log");
     game_here g;
     std::filesystem::create_directory("Orvan.log");
     std::string printed = g.run(platform::disk(), {"--yes"});
-    EXPECT_NE(printed.find("[Orvan.log]"), std::string::npos) << printed;
-    EXPECT_TRUE(g.set_lists_files(0) && g.set_lists_files(1)) << printed;
-    g.expect_consistent(printed);
+    EXPECT_NE(printed.find("ERROR: [Orvan.log] exists but cannot be read, so nothing is "
+                           "installed or removed"),
+              std::string::npos)
+        << printed;
+    EXPECT_TRUE(g.component_is(0, false) && g.component_is(1, false)) << printed;
+    EXPECT_FALSE(g.set_lists_files(0) || g.set_lists_files(1)) << printed;
+    EXPECT_FALSE(g.table_has(b_string));
     std::filesystem::remove("Orvan.log");
     g.expect_recovery();
   }
+}
+
+// The order of what reaches the disk: the copy of a file and the lines that record it are
+// made durable before the file is replaced; a component's files before the journal records
+// it as installed; the string table before the log.
+TEST(InstallFaults, CopiesAndCommitsAreDurableBeforeWhatDependsOnThem) {
+  game_here g;
+  std::vector<std::string> trace;
+  platform::fault_plan plan;
+  plan.trace = &trace;
+  platform::file_system fs = platform::with_faults(platform::disk(), plan);
+  std::string printed = g.run(fs, {"--yes"});
+  ASSERT_TRUE(g.logged(0) && g.logged(1)) << printed;
+  auto first = [&](auto&& holds, std::size_t from = 0) {
+    for (std::size_t i = from; i < trace.size(); ++i)
+      if (holds(trace[i])) return i;
+    return trace.size();
+  };
+  auto ends_with = [](const std::string& s, const std::string& tail) { return s.ends_with(tail); };
+  auto has = [](const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+  };
+  // The game's item is replaced only after its copy, the record and the list are synced.
+  std::size_t replaced = first([&](const std::string& t) {
+    return t.starts_with("rename ") && ends_with(t, " override/ORIG.ITM");
+  });
+  ASSERT_LT(replaced, trace.size());
+  std::size_t copy_synced = first([&](const std::string& t) {
+    return t.starts_with("sync ") && has(t, " mymod/backup/0/ORIG.ITM") &&
+           has(t, " mymod/backup/0/UNINSTALL.0.RECORD") && has(t, " mymod/backup/0/UNINSTALL.0");
+  });
+  EXPECT_LT(copy_synced, replaced);
+  // Component A's last file, then a sync of its files, then the journal is synced after it.
+  std::size_t written = first([&](const std::string& t) {
+    return t.starts_with("rename ") && ends_with(t, " override/NEW.ITM");
+  });
+  std::size_t files_synced = first(
+      [&](const std::string& t) { return t.starts_with("sync ") && has(t, " override/NEW.ITM"); },
+      written);
+  std::size_t recorded =
+      first([&](const std::string& t) { return t.starts_with("append Orvan.journal"); }, written);
+  std::size_t record_synced =
+      first([&](const std::string& t) { return t.starts_with("sync Orvan.journal"); }, recorded);
+  EXPECT_LT(written, files_synced);
+  EXPECT_LT(files_synced, recorded);
+  EXPECT_LT(recorded, record_synced);
+  EXPECT_LT(record_synced, trace.size());
+  // The table, then the log, then the log is synced and the journal goes.
+  std::size_t table = first([&](const std::string& t) {
+    return t.starts_with("rename ") && ends_with(t, " dialog.tlk");
+  });
+  std::size_t log = first(
+      [&](const std::string& t) { return t.starts_with("rename ") && ends_with(t, " Orvan.log"); });
+  std::size_t log_synced =
+      first([&](const std::string& t) { return t.starts_with("sync Orvan.log"); }, log);
+  std::size_t journal_gone =
+      first([&](const std::string& t) { return t == "remove Orvan.journal"; });
+  EXPECT_LT(table, log);
+  EXPECT_LT(log, log_synced);
+  EXPECT_LT(log_synced, journal_gone);
+  EXPECT_LT(journal_gone, trace.size());
 }
 
 // A component that fails after changing an entry of the string table and registering a

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "driver/support.hpp"
 #include "game/sample_support.hpp"
 #include "game/tlk.hpp"
+#include "installer/crash_support.hpp"
 
 namespace orvan::installer_test {
 namespace {
@@ -443,20 +445,30 @@ TEST(Installer, BadInput) {
   EXPECT_EQ(driver_test::count(r.out, "ERROR"), 2u) << r.out;
   EXPECT_FALSE(m.exists("Orvan.log"));
 
-  // A log that does not parse is reported with its position and is never written over.
+  // A log that does not parse is reported with its position and is never written over;
+  // nothing is installed or removed, and the run says how to go on.
   m.file("mymod.tp2", abc_tp2);
   const std::string damaged = log_header + "~mymod.tp2~ #0 #0\n~other.tp2~ #0\n";
   m.file("Orvan.log", damaged);
+  auto before = m.game_files();
   r = m.install("mymod.tp2", "n\nn\ny\n");
   EXPECT_NE(r.out.find("\n[Orvan.log] PARSE ERROR at line 5, end of file\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("WARNING: parsing log [Orvan.log]: syntax error\n"), std::string::npos);
+  EXPECT_NE(r.out.find("ERROR: [Orvan.log] exists but cannot be read, so nothing is installed "
+                       "or removed and it is kept as it is. Mend the line it names"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(count(r.out, "Install Component"), 0u) << r.out;
+  EXPECT_EQ(m.game_files(), before);
+  EXPECT_FALSE(m.exists("mymod/backup/2/UNINSTALL.2"));
   EXPECT_EQ(m.read("Orvan.log"), damaged);
 }
 
-// Each run is killed right after its n-th write to a file, for every n up to a run that
-// completes. The next run installs the same components: the game's files end as after a
-// clean install, and uninstalling them afterwards gives back the original game.
+// Each run crashes at its n-th change on disk (through the file-system seam, in a child
+// process), for every n up to a run that completes. The next run installs the same
+// components: the game's files end as after a clean install, and uninstalling them
+// afterwards gives back the original game.
 TEST(Installer, InterruptedInstallationIsRecovered) {
   mod_game clean;
   clean.file("mymod.tp2", abc_tp2);
@@ -467,41 +479,44 @@ TEST(Installer, InterruptedInstallationIsRecovered) {
 
   bool completed = false;
   int recovered = 0;
-  for (int n = 1; !completed && n < 60; ++n) {
-    SCOPED_TRACE("killed after write " + std::to_string(n));
+  for (std::size_t n = 1; !completed && n < 200; ++n) {
+    SCOPED_TRACE("crash at change " + std::to_string(n));
     mod_game m;
     m.file("mymod.tp2", abc_tp2);
-    run_result r =
-        m.run({"mymod.tp2"}, "y\ny\nn\n", {"ORVAN_KILL_AFTER_WRITES=" + std::to_string(n)});
-    completed = r.out.find("Press ENTER to exit.") != std::string::npos;
-    if (!completed) {
-      EXPECT_NE(r.exit_code, 0);
-    }
-    r = m.install("mymod.tp2", "y\ny\nn\n");
+    std::optional<std::size_t> changes =
+        run_with_crash(m.dir.path, {"orvan", "mymod.tp2"}, "y\ny\nn\n", n);
+    ASSERT_TRUE(changes.has_value());
+    completed = *changes < n;
+    run_result r = m.install("mymod.tp2", "y\ny\nn\n");
     EXPECT_EQ(m.game_files(), installed) << r.out;
-    // After a completed first run the second one re-installs: the old entries become comments.
+    // A component the first run had installed (every one once it completed) is on record:
+    // the second run re-installs it, and its old entry becomes a comment.
+    bool a = r.out.find("Removing old installation of [A]") != std::string::npos;
+    bool b = r.out.find("Removing old installation of [B]") != std::string::npos;
+    EXPECT_TRUE(!completed || (a && b)) << r.out;
+    EXPECT_TRUE(a || !b) << r.out;  // installed in order
     EXPECT_EQ(m.read("Orvan.log"), log_header +
-                                       (completed ? "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
-                                                    "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n"
-                                                  : "") +
+                                       (a ? "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n" : "") +
+                                       (b ? "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n" : "") +
                                        "~mymod.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n");
     if (r.out.find("recovering an interrupted installation of [mymod.tp2] component") !=
-        std::string::npos)
+            std::string::npos ||
+        r.out.find("records an installation that was interrupted") != std::string::npos)
       ++recovered;
     m.install("mymod.tp2", "u\nu\nn\n");
     EXPECT_EQ(m.game_files(), original);
   }
   EXPECT_TRUE(completed);
-  // Most kill points leave a backup set that lists files the log does not record.
+  // Most crash points leave a journal or a backup set that lists files the log does not record.
   EXPECT_GT(recovered, 3);
 }
 
-// The same for uninstalling: a run killed while it puts files back, then run again, still
-// gives back the original game. Each component overwrites two of the game's files.
+// The same for uninstalling: a run that crashes while it puts files back, then run again,
+// still gives back the original game. Each component overwrites two of the game's files.
 TEST(Installer, InterruptedUninstallIsCompletedByTheNextRun) {
   bool completed = false;
-  for (int n = 1; !completed && n < 60; ++n) {
-    SCOPED_TRACE("killed after write " + std::to_string(n));
+  for (std::size_t n = 1; !completed && n < 200; ++n) {
+    SCOPED_TRACE("crash at change " + std::to_string(n));
     mod_game m;
     m.file("mymod.tp2",
            "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
@@ -510,10 +525,14 @@ TEST(Installer, InterruptedUninstallIsCompletedByTheNextRun) {
            "  ~mymod/c.txt~ ~override/c.txt~\n");
     auto original = m.game_files();
     m.install("mymod.tp2", "y\ny\nn\n");
-    run_result r =
-        m.run({"mymod.tp2"}, "u\nu\nn\n", {"ORVAN_KILL_AFTER_WRITES=" + std::to_string(n)});
-    completed = r.out.find("Press ENTER to exit.") != std::string::npos;
-    if (!completed) m.install("mymod.tp2", "u\nu\nn\n");
+    std::optional<std::size_t> changes =
+        run_with_crash(m.dir.path, {"orvan", "mymod.tp2"}, "u\nu\nn\n", n);
+    ASSERT_TRUE(changes.has_value());
+    completed = *changes < n;
+    // Then the user uninstalls what is still installed: a component removed only for the
+    // time being when the run crashed was installed again by the recovery.
+    run_result r;
+    if (!completed) r = m.run({"mymod.tp2", "--uninstall"}, "");
     EXPECT_EQ(m.game_files(), original) << r.out;
     EXPECT_EQ(count(m.read("Orvan.log"), "\n~mymod.tp2~"), 0u) << m.read("Orvan.log");
   }

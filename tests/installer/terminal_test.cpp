@@ -149,7 +149,9 @@ TEST(Terminal, PlayerInstallsAndUninstallsTheSampleModInTmux) {
                      "SUCCESSFULLY INSTALLED [La lame du gardien]"),
               std::string::npos)
         << s;
-    EXPECT_EQ(s.find("Les nouvelles du marchand"), std::string::npos) << s;
+    // The components after the quit are not asked about; the summary names them as skipped.
+    EXPECT_EQ(s.find("Install Component [Les nouvelles du marchand]"), std::string::npos) << s;
+    EXPECT_NE(s.find("SKIPPED [Les nouvelles du marchand]"), std::string::npos) << s;
     EXPECT_EQ(s.find("[exit status"), std::string::npos) << s;
     t.type("");
     s = t.wait_for("[exit status 0]");

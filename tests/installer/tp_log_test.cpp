@@ -1,4 +1,5 @@
 #include "installer/tp_log.hpp"
+#include "installer/uninstall.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,17 +61,43 @@ TEST(TpLog, NameWithATildeReadsBack) {
   EXPECT_EQ(log_of_lines(parse_log(src)), log);
 }
 
-// Names are matched exactly: two names differing in letter case are two mods.
-TEST(TpLog, QueriesMatchNamesExactly) {
-  install_log log = {{"Mod.tp2", 0, 3, component_status::Installed},
-                     {"mod.tp2", 0, 3, component_status::Permanently_Uninstalled},
-                     {"mod.tp2", 0, 4, component_status::Temporarily_Uninstalled}};
-  EXPECT_TRUE(already_installed(log, "Mod.tp2", 3));
-  EXPECT_FALSE(already_installed(log, "mod.tp2", 3));
-  EXPECT_FALSE(already_installed(log, "MOD.TP2", 3));
-  EXPECT_TRUE(already_installed(log, "mod.tp2", 4));
-  EXPECT_TRUE(temporarily_uninstalled(log, "mod.tp2", 4));
-  EXPECT_FALSE(temporarily_uninstalled(log, "Mod.tp2", 3));
+// One mod under the names it is given: letter case, "./" in front and the direction of
+// the slashes do not matter (Setup mode logs the name upper-cased, a user may type "./").
+TEST(TpLog, NamesAreComparedIgnoringCaseAndHowThePathIsWritten) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"roadwarden.tp2", "ROADWARDEN.TP2", true},
+      {"roadwarden.tp2", "./roadwarden.tp2", true},
+      {"roadwarden.tp2", ".//./RoadWarden.tp2", true},
+      {"mods\\a.tp2", "./mods/A.TP2", true},
+      {"setup-\xe9t\xe9.tp2", "SETUP-\xc9T\xc9.TP2", true},  // Latin-1 letters too
+      {"roadwarden.tp2", "roadwarden2.tp2", false},
+      {"a/roadwarden.tp2", "roadwarden.tp2", false},
+      {"../roadwarden.tp2", "roadwarden.tp2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(same_tp2_name(c.a, c.b), c.same);
+    install_log log = {{c.a, 0, 3, component_status::Installed},
+                       {c.a, 0, 4, component_status::Temporarily_Uninstalled},
+                       {c.a, 0, 5, component_status::Permanently_Uninstalled}};
+    EXPECT_EQ(already_installed(log, c.b, 3), c.same);
+    EXPECT_EQ(already_installed(log, c.b, 4), c.same);
+    EXPECT_FALSE(already_installed(log, c.b, 5));
+    EXPECT_EQ(temporarily_uninstalled(log, c.b, 4), c.same);
+    EXPECT_FALSE(temporarily_uninstalled(log, c.b, 3));
+  }
+}
+
+// A name is refused for the log only when no quoting can write it so that it reads back.
+TEST(TpLog, NamesTheLogCannotHold) {
+  EXPECT_TRUE(loggable_tp2_name("my~mod.tp2"));
+  EXPECT_TRUE(loggable_tp2_name("my\"mod.tp2"));
+  EXPECT_FALSE(loggable_tp2_name("my~\"mod.tp2"));
+  EXPECT_FALSE(loggable_tp2_name("my\nmod.tp2"));
 }
 
 // The list of a backup set grows a line per file; a last line cut short (the program ended
@@ -82,7 +109,7 @@ TEST(TpLog, ListLinesAreAddedAndACutLastLineIsLeftOut) {
   platform::file_system fs = platform::in_memory(m);
   orvan::run r;
   r.files = &fs;
-  util::set_backup_dir(r, "bk", 0);
+  util::set_backup_dir(r, "bk", 0, "a.tp2");
   util::backup_if_needed(r, "override/NEW.ITM");
   util::backup_if_needed(r, "override/OLD.ITM");
   EXPECT_EQ(m.files["bk/0/UNINSTALL.0"], "override/NEW.ITM\noverride/OLD.ITM\n");

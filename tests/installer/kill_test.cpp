@@ -1,0 +1,334 @@
+// Installer runs that do not end as they should: killed at a change on disk (a crash planned
+// through the file-system seam, in a child process), killed by SIGKILL, SIGINT or SIGTERM at
+// a random moment (the built program), and two runs at once on one game. The mod's three
+// components overlap: each overwrites files of the game that another one overwrites too,
+// appends to one table, and adds or changes strings. After each, one more installation of
+// every component and a full uninstallation, as a user would run them, give back every file
+// of the game byte for byte, and the string table the same as after a clean installation
+// and uninstallation.
+//
+// The committed test takes a sample of the points; ORVAN_KILL_POINTS=N takes N points per
+// phase ("all" for every one), ORVAN_KILL_SEED=S another seed for the random delays.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/support.hpp"
+#include "game/sample_support.hpp"
+#include "installer/crash_support.hpp"
+#include "platform/platform.hpp"
+
+namespace orvan::installer_test {
+namespace {
+
+using driver_test::run_result;
+
+std::string item(const std::string& name) {
+  std::string b = "ITM V1  " + name;
+  b.resize(0x40, '.');
+  return b;
+}
+
+const char* const bulk_tp2 =
+    "BACKUP ~bulk/backup~ AUTHOR ~me~\n"
+    "BEGIN ~A~\n"
+    "  COPY ~bulk/a.itm~ ~override/ORIG.ITM~ SAY 8 ~A's name~\n"
+    "  COPY ~bulk/a.itm~ ~override/ORIG2.ITM~ ~bulk/a.itm~ ~override/NEWA.ITM~\n"
+    "  APPEND ~XPLEVEL.2DA~ ~ROW_A 1 2 3~\n"
+    "BEGIN ~B~\n"
+    "  COPY ~bulk/b.itm~ ~override/ORIG.ITM~ SAY 8 ~B's name~\n"
+    "  COPY ~bulk/b.itm~ ~override/NEWB.ITM~\n"
+    "  APPEND ~XPLEVEL.2DA~ ~ROW_B 4 5 6~\n"
+    "  STRING_SET 1 ~changed by B~\n"
+    "BEGIN ~C~\n"
+    "  COPY ~bulk/c.itm~ ~override/ORIG2.ITM~ SAY 8 ~C's name~\n"
+    "  APPEND ~XPLEVEL.2DA~ ~ROW_C 7 8 9~\n";
+
+// The game's files: everything but the mod's own directory, the installer's files beside
+// the log (Orvan.*), the hidden captured streams, and the string table, which keeps the
+// strings added (it is compared with the table of a clean run).
+using files = std::map<std::string, std::string>;
+files game_files(const std::string& dir) {
+  files out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::string rel = std::filesystem::relative(e.path(), dir).generic_string();
+    std::string name = e.path().filename().string();
+    if (rel.rfind("bulk", 0) == 0 || rel.rfind("Orvan.", 0) == 0 || rel.rfind(".std", 0) == 0 ||
+        rel == "DIALOG.TLK")
+      continue;
+    out[rel] = sample::read_file(e.path().string());
+  }
+  return out;
+}
+
+// Hidden temporary files of writes, anywhere in the directory.
+std::vector<std::string> temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (platform::is_temporary_name(e.path().filename().string()))
+      found.push_back(e.path().string());
+  return found;
+}
+
+struct bulk_game {
+  sample::temp_dir dir;
+
+  bulk_game() {
+    sample::game_desc g;
+    g.dialog = {sample::text("zero"), sample::text("one"), sample::text("two")};
+    g.resources = {{"ORIG", "ITM", item("original"), sample::in_override{}},
+                   {"ORIG2", "ITM", item("second original"), sample::in_override{}},
+                   {"XPLEVEL", "2DA", "2DA V1.0\n0\n  A B C\nROW 0 0 0\n", sample::in_override{}}};
+    sample::write_game(g, dir.path);
+    sample::make_directories(dir / "bulk/backup");
+    for (const char* c : {"a", "b", "c"})
+      sample::write_file(dir / (std::string("bulk/") + c + ".itm"), item(std::string(c) + "'s"));
+    sample::write_file(dir / "bulk.tp2", bulk_tp2);
+  }
+
+  run_result run(const std::vector<std::string>& args, const std::string& input = "") const {
+    driver_test::run_options o;
+    o.args = {"bulk.tp2", "--tlkout", "DIALOG.TLK"};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.input = input;
+    return driver_test::run_program(dir, o);
+  }
+  std::string table() const { return sample::read_file(dir / "DIALOG.TLK"); }
+};
+
+// The answers that uninstall the first component, keeping the two others (which are
+// removed for the time being and installed again).
+const char* const uninstall_first = "u\nn\nn\n";
+
+// What every run ends with: the pristine game, and the string table of a clean run.
+struct expected_end {
+  files pristine;
+  std::string table;
+};
+const expected_end& clean_end() {
+  static const expected_end end = [] {
+    bulk_game g;
+    expected_end e;
+    e.pristine = game_files(g.dir.path);
+    g.run({"--yes"});
+    g.run({"--uninstall"});
+    e.table = g.table();
+    return e;
+  }();
+  return end;
+}
+
+// One more installation of everything and a full uninstallation, then the game as it
+// started; `what` names the interruption.
+void expect_recovery(const bulk_game& g, const std::string& what) {
+  SCOPED_TRACE(what);
+  run_result in = g.run({"--yes"});
+  EXPECT_NE(in.out.find("SUCCESSFULLY INSTALLED [C]"), std::string::npos) << in.out;
+  run_result out = g.run({"--uninstall"});
+  EXPECT_EQ(game_files(g.dir.path), clean_end().pristine) << in.out << out.out;
+  EXPECT_EQ(g.table(), clean_end().table) << in.out << out.out;
+  EXPECT_EQ(temporaries(g.dir.path), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(g.dir / "Orvan.journal")) << out.out;
+  EXPECT_FALSE(std::filesystem::exists(g.dir / "Orvan.lock"));
+  std::string log = sample::read_file(g.dir / "Orvan.log");
+  EXPECT_EQ(log.find("\n~bulk.tp2~"), std::string::npos) << log;
+}
+
+std::optional<std::size_t> crash_run(const bulk_game& g, const std::vector<std::string>& args,
+                                     const std::string& input, std::size_t n) {
+  std::vector<std::string> argv = {"orvan", "bulk.tp2", "--tlkout", "DIALOG.TLK"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_with_crash(g.dir.path, argv, input, n);
+}
+
+// The points of a phase of `total` changes to crash at: every one, or a spread of them.
+std::vector<std::size_t> points(std::size_t total, std::size_t sample) {
+  if (const char* env = std::getenv("ORVAN_KILL_POINTS"))
+    sample = std::string(env) == "all" ? total : static_cast<std::size_t>(std::atol(env));
+  sample = std::min(std::max<std::size_t>(sample, 1), total);
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < sample; ++i) out.push_back(1 + ((2 * i + 1) * total) / (2 * sample));
+  return out;
+}
+
+struct phase {
+  const char* what;
+  bool installed_first;  // the components are installed before the run that is killed
+  std::vector<std::string> args;
+  const char* input;
+};
+const phase phases[] = {
+    {"install", false, {"--yes"}, ""},
+    {"uninstall of the first component", true, {}, uninstall_first},
+};
+
+TEST(Kill, CrashAtChangesOnDiskThroughTheSeam) {
+  for (const phase& p : phases) {
+    SCOPED_TRACE(p.what);
+    std::size_t total = 0;
+    {
+      bulk_game g;
+      if (p.installed_first) g.run({"--yes"});
+      std::optional<std::size_t> n = crash_run(g, p.args, p.input, 0);
+      ASSERT_TRUE(n.has_value());
+      total = *n;
+    }
+    ASSERT_GT(total, 20u);
+    std::size_t tried = 0;
+    for (std::size_t n : points(total, 24)) {
+      bulk_game g;
+      if (p.installed_first) g.run({"--yes"});
+      std::optional<std::size_t> crashed = crash_run(g, p.args, p.input, n);
+      ASSERT_EQ(crashed, n) << "crash at change " << n;
+      std::string what = std::string(p.what) + ", crash at change " + std::to_string(n) + " of " +
+                         std::to_string(total);
+      // Every other point, an uninstallation right after the crash already gives back the
+      // game: what the crashed run had finished is on record, and the rest was put back.
+      if (tried % 2 == 0) {
+        run_result out = g.run({"--uninstall"});
+        EXPECT_EQ(game_files(g.dir.path), clean_end().pristine) << what << "\n" << out.out;
+      }
+      expect_recovery(g, what);
+      ++tried;
+    }
+    std::printf("[ kill     ] %s: %zu crash points of %zu changes\n", p.what, tried, total);
+  }
+}
+
+// The built program started with stdin and stdout as files in `dir`.
+pid_t start_program(const std::string& dir, const std::vector<std::string>& args,
+                    const std::string& name, const std::string& input) {
+  sample::write_file(dir + "/.stdin-" + name, input);
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) std::_Exit(2);
+    int in = ::open((".stdin-" + name).c_str(), O_RDONLY);
+    int out = ::open((".stdout-" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    std::vector<std::string> argv = {ORVAN_BINARY, "bulk.tp2", "--tlkout", "DIALOG.TLK"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> c;
+    for (std::string& a : argv) c.push_back(a.data());
+    c.push_back(nullptr);
+    ::execv(ORVAN_BINARY, c.data());
+    std::_Exit(127);
+  }
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// The shortest of a few runs of the phase, start to end.
+double seconds_of_run(const phase& p) {
+  double shortest = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    bulk_game g;
+    if (p.installed_first) g.run({"--yes"});
+    auto t = std::chrono::steady_clock::now();
+    wait_for(start_program(g.dir.path, p.args, "timed", p.input));
+    shortest = std::min(
+        shortest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+  }
+  return shortest;
+}
+
+TEST(Kill, SignalsAtRandomMomentsOnTheProgram) {
+  unsigned seed = 27;
+  if (const char* env = std::getenv("ORVAN_KILL_SEED"))
+    seed = static_cast<unsigned>(std::atol(env));
+  std::mt19937 random(seed);
+  std::size_t per_signal = 4;
+  if (const char* env = std::getenv("ORVAN_KILL_POINTS"))
+    per_signal = std::string(env) == "all" ? 100 : static_cast<std::size_t>(std::atol(env)) / 3 + 1;
+  const int signals[] = {SIGKILL, SIGINT, SIGTERM};
+  for (const phase& p : phases) {
+    SCOPED_TRACE(p.what);
+    double run_time = seconds_of_run(p);
+    std::uniform_real_distribution<double> delay(0, run_time);
+    int stopped = 0, interrupted = 0;
+    for (int sig : signals) {
+      for (std::size_t i = 0; i < per_signal; ++i) {
+        bulk_game g;
+        if (p.installed_first) g.run({"--yes"});
+        double after = delay(random);
+        std::string what = std::string(p.what) + ", " + platform::signal_name(sig) + " after " +
+                           std::to_string(after * 1000) + " ms (seed " + std::to_string(seed) + ")";
+        pid_t pid = start_program(g.dir.path, p.args, "killed", p.input);
+        std::this_thread::sleep_for(std::chrono::duration<double>(after));
+        ::kill(pid, sig);
+        int status = wait_for(pid);
+        std::string out = driver_test::read_text(g.dir / ".stdout-killed");
+        // SIGINT and SIGTERM once the installer runs: it stops by itself, saying so.
+        if (sig != SIGKILL && WIFEXITED(status) &&
+            out.find("ERROR: stopped by " + platform::signal_name(sig)) != std::string::npos)
+          ++stopped;
+        if (WIFSIGNALED(status) || out.find("stopped by") != std::string::npos) ++interrupted;
+        if (sig != SIGKILL && WIFSIGNALED(status)) {
+          // Only before the installer started: nothing may have been changed.
+          EXPECT_FALSE(std::filesystem::exists(g.dir / "Orvan.journal")) << what << out;
+        }
+        expect_recovery(g, what);
+      }
+    }
+    std::printf("[ kill     ] %s: %d runs interrupted, %d stopped by themselves\n", p.what,
+                interrupted, stopped);
+    EXPECT_GT(interrupted, 0);
+  }
+}
+
+// Two runs at once on one game: the second waits for the first, then runs; the game is
+// installed once, and comes back whole.
+TEST(Kill, TwoRunsAtOnce) {
+  const struct {
+    const char* what;
+    bool installed_first;
+    std::vector<std::string> first, second;
+    const char* first_input;
+    const char* second_input;
+  } cases[] = {
+      {"two installations", false, {"--yes"}, {"--yes"}, "", ""},
+      {"an installation and an uninstallation", true, {"--yes"}, {"--uninstall"}, "", ""},
+      {"two uninstallations", true, {"--uninstall"}, {"--uninstall"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bulk_game g;
+    if (c.installed_first) g.run({"--yes"});
+    pid_t a = start_program(g.dir.path, c.first, "first", c.first_input);
+    pid_t b = start_program(g.dir.path, c.second, "second", c.second_input);
+    int sa = wait_for(a), sb = wait_for(b);
+    EXPECT_TRUE(WIFEXITED(sa) && WIFEXITED(sb));
+    std::string out_a = sample::read_file(g.dir / ".stdout-first");
+    std::string out_b = sample::read_file(g.dir / ".stdout-second");
+    // Each ran whole: the one that came second waited for the lock, if it had to.
+    for (const std::string* out : {&out_a, &out_b})
+      EXPECT_NE(out->find("Press ENTER to exit."), std::string::npos) << *out;
+    EXPECT_EQ((out_a + out_b).find("ERROR"), std::string::npos) << out_a << out_b;
+    expect_recovery(g, c.what);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::installer_test
