@@ -169,7 +169,15 @@ void expand_copies(copy_sources& s, std::vector<dlg::dlg_transition>& list) {
       expanded.push_back(t);
       continue;
     }
-    const auto& copies = source_transitions(s, std::get<dlg::Copy>(t.next));
+    const auto& copy = std::get<dlg::Copy>(t.next);
+    const auto& copies = source_transitions(s, copy);
+    // Copies of copies double a state at each step: no state grows past what a dialogue
+    // file can hold.
+    if (copies.size() > dlg::max_transitions - expanded.size())
+      throw failure(util::format(
+          "COPY_TRANS of [%s] state [%s] would give a state more than the %zu transitions a "
+          "dialogue file can hold",
+          copy.dialogue.c_str(), copy.label.c_str(), dlg::max_transitions));
     expanded.insert(expanded.end(), copies.begin(), copies.end());
   }
   list = std::move(expanded);
@@ -453,6 +461,21 @@ void chain(compiler& c, Chain& action) {
     throw failure("INTERJECT into [" + ch.dialogue + "] state [" + ch.label + "] has no lines");
   // Each line becomes a state of its own, with a label of its own: lines alike in speaker,
   // condition, action and text are said as often as they are written.
+  // A line goes to every following line up to the first without a condition, so a run of
+  // conditional lines gives transitions in the square of its length: no more than a
+  // dialogue file can hold.
+  std::uint64_t transitions = 0;
+  for (std::size_t k = 0, next_plain = n; k < n; ++k) {
+    std::size_t i = n - 1 - k;  // from the last line back, the nearest plain line after it
+    transitions += (next_plain == n ? n - i - 1 + ch.finals.size() : next_plain - i);
+    if (!ch.lines[i].condition) next_plain = i;
+  }
+  if (transitions > dlg::max_transitions)
+    throw failure(util::format(
+        "the chain into [%s] state [%s] would give %llu transitions, more than the %zu a "
+        "dialogue file can hold",
+        ch.dialogue.c_str(), ch.label.c_str(), static_cast<unsigned long long>(transitions),
+        dlg::max_transitions));
   std::vector<dlg::Symbolic> binding(n);
   for (std::size_t k = 0; k < n; ++k) binding[k] = dlg::Symbolic{ch.lines[k].speaker, new_label(c)};
   if (!ch.variable) binding[0] = dlg::Symbolic{ch.dialogue, ch.label};
