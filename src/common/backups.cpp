@@ -176,7 +176,6 @@ void write_backed_up(run& r, const std::string& name, std::string_view bytes) {
 }
 
 platform::out_file open_for_writing(run& r, const std::string& name, bool binary) {
-  (void)binary;  // text and binary output are the same bytes here
   backup_if_needed(r, name);
   auto st = r.files->status(name, nullptr);
   if (st && st->size > 0 && r.files == &platform::disk()) {
@@ -187,7 +186,10 @@ platform::out_file open_for_writing(run& r, const std::string& name, bool binary
   f.path = name;
   f.pending = std::string();
   const platform::file_system* fs = r.files;
-  f.commit = [fs, name](std::string_view bytes) { write_file_atomically(*fs, name, bytes); };
+  // Text mode gives the system's line ends (CR LF on Windows).
+  f.commit = [fs, name, binary](std::string_view bytes) {
+    write_file_atomically(*fs, name, binary ? std::string(bytes) : platform::text_mode(bytes));
+  };
   return f;
 }
 

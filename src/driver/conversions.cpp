@@ -163,7 +163,8 @@ void bcs_file_to_baf(load::game& g, const std::string& file_name, const std::str
   std::string text;
   try {
     bcs::script s = syntax::parse_file(r, file_name, "parsing .bcs files", bcs::parse_bcs_source);
-    text = baf::baf_text(g, s);
+    // BAF source is text: the system's line ends.
+    text = platform::text_mode(baf::baf_text(g, s));
   } catch (const std::exception& e) {
     util::report_and_rethrow(r, "problem loading [" + file_name + "]", e);
   }

@@ -1,8 +1,6 @@
-#include <string>
-#include <vector>
-
 #include "driver/driver.hpp"
+#include "platform/platform.hpp"
 
 int main(int argc, char** argv) {
-  return orvan::driver::main_program(std::vector<std::string>(argv, argv + argc));
+  return orvan::driver::main_program(orvan::platform::arguments(argc, argv));
 }

@@ -213,7 +213,9 @@ void step_check_tlk_output(settings& s) {
   if (!out) return;
   const std::string& name = *out;
   auto st = s.run.files->status(name, nullptr);
-  if (!st || st->size <= 0) return;
+  // A missing or empty file is written without a check; a directory (whose size Windows
+  // gives as 0) is not passed over.
+  if (!st || (st->kind == platform::file_kind::regular && st->size <= 0)) return;
   try {
     if (!platform::is_writable(name)) throw failure(name + " is not writable");
     util::log_or_print(r, "[%s] claims to be writeable.\n", name.c_str());

@@ -506,7 +506,8 @@ void save_installation(orvan::run& r, tra::translations& translations, installer
   install_log logged, pending;
   for (const log_entry& e : state.log)
     (e.status == component_status::Temporarily_Uninstalled ? pending : logged).push_back(e);
-  std::string text = install_log_text(r, logged);
+  // The log is text: the system's line ends, and its hash is that of the bytes on disk.
+  std::string text = platform::text_mode(install_log_text(r, logged));
   util::write_file_atomically(fs, install_log_file, text);
   if (auto why = fs.sync({install_log_file, "."}))
     throw failure(util::format("cannot make [%s] durable: %s", install_log_file, why->c_str()));

@@ -504,9 +504,11 @@ tp_file tp2_file(parser& p) {
     if (accept(p, tok::ASK_EVERY_COMPONENT))
       f.flags.push_back(flag_ask_every_component{});
     else if (accept(p, tok::AUTO_TRA))
-      f.flags.push_back(flag_auto_tra{string_of(p, "AUTO_TRA path")});
+      f.flags.emplace_back(std::in_place_type<flag_auto_tra>,
+                           flag_auto_tra{string_of(p, "AUTO_TRA path")});
     else if (accept(p, tok::MENU_STYLE))
-      f.flags.push_back(flag_menu_style{string_of(p, "menu style")});
+      f.flags.emplace_back(std::in_place_type<flag_menu_style>,
+                           flag_menu_style{string_of(p, "menu style")});
     else
       break;
   }

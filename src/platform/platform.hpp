@@ -1,11 +1,16 @@
 // The thin layer between the program and the operating system: files and directories
 // (with case-insensitive resolution on case-sensitive file systems), temporary files,
-// the command interpreter, the processor-time clock and the registry.
+// the command interpreter, processes, the processor-time clock and the registry.
 //
 // Every file access of the program goes through here. A path that exists as given is used
 // unchanged; otherwise each component is matched case-insensitively (ASCII letters) against
 // the entries of its directory. Writes into an existing directory use its on-disk spelling,
 // and a write to a file that exists under another letter case writes that file.
+//
+// Each system has its own implementation, chosen by the build: posix/ and win32/. On Windows
+// the wide-character interfaces of the system are used throughout: the program's texts
+// (paths, arguments, the environment) are bytes in the system's code page when it can say
+// them, as the games and their mods write them, else UTF-8; both are read back.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The format dialect that the compiler checks printf-like functions against. The C++ runtime
@@ -176,9 +182,25 @@ struct temp_file {
 temp_file create_temp_file(std::string_view dir, std::string_view prefix, int digits,
                            std::string_view suffix, int attempts);
 
-// Runs a command line through the system's command interpreter (/bin/sh on POSIX) and
-// waits for it; returns its exit status.
+// Runs a command line through the system's command interpreter (/bin/sh on POSIX, the
+// interpreter named by COMSPEC on Windows, cmd.exe by default) and waits for it; returns its
+// exit status.
 int run_shell(const std::string& command);
+
+// A program started directly, without the command interpreter: its arguments are passed as
+// they are. The standard streams are files (empty: the caller's own).
+struct process_request {
+  std::string program;
+  std::vector<std::string> args;  // after the program path, which is the first argument
+  std::string directory;          // the working directory; empty: the caller's
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;  // nullopt unsets
+  std::string input;   // standard input from this file
+  std::string output;  // standard output to this file (created or truncated)
+  std::string errors;  // standard error to this file (created or truncated)
+};
+// Runs the program and waits for it; returns its exit status (128 + the signal's number for
+// one ended by a signal). Throws failure when it cannot be started.
+int run_process(const process_request& request);
 
 // The text as one word of a command line for the system's command interpreter: unchanged
 // when it holds no character the interpreter treats specially, otherwise quoted.
@@ -240,6 +262,21 @@ std::string registry_default_value(const std::string& key);
 
 // The executable's path as the system reports it.
 std::string executable_path();
+
+// The program's arguments, the program path as invoked first: those main received, or on
+// Windows the command line the process was started with, in the program's bytes.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Text as it is written to a file opened in text mode: with CR LF line ends on Windows, as
+// it is elsewhere.
+std::string text_mode(std::string_view text);
+
+// Text read as from a file opened in text mode: on Windows each CR LF line end becomes LF;
+// elsewhere the text is unchanged.
+std::string text_mode_read(std::string text);
+
+// Sets a file's modification time (seconds since the epoch). Returns the reason on failure.
+std::optional<std::string> set_modification_time(std::string_view path, double mtime);
 
 std::optional<std::string> get_env(const char* name);
 

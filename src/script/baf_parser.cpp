@@ -410,8 +410,11 @@ struct parser {
   }
 
   static std::string describe(const token& t) {
-    if (t.kind == token_kind::word) return "[" + std::string(t.text) + "]";
-    return token_name(t.kind);
+    if (t.kind != token_kind::word) return token_name(t.kind);
+    std::string shown = "[";
+    shown.append(t.text);
+    shown += ']';
+    return shown;
   }
 
   // ---- typing ----

@@ -4,6 +4,7 @@
 #include "common/files.hpp"
 #include "common/output.hpp"
 #include "common/run.hpp"
+#include "platform/platform.hpp"
 
 namespace orvan::syntax {
 
@@ -25,7 +26,9 @@ void parse_text_with(orvan::run& r, const std::string& name, std::string text,
 
 void parse_file_with(orvan::run& r, const std::string& name, const std::string& label,
                      const std::function<void(source&)>& parser) {
-  std::string text = util::load_file(r, name);
+  // Sources are read in text mode, as they are written: on Windows a CR LF line end is one
+  // LF, so that a text spanning lines reads back as it was written.
+  std::string text = platform::text_mode_read(util::load_file(r, name));
   parse_text_with(r, name, std::move(text), label, parser);
 }
 

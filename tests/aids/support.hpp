@@ -43,7 +43,7 @@ inline outputs run_with_channel(const std::function<void(platform::out_file&)>& 
     o.console = ::testing::internal::GetCapturedStdout();
     platform::close(out);
   }
-  o.channel = read_file(path);
+  o.channel = testing_support::read_text_file(path);
   return o;
 }
 

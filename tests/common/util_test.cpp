@@ -8,10 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +16,7 @@
 #include "common/var.hpp"
 #include "common/xor.hpp"
 #include "game/sample_support.hpp"
+#include "support/system.hpp"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +54,7 @@ TEST_F(LoadFile, EmptyFileWarnsAndGivesNoBytes) {
   init_log(rs, "load.log");
   console_of([&] { bytes = load_file(rs, "empty.txt"); });
   close_log(rs);
-  std::string log = read("load.log");
+  std::string log = testing_support::read_text_file("load.log");
   EXPECT_NE(log.find("WARNING: [empty.txt] is a 0 byte file\n[empty.txt] loaded, 0 bytes\n"),
             std::string::npos)
       << log;
@@ -133,13 +130,14 @@ TEST_F(LoadFile, MissingFileReportsAndFails) {
 }
 
 TEST_F(LoadFile, OnlyRegularFilesAreRead) {
+  ORVAN_SKIP_ON_WINDOWS("a FIFO and /dev/null: Windows has neither in its file system");
   // A writer holds the FIFO open, so that even a reader that waited for one would return.
-  ASSERT_EQ(mkfifo("pipe.ini", 0600), 0);
-  int writer = ::open("pipe.ini", O_RDWR | O_NONBLOCK);
+  ASSERT_TRUE(test_system::make_fifo("pipe.ini"));
+  int writer = test_system::open_nonblocking("pipe.ini");
   ASSERT_GE(writer, 0);
   orvan::run rs;
   testing_support::failed f = testing_support::failure_of([&] { load_file(rs, "pipe.ini"); });
-  ::close(writer);
+  test_system::close_descriptor(writer);
   EXPECT_EQ(f.message, "pipe.ini is a not a regular file");
   EXPECT_EQ(f.console, "ERROR: error loading [pipe.ini]\n");
   f = testing_support::failure_of([&] { load_file(rs, "/dev/null"); });
@@ -347,16 +345,20 @@ TEST_F(Backups, OverwrittenReadOnlyFileGetsOwnerWriteOnly) {
     platform::close(f);
   }
   auto p = fs::status("ro.txt").permissions();
-  EXPECT_NE(p & fs::perms::owner_write, fs::perms::none);
-  EXPECT_EQ(p & fs::perms::others_write, fs::perms::none);
+  EXPECT_NE(p & fs::perms::owner_write, fs::perms::none);  // on Windows: not read-only
   EXPECT_EQ(read("ro.txt"), "y");
+  if (platform::windows) return;  // Windows has no permission bits for the others
+  EXPECT_EQ(p & fs::perms::others_write, fs::perms::none);
 }
 
 TEST_F(InTempDir, TemporaryFilesAreExclusiveAndPrivate) {
   auto t = platform::create_temp_file(".", "Orvan_", 6, ".BIFF", 1000);
   EXPECT_EQ(fs::path(t.path).filename().string().size(), std::string("Orvan_123456.BIFF").size());
   auto p = fs::status(t.path).permissions();
-  EXPECT_EQ(p & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  // Windows has no permission bits for the group and the others.
+  if (!platform::windows) {
+    EXPECT_EQ(p & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  }
   platform::close(t.file);
   // With every name taken, creation fails instead of reusing a file.
   EXPECT_THROW(platform::create_temp_file(".", fs::path(t.path).stem().string(), 0, ".BIFF", 3),

@@ -317,7 +317,7 @@ TEST_F(DCompileProgram, RoundTripsGiveTheOriginalDialogues) {
     platform::make_directory(run_dir / "d");
     auto to_d = run(run_dir, args);
     ASSERT_EQ(to_d.out.find("\nERROR:"), std::string::npos) << to_d.out;
-    std::string journal_d = read_text(run_dir / "d/JRNL.D");
+    std::string journal_d = driver_test::read_text_output(run_dir / "d/JRNL.D");
     EXPECT_EQ(driver_test::count(journal_d, " SOLVED_JOURNAL "), 2u) << journal_d;
     EXPECT_EQ(driver_test::count(journal_d, " UNSOLVED_JOURNAL "), 1u) << journal_d;
 
@@ -360,7 +360,8 @@ TEST(DCompileProgramFemale, RoundTripThroughTraWithTwoStringTables) {
   platform::make_directory(dir / "d");
   auto to_d = run(dir, {"--game", "game", "--out", "d", "GEN1.DLG", "--trans"});
   ASSERT_EQ(to_d.out.find("\nERROR:"), std::string::npos) << to_d.out;
-  EXPECT_NE(read_text(dir / "d/GEN1.TRA").find(" ~Her line 3~"), std::string::npos);
+  EXPECT_NE(driver_test::read_text_output(dir / "d/GEN1.TRA").find(" ~Her line 3~"),
+            std::string::npos);
   platform::make_directory(dir / "dlg");
   auto to_dlg = run(dir, {"--game", "game", "--out", "dlg", "d/GEN1.TRA", "d/GEN1.D"});
   ASSERT_EQ(to_dlg.out.find("\nERROR:"), std::string::npos) << to_dlg.out;

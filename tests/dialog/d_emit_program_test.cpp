@@ -55,7 +55,7 @@ TEST_F(DlgArgumentsTest, ADlgArgumentBecomesDSourceWithItsHeader) {
   EXPECT_NE(r.out.find("[SAMGUARD.DLG] loaded\n[./SAMGUARD.D] created from [SAMGUARD.DLG]\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(read_text(*dir_ / "SAMGUARD.D"),
+  EXPECT_EQ(driver_test::read_text_output(*dir_ / "SAMGUARD.D"),
             "// creator  : " ORVAN_BINARY
             " (version 104)\n"
             "// argument : SAMGUARD.DLG\n"
@@ -104,7 +104,7 @@ TEST_F(DlgArgumentsTest, DoutNamesTranslationFilesAndSwitches) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("[./a.TRA] created as translation file\n"), std::string::npos) << r.out;
   // The first --dout name receives the last DLG argument.
-  std::string a = read_text(*dir_ / "a.d");
+  std::string a = driver_test::read_text_output(*dir_ / "a.d");
   std::string hello = ref("Hello, friend. Shall we be off?");
   EXPECT_NE(a.find("// argument : SAMFRND.DLG\n"), std::string::npos) << a;
   EXPECT_NE(a.find("\n\nBEGIN ~SAMFRND~ 1 // non-zero flags may indicate non-pausing dialogue\n"
@@ -115,10 +115,10 @@ TEST_F(DlgArgumentsTest, DoutNamesTranslationFilesAndSwitches) {
   EXPECT_NE(a.find("DO ~SetGlobal(\"sam_wait\",\"GLOBAL\",1)\nMoveToPoint([100.200])~ EXIT\n"),
             std::string::npos)
       << a;
-  EXPECT_EQ(read_text(*dir_ / "a.TRA"),
+  EXPECT_EQ(driver_test::read_text_output(*dir_ / "a.TRA"),
             "// SAMFRND translation file\n@1   = ~Hello, friend. Shall we be off?~\n"
             "@2   = ~Yes, let us go.~\n@3   = ~Wait here for me.~\n");
-  std::string b = read_text(*dir_ / "b.d");
+  std::string b = driver_test::read_text_output(*dir_ / "b.d");
   EXPECT_NE(b.find("// argument : SAMMERCH.DLG\n"), std::string::npos) << b;
   EXPECT_NE(
       b.find("  IF ~~ THEN REPLY @9 /* ~I will ask the guard.~ #" + ref("I will ask the guard.") +
@@ -130,7 +130,7 @@ TEST_F(DlgArgumentsTest, DoutNamesTranslationFilesAndSwitches) {
       std::string::npos)
       << b;
   EXPECT_EQ(b.find("// from:"), std::string::npos);
-  std::string b_tra = read_text(*dir_ / "b.TRA");
+  std::string b_tra = driver_test::read_text_output(*dir_ / "b.TRA");
   EXPECT_NE(
       b_tra.find("@4   = ~Welcome, welcome! Finest goods this side of the river.~ [SAMP010]\n"),
       std::string::npos)
@@ -141,7 +141,7 @@ TEST_F(DlgArgumentsTest, DoutNamesTranslationFilesAndSwitches) {
 TEST_F(DlgArgumentsTest, TextModeWithoutCommentsAndAMissingDialogue) {
   auto r = run(*dir_, {"--game", "game", "--nocom", "--text", "SAMGUARD.dlg"});
   EXPECT_EQ(r.exit_code, 0);
-  std::string d = read_text(*dir_ / "SAMGUARD.D");
+  std::string d = driver_test::read_text_output(*dir_ / "SAMGUARD.D");
   EXPECT_TRUE(
       d.starts_with("BEGIN ~SAMGUARD~\n\nIF WEIGHT #2 ~Global(\"sam_alarm\",\"GLOBAL\",1)~"
                     " THEN BEGIN 0\n  SAY ~Halt! The alarm has been raised. Nobody "

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/support.hpp"
+#include "support/system.hpp"
 
 namespace orvan::driver_test {
 namespace {
@@ -68,6 +69,7 @@ TEST(ManPage, Renders) {
 
 // The program and its manual page, and nothing of the tests.
 TEST(Build, InstallPutsTheProgramAndItsPageUnderThePrefix) {
+  ORVAN_SKIP_ON_WINDOWS("the build's own tools (cmake, the scripts) run on the build machine");
   temp_dir prefix;
   std::string out;
   ASSERT_EQ(run_capturing(prefix,
@@ -91,6 +93,7 @@ TEST(Build, InstallPutsTheProgramAndItsPageUnderThePrefix) {
 // Without GoogleTest and Google Benchmark the program is still built: the configure says
 // which parts it skips, and only those are missing.
 TEST(Build, AConfigureWithoutTheTestLibrariesSaysWhatItSkips) {
+  ORVAN_SKIP_ON_WINDOWS("the build's own tools (cmake, the scripts) run on the build machine");
   temp_dir dir;
   std::string cmake = platform::quote_for_shell(ORVAN_CMAKE);
   std::string out;
@@ -124,6 +127,7 @@ TEST(Build, AConfigureWithoutTheTestLibrariesSaysWhatItSkips) {
 }
 
 TEST(Scripts, FuzzHelpPrintsItsUsage) {
+  ORVAN_SKIP_ON_WINDOWS("the build's own tools (cmake, the scripts) run on the build machine");
   temp_dir dir;
   std::string fuzz = platform::quote_for_shell(source_dir + "/scripts/fuzz");
   std::string out;

@@ -44,7 +44,7 @@ TEST(CompareRoundTrip, TheReplaceBlockTurnsTheFirstDialogueIntoTheSecond) {
                                     "GEN0B.DLG", "--textout", "patch.d"},
                                    "",
                                    "xterm"});
-  std::string patch = read_text(dir / "patch.d");
+  std::string patch = read_text_output(dir / "patch.d");
   ASSERT_EQ(patch.rfind("REPLACE ~GEN0~\n\n", 0), 0u) << patch << r.out;
   EXPECT_EQ(count(patch, "THEN BEGIN "), 6u) << patch;
 

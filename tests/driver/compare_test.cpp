@@ -58,7 +58,7 @@ TEST(CompareBytes, TheProgramWritesThePatchesOrTheSizes) {
                        "\tWRITE_BYTE 9 89 // 0x59 == 'Y'\n");
   r = run(dir, {"--nogame", "--cmp-from", "a.itm", "--cmp-to", "c.itm", "--textout", "t.txt"});
   EXPECT_EQ(r.out, greeting() + "[a.itm] is 11 bytes while [c.itm] is 12 bytes\n");
-  EXPECT_EQ(read_text(dir / "t.txt"), "");
+  EXPECT_EQ(read_text_output(dir / "t.txt"), "");
   // Only one of the pair: nothing happens.
   r = run(dir, {"--nogame", "--cmp-from", "a.itm"});
   EXPECT_EQ(r.out, greeting());
@@ -130,11 +130,11 @@ TEST(CompareStringTables, StringSetsAndTheirTranslations) {
   sample::write_file(dir / "short.tlk", sample::encode_tlk({text("same"), text("new")}));
   run_result r = run(dir, {"--nogame", "--tlkcmp-from", "a.tlk", "--tlkcmp-to", "b.tlk", "--log",
                            "run.log", "--textout", "patch.txt"});
-  EXPECT_EQ(read_text(dir / "patch.txt"), p.text);
+  EXPECT_EQ(read_text_output(dir / "patch.txt"), p.text);
   // The count warning goes to the console only.
   EXPECT_NE(r.out.find("WARNING: a.tlk has 4 entries, b.tlk has 5 entries\n"), std::string::npos)
       << r.out;
-  EXPECT_EQ(read_text(dir / "run.log").find("WARNING: a.tlk"), std::string::npos);
+  EXPECT_EQ(read_text_output(dir / "run.log").find("WARNING: a.tlk"), std::string::npos);
 
   // A shorter second table stops the run after the lines written so far.
   r = run(dir, {"--nogame", "--tlkcmp-from", "a.tlk", "--tlkcmp-to", "short.tlk"});
@@ -173,7 +173,7 @@ TEST(CompareTranslations, MissingNumbersSortedAndPairsSkippedOnFailure) {
   sample::write_file(dir / "to/sub", "");
   r = run(dir, {"--nogame", "--tcmp-from", "from", "--tcmp-to", "to", "--textout", "report.txt",
                 "--string", "0"});
-  std::string report = read_text(dir / "report.txt");
+  std::string report = read_text_output(dir / "report.txt");
   EXPECT_NE(report.find("\nStrings in [from/a.tra] that are not in [to/a.tra]:\n       1\n\n"),
             std::string::npos)
       << report;

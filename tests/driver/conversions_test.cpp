@@ -13,6 +13,7 @@
 #include "driver/conversions.hpp"
 #include "driver/support.hpp"
 #include "game/load.hpp"
+#include "game/sample_support.hpp"
 #include "platform/platform.hpp"
 #include "sample_game/dialogues.hpp"
 #include "sample_game/sample_game.hpp"
@@ -87,17 +88,18 @@ TEST_F(DlgQueueTest, DoutNamesGoToTheQueueInOrderAndTraFilesStandBeside) {
                          "] created from [SECOND.DLG]\n[" + dir.path +
                          "/two.TRA] created as translation file\n[" + two +
                          "] created from [FIRST.DLG]\n");
-  EXPECT_EQ(sample::read_file(one),
+  EXPECT_EQ(testing_support::read_text_file(one),
             header("SECOND", dir.path + "/override/SECOND.DLG") +
                 "BEGIN ~SECOND~\n\nIF ~~ THEN BEGIN 0 // from:\n  SAY @1 /* ~Again~ #2 */\n"
                 "  IF ~~ THEN EXTERN ~FIRST~ 0\nEND\n");
-  EXPECT_EQ(sample::read_file(dir / "out/one.TRA"), "// SECOND translation file\n@1   = ~Again~\n");
-  EXPECT_EQ(sample::read_file(two),
+  EXPECT_EQ(testing_support::read_text_file(dir / "out/one.TRA"),
+            "// SECOND translation file\n@1   = ~Again~\n");
+  EXPECT_EQ(testing_support::read_text_file(two),
             header("FIRST", dir.path + "/data/Dlg.bif") +
                 "BEGIN ~FIRST~\n\nIF ~~ THEN BEGIN 0 // from: SECOND:0.0\n"
                 "  SAY @2 /* ~Hello~ #0 */\n  IF ~~ THEN REPLY @3 /* ~Bye~ [BYE01] #1 */ EXIT\n"
                 "END\n");
-  EXPECT_EQ(sample::read_file(dir / "two.TRA"),
+  EXPECT_EQ(testing_support::read_text_file(dir / "two.TRA"),
             "// FIRST translation file\n@2   = ~Hello~ ~Hallo~\n@3   = ~Bye~ [BYE01]\n");
 }
 
@@ -108,13 +110,13 @@ TEST_F(DlgQueueTest, WithoutDoutNamesFilesGoToTheOutputDirectory) {
   EXPECT_EQ(printed,
             "[FIRST.DLG] loaded\n[" + dir.path + "/out/FIRST.D] created from [FIRST.DLG]\n");
   // No comments: no header lines either.
-  EXPECT_EQ(sample::read_file(dir / "out/FIRST.D"),
+  EXPECT_EQ(testing_support::read_text_file(dir / "out/FIRST.D"),
             "BEGIN ~FIRST~\n\nIF ~~ THEN BEGIN 0\n  SAY #0\n  IF ~~ THEN REPLY #1 EXIT\nEND\n");
   EXPECT_FALSE(platform::exists(dir / "out/FIRST.TRA"));
 
   em.options.comments = true;
   run({{"FIRST", "DLG"}}, {}, false, false);
-  EXPECT_TRUE(sample::read_file(dir / "out/FIRST.D").starts_with("BEGIN ~FIRST~\n"));
+  EXPECT_TRUE(testing_support::read_text_file(dir / "out/FIRST.D").starts_with("BEGIN ~FIRST~\n"));
 }
 
 TEST_F(DlgQueueTest, AMissingResourceStopsBeforeAnyFileIsWritten) {

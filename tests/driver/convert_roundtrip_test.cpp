@@ -111,17 +111,16 @@ TEST_F(ConvertRoundTrip, TraifiedLaterSyntaxCompilesToTheSameDialogue) {
                             "--nocom", "--out", out, "TRTEST.DLG"});
     EXPECT_EQ(shown.out.find("ERROR"), std::string::npos) << shown.out;
   }
-  std::string shown = read_text(dir_ / "a/TRTEST.D");
+  std::string shown = read_text_output(dir_ / "a/TRTEST.D");
   EXPECT_NE(shown.find("IF ~~ THEN REPLY ~Ok.~ UNSOLVED_JOURNAL ~Open~ EXIT"), std::string::npos)
       << shown;
-  EXPECT_EQ(read_text(dir_ / "b/TRTEST.D"), shown);
+  EXPECT_EQ(read_text_output(dir_ / "b/TRTEST.D"), shown);
 }
 
 TEST_F(ConvertRoundTrip, ForceifiedSourceCompilesToTheSameDialogue) {
   // The strings exist once the original has been compiled into the game's table.
   compile("a", {"orig.d"});
-  platform::run_shell("cp " + platform::quote_for_shell(dir_ / "a/dialog.tlk") + " " +
-                      platform::quote_for_shell(dir_ / "game/DIALOG.TLK"));
+  sample::write_file(dir_ / "game/DIALOG.TLK", sample::read_file(dir_ / "a/dialog.tlk"));
   run_result r = run({"--forceify", "orig.d", "--dout", "forced.d"});
   std::string forced = read_text(dir_ / "forced.d");
   EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;

@@ -37,6 +37,8 @@ struct game_dir {
     sample::write_file(dir / path, bytes);
   }
   std::string read(const std::string& path) const { return read_text(dir / path); }
+  // A file the program writes in text mode (the logs, D, TRA and BAF files).
+  std::string text(const std::string& path) const { return read_text_output(dir / path); }
   run_result run(strings args, std::string input = "") const {
     return run_program(dir, {std::move(args), std::move(input), "xterm"});
   }
@@ -68,7 +70,7 @@ TEST(GeneratedTp2, WriteBytesInstalledTurnTheFirstFileIntoTheSecond) {
   auto before = g.game_files();
   run_result r = g.run({"--nogame", "--cmp-from", "override/thing.itm", "--cmp-to",
                         "mymod/thing.itm", "--textout", "mymod/patch.txt"});
-  std::string patch = g.read("mymod/patch.txt");
+  std::string patch = g.text("mymod/patch.txt");
   EXPECT_EQ(count(patch, "WRITE_BYTE"), 5u) << patch << r.out;
 
   g.file("mymod.tp2",
@@ -90,7 +92,7 @@ TEST(GeneratedTp2, StringSetsInstalledGiveTheSecondTablesTexts) {
   g.file("mymod/second.tlk", sample::encode_tlk(second));
   run_result r = g.run({"--nogame", "--tlkcmp-from", "dialog.tlk", "--tlkcmp-to",
                         "mymod/second.tlk", "--textout", "mymod/patch.txt"});
-  std::string patch = g.read("mymod/patch.txt");
+  std::string patch = g.text("mymod/patch.txt");
   auto tra_part = patch.find("\n// TRA File\n");
   ASSERT_NE(tra_part, std::string::npos) << patch << r.out;
   g.file("mymod/strings.tra", patch.substr(tra_part));
@@ -123,7 +125,7 @@ TEST(GeneratedTp2, AutomateTextInstallsAndUninstallsCleanly) {
   auto before = g.game_files();
   run_result r =
       g.run({"--automate", "mymod/items", "--automate-min", "2", "--textout", "mymod/auto.txt"});
-  std::string text = g.read("mymod/auto.txt");
+  std::string text = g.text("mymod/auto.txt");
   EXPECT_EQ(count(text, "  SAY "), 4u) << text << r.out;
 
   g.file("mymod.tp2", tp2_header + "BEGIN ~Items~\n" + text);
@@ -145,18 +147,16 @@ TEST(GeneratedTp2, ASetupCopyInstallsItsModWithoutArguments) {
          tp2_header +
              "BEGIN ~Items~\n  COPY ~mymod/new.itm~ ~override/new.itm~ SAY NAME1 ~Brand new~\n"
              "  COPY ~mymod/new.itm~ ~override/orig.itm~\n");
-  std::string program = g.dir / "setup-mymod";
-  ASSERT_EQ(platform::run_shell("cp " + platform::quote_for_shell(ORVAN_BINARY) + " " +
-                                platform::quote_for_shell(program)),
-            0);
+  std::string program = g.dir / program_name("setup-mymod");
+  copy_program_file(ORVAN_BINARY, program);
   auto before = g.game_files();
   run_result r = run_program(g.dir, {{}, "y\n\n", "xterm", program});
   EXPECT_NE(r.out.find("\nInstall Component [Items]\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Items]"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - 22), "\nPress ENTER to exit.\n");
-  EXPECT_NE(g.read("Orvan.log").find("~MYMOD.TP2~ #0 #0\n"), std::string::npos)
-      << g.read("Orvan.log");
-  EXPECT_NE(g.read("SETUP-MYMOD.DEBUG").find("SUCCESSFULLY INSTALLED [Items]"), std::string::npos);
+  EXPECT_NE(g.text("Orvan.log").find("~MYMOD.TP2~ #0 #0\n"), std::string::npos)
+      << g.text("Orvan.log");
+  EXPECT_NE(g.text("SETUP-MYMOD.DEBUG").find("SUCCESSFULLY INSTALLED [Items]"), std::string::npos);
   // The new string went into dialog.tlk of the directory.
   orvan::run rs;
   tlk::tlk_table table = tlk::load_tlk(rs, "dialog.tlk", g.read("dialog.tlk"));

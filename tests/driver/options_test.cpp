@@ -192,14 +192,14 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
        [&](settings& s) {
          platform::write(s.text_out, "to text\n");
          platform::close(s.text_out);
-         EXPECT_EQ(read_text(dir / "text.out"), "to text\n");
+         EXPECT_EQ(driver_test::read_text_output(dir / "text.out"), "to text\n");
        }},
       {{"--textapp", dir / "text.app"},
        [&](settings& s) {
          platform::write(s.text_out, "more\n");
          platform::close(s.text_out);
          // Appending keeps what the file already holds (written before the parse below).
-         EXPECT_EQ(read_text(dir / "text.app"), "before\nmore\n");
+         EXPECT_EQ(driver_test::read_text_output(dir / "text.app"), "before\nmore\n");
        }},
       {{"--list-biffs"}, [](settings& s) { EXPECT_TRUE(s.list_biffs); }},
       {{"--list-files"}, [](settings& s) { EXPECT_TRUE(s.list_files); }},
@@ -248,7 +248,7 @@ TEST(Options, EveryOptionIsAcceptedAndRecorded) {
          util::close_log(s.run);
        }},
   };
-  sample::write_file(dir / "text.app", "before\n");
+  sample::write_file(dir / "text.app", platform::text_mode("before\n"));
   // --autolog writes OSETUP.DEBUG into the working directory: the program tests cover it.
   std::set<std::string> covered = {"--autolog"};
   for (const row& c : rows) {
@@ -350,16 +350,16 @@ TEST(EndOfRun, TimingsExitCommandsThenTheLogCloses) {
   orvan::run& rs = s.run;
   util::init_log(rs, dir / "end.log");
   std::string out = platform::quote_for_shell(dir / "order.txt");
-  arch::add_exit_command(s.run.exit_commands, "printf first >> " + out);
-  arch::add_exit_command(s.run.exit_commands, "printf second >> " + out);
+  arch::add_exit_command(s.run.exit_commands, "echo first>>" + out);
+  arch::add_exit_command(s.run.exit_commands, "echo second>>" + out);
   finish_run(s);
   EXPECT_FALSE(util::log_is_open(rs));
   // Exit commands run newest first, each announced in the log.
-  EXPECT_EQ(read_text(dir / "order.txt"), "secondfirst");
-  std::string log = read_text(dir / "end.log");
+  EXPECT_EQ(driver_test::read_text_output(dir / "order.txt"), "second\nfirst\n");
+  std::string log = driver_test::read_text_output(dir / "end.log");
   auto timings = log.find("\n\t\tOrvan Timings\nTOTAL ");
-  auto second = log.find("Executing: [printf second >> " + out + "]\n");
-  auto first = log.find("Executing: [printf first >> " + out + "]\n");
+  auto second = log.find("Executing: [echo second>>" + arch::slash_to_backslash(out) + "]\n");
+  auto first = log.find("Executing: [echo first>>" + arch::slash_to_backslash(out) + "]\n");
   ASSERT_NE(timings, std::string::npos) << log;
   ASSERT_NE(second, std::string::npos) << log;
   ASSERT_NE(first, std::string::npos) << log;

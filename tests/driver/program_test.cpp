@@ -9,7 +9,9 @@
 #include "common/text.hpp"
 #include "driver/driver.hpp"
 #include "driver/support.hpp"
+#include "game/sample_support.hpp"
 #include "game/tlk.hpp"
+#include "support/system.hpp"
 
 namespace orvan::driver_test {
 namespace {
@@ -113,7 +115,8 @@ TEST(Program, PromptWithoutArguments) {
     run_result r = run_program(dir, {{}, c.input, c.term});
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.out.rfind(greeting(bin) + "\nEnter arguments: ", 0), 0u) << r.out;
-    EXPECT_EQ(count(r.out, greeting(bin)), c.greetings) << r.out;
+    // The second run is started through the executable's path as the system reports it.
+    EXPECT_EQ(count(r.out, "] Orvan version 104\n"), c.greetings) << r.out;
     EXPECT_EQ(r.err.rfind(expected_listing().substr(0, 40), 0), 0u);
   }
   // The typed options reach the second run.
@@ -129,9 +132,9 @@ TEST(Program, SetupNamesSkipThePrompt) {
   };
   for (const row& c :
        std::vector<row>{{"MySetup", true}, {"setup-foo.exe", true}, {"orvan-copy", false}}) {
-    std::string program = dir / c.name;
-    platform::run_shell("ln -s " + platform::quote_for_shell(ORVAN_BINARY) + " " +
-                        platform::quote_for_shell(program));
+    std::string name = c.name;
+    std::string program = dir / (name.ends_with(".exe") ? name : program_name(name));
+    copy_program_file(ORVAN_BINARY, program);
     run_result r = run_program(dir, {{}, "", "xterm", program});
     // A setup program without its TP2 file fails; the prompt without arguments ends with 1.
     EXPECT_EQ(r.exit_code, 1) << c.name;
@@ -173,7 +176,7 @@ TEST(Program, FailureStillRunsTheEndOfTheRun) {
     if (c.pauses) {
       EXPECT_LT(report, pause);
     }
-    std::string log = read_text(dir / "run.log");
+    std::string log = testing_support::read_text_file(dir / "run.log");
     auto logged = log.find(c.printed);
     auto timings = log.find("\n\t\tOrvan Timings\nTOTAL ");
     EXPECT_NE(logged, std::string::npos) << log;
@@ -201,7 +204,7 @@ TEST(Program, AutologWritesOsetupDebug) {
   temp_dir dir;
   run_result r = run_program(dir, {{"--nogame", "--autolog"}, "", "xterm"});
   EXPECT_EQ(r.exit_code, 0);
-  std::string log = read_text(dir / "OSETUP.DEBUG");
+  std::string log = testing_support::read_text_file(dir / "OSETUP.DEBUG");
   EXPECT_EQ(
       log.rfind(std::string("Orvan v 104 Log\n\n ") + ORVAN_BINARY + " --nogame --autolog\n", 0),
       0u)
@@ -216,6 +219,9 @@ namespace orvan::driver_test {
 namespace {
 
 TEST(Program, ShellQuotingKeepsWordsIntact) {
+  ORVAN_SKIP_ON_WINDOWS(
+      "the command interpreter has no command that prints a word unquoted; "
+      "Program.PromptRunsAgainFromAPathWithBlanks covers its quoting");
   temp_dir dir;
   for (const std::string text : {"plain", "two words", "it's", "$HOME `x` \"q\"", "a;b|c&d", ""}) {
     std::string out = dir / "word.txt";
@@ -228,10 +234,8 @@ TEST(Program, ShellQuotingKeepsWordsIntact) {
 TEST(Program, PromptRunsAgainFromAPathWithBlanks) {
   temp_dir dir;
   platform::make_directory(dir / "with blank");
-  std::string copy = dir / "with blank/orvan";
-  ASSERT_EQ(platform::run_shell("cp " + platform::quote_for_shell(ORVAN_BINARY) + " " +
-                                platform::quote_for_shell(copy)),
-            0);
+  std::string copy = dir / program_name("with blank/orvan");
+  copy_program_file(ORVAN_BINARY, copy);
   run_result r = run_program(dir, {{}, "--nogame --bogus\n", "xterm", copy});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(count(r.out, "] Orvan version 104\n"), 2u) << r.out;

@@ -127,7 +127,7 @@ TEST_F(Queries, ListingsOnTheTextOutputChannel) {
   auto r = run({"--list-biffs", "--list-files", "--biff", "data\\area000a.BIF", "--biff",
                 "AREA000A.BIF", "--textout", "listing.txt"});
   EXPECT_EQ(r.exit_code, 0);
-  std::string text = read_text(dir_ / "listing.txt");
+  std::string text = read_text_output(dir_ / "listing.txt");
   // The lengths are those the KEY records.
   key::key_index k = key::load_key(rs, "k", sample::read_file(dir_ / "game/CHITIN.KEY"));
   ASSERT_EQ(k.biffs.size(), 2u);
@@ -146,12 +146,12 @@ TEST_F(Queries, ListingsOnTheTextOutputChannel) {
 TEST_F(Queries, ResourceSearchNamesMatchesAndTheirStrings) {
   auto r = run({"--biff-type", "itm", "--biff-str", "SWORD", "--textout", "found.txt"});
   // The override copy of SW1H02 is what gets searched.
-  EXPECT_EQ(read_text(dir_ / "found.txt"),
+  EXPECT_EQ(read_text_output(dir_ / "found.txt"),
             "  SW1H01.ITM in [data\\Items.bif] matches\n"
             "  SW1H02.ITM in [data\\Items.bif] matches\n");
   r = run({"--biff-type", "ITM", "--biff-str", "long", "--biff-str", "override", "--biff-name", "8",
            "--textout", "named.txt"});
-  EXPECT_EQ(read_text(dir_ / "named.txt"),
+  EXPECT_EQ(read_text_output(dir_ / "named.txt"),
             "  SW1H01.ITM in [data\\Items.bif] matches [Long Sword]\n"
             "  SW1H02.ITM in [data\\Items.bif] matches [Hello there]\n");
   r = run({"--biff-type", "ITM"});
@@ -232,7 +232,7 @@ TEST_F(Queries, TranslationFilesAndTheirTest) {
   EXPECT_NE(r.out.find("[a.tra] has 3 translation strings\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[b.tra] has 2 translation strings\n"), std::string::npos);
   // @2's hidden binding and @4 resolve to new strings, beyond the table, and are not listed.
-  EXPECT_EQ(read_text(dir_ / "test.txt"), "@1 is #1\n@2 is #2\n@3 is #3\n");
+  EXPECT_EQ(read_text_output(dir_ / "test.txt"), "@1 is #1\n@2 is #2\n@3 is #3\n");
 }
 
 }  // namespace

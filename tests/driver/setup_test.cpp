@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/arch.hpp"
 #include "driver/setup.hpp"
 #include "driver/support.hpp"
 #include "game/sample_support.hpp"
 #include "game/tlk.hpp"
+#include "support/system.hpp"
 
 namespace orvan::driver_test {
 namespace {
@@ -63,29 +65,26 @@ class SetupProgram : public ::testing::Test {
     g.dialogf_name = "dialogf.tlk";
     sample::write_game(g, dir_.path);
   }
-  // A copy of the built program, executable, with the time of its copying.
+  // A copy of the built program, executable, with the time of its copying; on Windows the
+  // name gets the programs' extension.
   std::string copy_program(const std::string& name) {
-    std::string path = dir_ / name;
-    EXPECT_EQ(platform::run_shell("cp " + platform::quote_for_shell(ORVAN_BINARY) + " " +
-                                  platform::quote_for_shell(path)),
-              0);
+    std::string path = dir_ / program_name(name);
+    copy_program_file(ORVAN_BINARY, path);
     return path;
   }
   // Sets a file's modification time, in seconds since the epoch with a fraction.
   void set_time_at(const std::string& name, const std::string& when) {
-    ASSERT_EQ(
-        platform::run_shell("touch -d @" + when + " " + platform::quote_for_shell(dir_ / name)), 0);
+    ASSERT_FALSE(platform::set_modification_time(dir_ / name, std::stod(when)));
   }
   // Sets a file's modification time to that of `reference` plus `seconds`.
   void set_time(const std::string& name, const std::string& reference, int seconds) {
     auto st = platform::status(dir_ / reference);
     ASSERT_TRUE(st);
-    std::string when = "@" + std::to_string(st->mtime + seconds);
-    ASSERT_EQ(
-        platform::run_shell("touch -d " + when + " " + platform::quote_for_shell(dir_ / name)), 0);
+    ASSERT_FALSE(platform::set_modification_time(dir_ / name, st->mtime + seconds));
   }
   run_result run(const std::string& program, strings args = {}, std::string input = "") {
-    return run_program(dir_, {std::move(args), std::move(input), "xterm", dir_ / program});
+    return run_program(dir_,
+                       {std::move(args), std::move(input), "xterm", dir_ / program_name(program)});
   }
   std::vector<std::string> listing() const {
     return platform::list_directory(dir_.path).value_or(std::vector<std::string>{});
@@ -109,10 +108,11 @@ TEST_F(SetupProgram, WithoutItsTp2ItSaysSoLogsAndPauses) {
     // The run goes on, and pauses at its end.
     EXPECT_EQ(r.out.substr(r.out.size() - 22), "\nPress ENTER to exit.\n");
 
-    std::string log = read_text(dir_ / (base + ".DEBUG"));
-    EXPECT_EQ(
-        log.rfind("Orvan v 104 Log\n\n " + program + "\n[" + program + "] this file time = ", 0),
-        0u)
+    std::string log = read_text_output(dir_ / (base + ".DEBUG"));
+    // The program's own file is the executable's path as the system reports it.
+    std::string own = arch::slash_to_backslash(platform::resolve(program));
+    EXPECT_EQ(log.rfind("Orvan v 104 Log\n\n " + program + "\n[" + own + "] this file time = ", 0),
+              0u)
         << log;
     // The game of the directory is loaded after the message.
     auto logged = log.find(message);
@@ -146,34 +146,44 @@ TEST_F(SetupProgram, StartedThroughThePathItStillFindsItsOwnFile) {
   // The program lies elsewhere; the game directory is the current one, and holds an older
   // setup program of the same name (another file) and one of another name.
   platform::make_directory(dir_ / "bin");
-  const std::string own_bytes = read_text(copy_program("bin/setup-mymod"));
-  for (const std::string name : {"setup-mymod", "setup-other"}) {
-    copy_program(name);
-    sample::write_file(dir_ / name, own_bytes + "an older build named " + name);
-    set_time(name, "bin/setup-mymod", -3600);
+  std::string program = copy_program("bin/setup-mymod");
+  const std::string own_bytes = read_text(program);
+  // (On Windows the command interpreter looks in the current directory before the PATH: the
+  // directory there holds only the one of another name.)
+  std::vector<std::string> older = {"setup-other"};
+  if (!platform::windows) older.insert(older.begin(), "setup-mymod");
+  for (const std::string& name : older) {
+    sample::write_file(copy_program(name), own_bytes + "an older build named " + name);
+    set_time(program_name(name), program_name("bin/setup-mymod"), -3600);
   }
   sample::write_file(dir_ / "mymod.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~\n");
-  std::string command = "cd " + platform::quote_for_shell(dir_.path) +
-                        " && PATH=" + platform::quote_for_shell(dir_ / "bin") +
-                        ":\"$PATH\" setup-mymod </dev/null >.stdout 2>.stderr";
+  std::string command = platform::windows
+                            ? "cd /d " + platform::quote_for_shell(dir_.path) +
+                                  " && set \"PATH=" + platform::native(dir_ / "bin") +
+                                  ";%PATH%\" && setup-mymod <NUL >.stdout 2>.stderr"
+                            : "cd " + platform::quote_for_shell(dir_.path) +
+                                  " && PATH=" + platform::quote_for_shell(dir_ / "bin") +
+                                  ":\"$PATH\" setup-mymod </dev/null >.stdout 2>.stderr";
   ASSERT_EQ(platform::run_shell(command), 0);
-  std::string out = read_text(dir_ / ".stdout");
+  std::string out = read_text_output(dir_ / ".stdout");
   EXPECT_EQ(out.rfind("[setup-mymod] Orvan version 104\n", 0), 0u) << out;
   EXPECT_EQ(out.find("Enter arguments"), std::string::npos) << out;
   EXPECT_EQ(out.find("** ERROR **"), std::string::npos) << out;
-  std::string log = read_text(dir_ / "SETUP-MYMOD.DEBUG");
-  EXPECT_NE(log.find("[" + dir_ / "bin/setup-mymod" + "] this file time = "), std::string::npos)
-      << log;
+  std::string log = read_text_output(dir_ / "SETUP-MYMOD.DEBUG");
+  // The executable's path as the system reports it (with backslashes on Windows).
+  std::string reported = arch::slash_to_backslash(platform::resolve(program));
+  EXPECT_NE(log.find("[" + reported + "] this file time = "), std::string::npos) << log;
   // Its own bytes are those of the executable that runs, not of the file in the directory
   // that has its name.
   // (Compared as booleans: a failure would otherwise print two programs.)
-  EXPECT_TRUE(read_text(dir_ / "setup-mymod") == own_bytes);
-  EXPECT_TRUE(read_text(dir_ / "setup-other") == own_bytes);
+  for (const std::string& name : older)
+    EXPECT_TRUE(read_text(dir_ / program_name(name)) == own_bytes) << name;
 }
 
 // Times are compared with their fractions; a link named like a setup program is left alone
 // (and so is the file it points to).
 TEST_F(SetupProgram, SelfUpdateComparesExactTimesAndLeavesLinksAlone) {
+  ORVAN_SKIP_ON_WINDOWS("symbolic links and execute bits (ln -s, chmod)");
   std::string own = copy_program("setup-a");
   const std::string own_bytes = read_text(own);
   const std::string older = own_bytes + "an older build";
@@ -208,6 +218,9 @@ TEST_F(SetupProgram, SelfUpdateComparesExactTimesAndLeavesLinksAlone) {
 }
 
 TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
+  ORVAN_SKIP_ON_WINDOWS(
+      "the POSIX rule (execute bits, the executable format, permissions kept); "
+      "WindowsSetupProgram.OlderSetupExeFilesAreUpdated covers the Windows one");
   std::string own = copy_program("setup-a");
   const std::string own_bytes = read_text(own);
   // Older copies of the program (their bytes differ), one of them read-only for others.
@@ -236,7 +249,7 @@ TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
   EXPECT_NE(r.out.find("(Updated 2 other Setup files to this version of Orvan)\n"),
             std::string::npos)
       << r.out;
-  std::string log = read_text(dir_ / "SETUP-A.DEBUG");
+  std::string log = read_text_output(dir_ / "SETUP-A.DEBUG");
   EXPECT_NE(log.find("\tUpdated [setup-b]\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\tUpdated [SETUP-UPPER]\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[setup-c] file time = "), std::string::npos) << log;
@@ -256,6 +269,41 @@ TEST_F(SetupProgram, OnlyOlderSetupProgramsOfItsOwnKindAreUpdated) {
                 e == "SETUP-A.DEBUG" || e.rfind(".std", 0) == 0)
         << e;
   for (const auto& e : listing()) EXPECT_EQ(e.find(".tmp"), std::string::npos) << e;
+}
+
+// The Windows rule: every entry whose name matches setup-.*exe from its first character, in
+// any letter case, and is more than a minute older than the running program, gets its bytes.
+TEST_F(SetupProgram, OlderSetupExeFilesAreUpdatedByTheWindowsRule) {
+  if (!platform::windows) GTEST_SKIP() << "on POSIX systems the POSIX rule applies";
+  std::string own = copy_program("setup-a");
+  const std::string own_bytes = read_text(own);
+  struct entry {
+    const char* name;
+    int age;  // seconds older than the running program
+    bool updated;
+  } entries[] = {
+      {"setup-b.exe", 3600, true},     {"SETUP-UPPER.EXE", 3600, true},
+      {"setup-c.exe.bak", 3600, true}, {"setup-near.exe", 30, false},
+      {"setup-new.exe", -3600, false}, {"setup-mymod.tp2", 3600, false},
+      {"mysetup-x.exe", 3600, false},
+  };
+  for (const entry& e : entries) {
+    sample::write_file(dir_ / e.name, std::string("an older file named ") + e.name);
+    set_time(e.name, program_name("setup-a"), -e.age);
+  }
+  run_result r = run("setup-a", {}, "\n");
+  EXPECT_NE(r.out.find("(Updated 3 other Setup files to this version of Orvan)\n"),
+            std::string::npos)
+      << r.out;
+  std::string log = testing_support::read_text_file(dir_ / "SETUP-A.DEBUG");
+  for (const entry& e : entries) {
+    EXPECT_EQ(read_text(dir_ / e.name),
+              e.updated ? own_bytes : std::string("an older file named ") + e.name)
+        << e.name;
+    EXPECT_EQ(log.find("\tUpdated [" + std::string(e.name) + "]\n") != std::string::npos, e.updated)
+        << e.name << "\n"
+        << log;
+  }
 }
 
 }  // namespace

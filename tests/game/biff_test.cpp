@@ -114,7 +114,9 @@ TEST(Biff, CompressedArchiveServesAsThePlainOne) {
   EXPECT_EQ(a.file_name, f.path);
   expect_contents(a);
 
-  // The copy lasts until the end of the run.
+  // The copy lasts until the end of the run, when the archive is closed first (Windows keeps
+  // an open file until it is closed).
+  a = biff::biff_archive{};
   std::string at_exit = console_of([&] { biff::remove_temp_copies(rs, copies); });
   EXPECT_EQ(at_exit, "[" + temp + "] removing temp file\n");
   EXPECT_FALSE(platform::exists(temp));

@@ -142,7 +142,7 @@ TEST_F(GameTest, ArchivesOpenOnceAndCdDirectoriesComeFirst) {
   EXPECT_EQ(load_resource(g, false, "SW1H01", "ITM").path, dir_ / "game" + "/data/Items.bif");
   load_resource(g, false, "SW1H02", "ITM");
   util::close_log(rs);
-  std::string log = sample::read_file(dir_ / "log.txt");
+  std::string log = testing_support::read_text_file(dir_ / "log.txt");
   std::string probe = "BIFF may be in hard-drive CD-path [" + dir_ / "cd2" + "/data/Items.bif]\n";
   auto first = log.find(probe);
   ASSERT_NE(first, std::string::npos) << log;

@@ -12,6 +12,7 @@
 #include "game/key.hpp"
 #include "game/sample_support.hpp"
 #include "game/tlk.hpp"
+#include "support/system.hpp"
 
 namespace orvan {
 namespace {
@@ -80,29 +81,33 @@ TEST(SampleGame, BundledGameReadsBack) {
 // The command beside the program in the build directory, as a user runs it.
 TEST(SampleGame, CommandWritesTheBundledGame) {
   std::string program = ORVAN_BINARY;
-  std::string command = program.substr(0, program.find_last_of('/') + 1) + "make_sample_game";
+  std::string command = program.substr(0, program.find_last_of('/') + 1) +
+                        (platform::windows ? "make_sample_game.exe" : "make_sample_game");
   ASSERT_TRUE(platform::exists(command)) << command;
   sample::temp_dir dir;
   std::string game = dir / "My Game";
   std::string out = dir / "out.txt";
-  int status = platform::run_shell("\"" + command + "\" \"" + game +
-                                   "\" \"" ORVAN_FIXTURES_DIR "/bg2-ids\" > \"" + out + "\" 2>&1");
+  // Both streams into one file.
+  auto run = [&](std::vector<std::string> args) {
+    platform::process_request p{command, std::move(args), "", {}, "", out, out + ".err"};
+    int status = platform::run_process(p);
+    std::string text = sample::read_file(out) + sample::read_file(out + ".err");
+    return std::make_pair(status,
+                          platform::windows ? testing_support::text_read_back(text, out) : text);
+  };
+  auto [status, printed] = run({game, ORVAN_FIXTURES_DIR "/bg2-ids"});
   EXPECT_EQ(status, 0);
   sample::game_desc g = sample::bundled_game(ORVAN_FIXTURES_DIR "/bg2-ids");
-  EXPECT_EQ(sample::read_file(out),
-            util::format("[%s] sample game written: 8 files, %zu resources, %zu strings\n",
-                         game.c_str(), g.resources.size(), g.dialog.size()));
+  EXPECT_EQ(printed, util::format("[%s] sample game written: 8 files, %zu resources, %zu strings\n",
+                                  game.c_str(), g.resources.size(), g.dialog.size()));
   sample::temp_dir expected;
   for (const auto& rel : sample::write_game(g, expected.path))
     EXPECT_EQ(sample::read_file(game + "/" + rel), sample::read_file(expected / rel)) << rel;
 
-  EXPECT_EQ(platform::run_shell("\"" + command + "\" > \"" + out + "\" 2>&1"), 2);
-  EXPECT_EQ(sample::read_file(out), "usage: " + command + " DIR [IDS_DIR]\n");
-  EXPECT_EQ(platform::run_shell("\"" + command + "\" \"" + game + "\" \"" + (dir / "no-ids") +
-                                "\" > \"" + out + "\" 2>&1"),
-            1);
-  EXPECT_EQ(sample::read_file(out),
-            "\nERROR: sample game: cannot list the IDS tables in [" + (dir / "no-ids") + "]\n");
+  EXPECT_EQ(run({}), std::make_pair(2, "usage: " + command + " DIR [IDS_DIR]\n"));
+  EXPECT_EQ(run({game, dir / "no-ids"}),
+            std::make_pair(1, "\nERROR: sample game: cannot list the IDS tables in [" +
+                                  (dir / "no-ids") + "]\n"));
 }
 
 TEST(SampleGame, DescriptionChoosesLetterCaseAndPlacement) {
@@ -205,6 +210,7 @@ TEST(SampleGame, UnknownArchiveIsAnError) {
 // The links inside go with it, what they point to stays (a build directory links to the
 // sources).
 TEST(SampleGame, TempDirIsRemovedWithItsContents) {
+  ORVAN_SKIP_ON_WINDOWS("symbolic links (ln -s)");
   sample::temp_dir outside;
   sample::write_file(outside / "kept/file.txt", "kept");
   std::string path;

@@ -17,6 +17,28 @@
 
 namespace orvan::testing_support {
 
+// Text that was written in text mode, as it reads back: on Windows every line end must be
+// CR LF (a bare LF, from a file written in binary mode, fails the test) and is given as LF;
+// elsewhere the text is unchanged.
+inline std::string text_read_back(const std::string& bytes, const std::string& what) {
+  if (!platform::windows) return bytes;
+  std::string r;
+  r.reserve(bytes.size());
+  bool bare = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) bare = true;
+    r += bytes[i];
+  }
+  EXPECT_FALSE(bare) << what << " has a line end without CR";
+  return r;
+}
+
+// The text file's contents (written in text mode), as text_read_back gives them.
+inline std::string read_text_file(const std::string& path) {
+  return text_read_back(sample::read_file(path), path);
+}
+
 // bytes with the 4-byte little-endian integer v written at `at`.
 inline std::string with_int(std::string bytes, std::size_t at, std::int64_t v) {
   return bytes.replace(at, 4, util::write_int(v));
@@ -83,7 +105,7 @@ inline std::string channel_text(const std::function<void(platform::out_file&)>& 
     write(out);
     platform::close(out);
   }
-  return sample::read_file(path);
+  return read_text_file(path);
 }
 
 }  // namespace orvan::testing_support

@@ -29,7 +29,7 @@ const char* const mod_tp2 =
     "  COPY ~mymod/dir~ ~override~\n"
     "  COPY_EXISTING ~ring01.itm~ ~override~ IF_EVAL 1 / 0\n"
     "  MKDIR ~music~\n"
-    "  AT_EXIT ~echo done >> exit.txt~\n"
+    "  AT_EXIT ~echo done>>exit.txt~\n"
     "BEGIN ~Tables~\n"
     "  APPEND ~clasweap.2da~ ~EXTRA 1 1 0 1~\n"
     "  ADD_KIT ~MYKIT~ ~MYKIT 1 1 0 1~ ~MYKIT 1 2 2 0 2~ ~MYKIT 9 0 0 0 0 0~\n"
@@ -40,7 +40,7 @@ const char* const mod_tp2 =
     "  COPY_EXISTING ~sw2h01.itm~ ~override~ WRITE_LONG 0 ~%MySong%~ WRITE_LONG 4 ~%MYKIT%~\n"
     "  STRING_SET ~Hello~ ~Goodbye~\n"
     "  STRING_SET 2 ~Blade~\n"
-    "  AT_EXIT ~echo done >> exit.txt~\n"
+    "  AT_EXIT ~echo done>>exit.txt~\n"
     "BEGIN ~Scripts~\n"
     "  EXTEND_BOTTOM ~baldur.bcs~ ~mymod/add.bcs~\n"
     "  EXTEND_TOP ~wtasight.bcs~ ~mymod/add.bcs~\n"
@@ -85,6 +85,10 @@ struct mod_game {
     sample::write_file(dir / path, bytes);
   }
   std::string read(const std::string& path) const { return driver_test::read_text(dir / path); }
+  // A file the program writes in text mode (the logs, D, TRA and BAF files).
+  std::string text(const std::string& path) const {
+    return driver_test::read_text_output(dir / path);
+  }
   run_result run(const std::vector<std::string>& args) const {
     driver_test::run_options o;
     o.args = args;
@@ -169,8 +173,8 @@ TEST(ActionsProgram, InstallThenUninstallRestoresEveryFile) {
             "SC\n" + body(script_bytes(18, 5)) + body(script_bytes(16, 3)) + "SC\n");
 
   // Two components registered the same exit command: it ran once, at the end.
-  EXPECT_EQ(m.read("exit.txt"), "done\n");
-  EXPECT_EQ(count(r.out, "Executing: [echo done >> exit.txt]\n"), 1u);
+  EXPECT_EQ(m.text("exit.txt"), "done\n");
+  EXPECT_EQ(count(r.out, "Executing: [echo done>>exit.txt]\n"), 1u);
 
   // The string table got the new strings and the changed ones.
   r = m.run({"--string", "1", "--string", "2", "--string", "3", "--string", "4", "--string", "6"});

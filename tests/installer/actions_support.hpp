@@ -137,7 +137,7 @@ class ActionsTest : public testing_support::InTempDir {
 
   // The debug log written since the last call.
   std::string log_since_last() {
-    std::string all = sample::read_file("test.log");
+    std::string all = testing_support::read_text_file("test.log");
     std::string fresh = all.substr(log_read_);
     log_read_ = all.size();
     return fresh;

@@ -44,6 +44,10 @@ struct faulty_game {
                        "BEGIN ~B~ COPY ~mymod/b.txt~ ~override/b.txt~\n");
   }
   std::string read(const std::string& path) const { return read_text(dir / path); }
+  // A file the program writes in text mode (the logs, D, TRA and BAF files).
+  std::string text(const std::string& path) const {
+    return driver_test::read_text_output(dir / path);
+  }
   driver_test::run_result run(const std::string& input) const {
     driver_test::run_options o;
     o.args = {"mymod.tp2"};
@@ -60,7 +64,7 @@ TEST(InstallerFaults, ListFileNamingPathsOutsideTheGame) {
   sample::temp_dir outside;
   sample::write_file(outside / "victim.txt", "not the game's");
   driver_test::run_result r = m.run("y\nn\n");
-  ASSERT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n") << r.out;
+  ASSERT_EQ(m.text("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n") << r.out;
   const std::string list = m.dir / "mymod/backup/0/UNINSTALL.0";
   const std::string relative =
       "../" + std::filesystem::path(outside.path).filename().string() + "/victim.txt";
@@ -74,7 +78,7 @@ TEST(InstallerFaults, ListFileNamingPathsOutsideTheGame) {
         << r.out;
   EXPECT_EQ(m.read("override/ORIG.ITM"), "original item");
   EXPECT_FALSE(platform::exists(m.dir / "override/new.itm"));
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
   EXPECT_NE(r.out.find("\nFAILED TO REMOVE [A]\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("SUCCESSFULLY REMOVED"), std::string::npos) << r.out;
 }
@@ -125,7 +129,7 @@ TEST(InstallerFaults, DamagedBackupSetAtUninstall) {
     EXPECT_NE(r.out.find("Error Uninstalling [mymod.tp2] component 0:"), std::string::npos);
     EXPECT_EQ(m.read("override/ORIG.ITM"), "A's item");
     EXPECT_EQ(platform::exists(m.dir / "override/new.itm"), !c.others_put_back);
-    EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
+    EXPECT_EQ(m.text("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
     EXPECT_EQ(r.out.find("SUCCESSFULLY REMOVED"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nFAILED TO REMOVE [A]\n"), std::string::npos) << r.out;
     if (c.others_put_back) {
@@ -140,7 +144,7 @@ TEST(InstallerFaults, ScriptThatNoLongerParsesAtUninstall) {
   faulty_game m;
   driver_test::run_result r = m.run("y\ny\n");
   const std::string installed = log_header + "~mymod.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n";
-  ASSERT_EQ(m.read("Orvan.log"), installed) << r.out;
+  ASSERT_EQ(m.text("Orvan.log"), installed) << r.out;
   // A second script, installed after, whose file is then damaged.
   sample::write_file(m.dir / "other.tp2",
                      "BACKUP ~mymod/backup2~ AUTHOR ~me~\n"
@@ -151,7 +155,7 @@ TEST(InstallerFaults, ScriptThatNoLongerParsesAtUninstall) {
   o.input = "y\n";
   driver_test::run_program(m.dir, o);
   const std::string all = installed + "~other.tp2~ #0 #0\n";
-  ASSERT_EQ(m.read("Orvan.log"), all);
+  ASSERT_EQ(m.text("Orvan.log"), all);
   sample::write_file(m.dir / "other.tp2", "BACKUP ~mymod/backup2~ AUTHOR\n");
 
   r = m.run("u\nn\n");
@@ -164,7 +168,7 @@ TEST(InstallerFaults, ScriptThatNoLongerParsesAtUninstall) {
   EXPECT_EQ(m.read("override/new.itm"), "A's item");
   EXPECT_EQ(m.read("override/b.txt"), "B's text");
   EXPECT_EQ(m.read("override/c.txt"), "B's text");
-  EXPECT_EQ(m.read("Orvan.log"), all);
+  EXPECT_EQ(m.text("Orvan.log"), all);
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ struct game_here {
 
   bool logged(int k) const {
     auto log = contents("Orvan.log");
-    return log && log->find("\n~mymod.tp2~ #0 #" + std::to_string(k) + "\n") != std::string::npos;
+    return log && log->find(platform::text_mode("\n~mymod.tp2~ #0 #" + std::to_string(k) + "\n")) !=
+                      std::string::npos;
   }
   bool table_has(const std::string& text) const {
     return sample::read_file("dialog.tlk").find(text) != std::string::npos;

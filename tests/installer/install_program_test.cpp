@@ -51,6 +51,10 @@ struct mod_game {
     sample::write_file(dir / path, bytes);
   }
   std::string read(const std::string& path) const { return read_text(dir / path); }
+  // A file the program writes in text mode (the logs, D, TRA and BAF files).
+  std::string text(const std::string& path) const {
+    return driver_test::read_text_output(dir / path);
+  }
   bool exists(const std::string& path) const { return platform::exists(dir / path); }
 
   run_result run(const std::vector<std::string>& args, const std::string& input,
@@ -93,7 +97,7 @@ TEST(Installer, InstallUninstallOlderAndNewestAndReinstall) {
   auto before = m.game_files();
 
   run_result r = m.install("mymod.tp2", "y\ny\ny\n");
-  EXPECT_EQ(m.read("Orvan.log"),
+  EXPECT_EQ(m.text("Orvan.log"),
             log_header + "~mymod.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n~mymod.tp2~ #0 #2\n");
   EXPECT_EQ(m.read("override/a.itm"), "B's item");
   EXPECT_EQ(m.read("override/ORIG.ITM"), "B's item");
@@ -111,7 +115,7 @@ TEST(Installer, InstallUninstallOlderAndNewestAndReinstall) {
   EXPECT_LT(r.out.find("We must temporarily uninstall [mymod.tp2] component 2"),
             r.out.find("We must temporarily uninstall [mymod.tp2] component 1"));
   EXPECT_NE(r.out.find("\nRe-Installing [mymod.tp2] component 1\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "~mymod.tp2~ #0 #1\n~mymod.tp2~ #0 #2\n");
   // B's files again, over the game's original item: as after installing B and C alone.
@@ -123,7 +127,7 @@ TEST(Installer, InstallUninstallOlderAndNewestAndReinstall) {
   r = m.install("mymod.tp2", "n\nn\nu\n");
   EXPECT_EQ(count(r.out, "We must temporarily uninstall"), 0u) << r.out;
   EXPECT_EQ(count(r.out, "Re-Installing"), 0u) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "~mymod.tp2~ #0 #1\n"
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #2\n");
   EXPECT_FALSE(m.exists("override/c.txt"));
@@ -131,7 +135,7 @@ TEST(Installer, InstallUninstallOlderAndNewestAndReinstall) {
   // Removing B restores every game file byte for byte.
   r = m.install("mymod.tp2", "n\nu\nn\n");
   EXPECT_EQ(m.game_files(), before) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n");
   EXPECT_FALSE(m.exists("mymod/backup/1/UNINSTALL.1"));
 
   // Installing all three again gives the same files as the first time.
@@ -150,7 +154,7 @@ TEST(Installer, UninstallingATemporarilyRemovedComponentKeepsItOut) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(count(r.out, "\nRe-Installing ["), 1u);
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n"
                                      "~mymod.tp2~ #0 #2\n");
@@ -171,7 +175,7 @@ TEST(Installer, ReinstallAnswerRemovesTheOldInstallationFirst) {
       << r.out;
   EXPECT_NE(r.out.find("\nSUCCESSFULLY REMOVED OLD [A]\n\n"), std::string::npos);
   EXPECT_EQ(m.read("override/a.itm"), "A's item, version 2");
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "~mymod.tp2~ #0 #0\n");
   // The copy kept for uninstalling is still the game's original, not the first version.
@@ -203,7 +207,7 @@ TEST(Installer, FailingComponentIsRolledBack) {
       << r.out;
   EXPECT_EQ(count(r.out, "\nInstall Component [D]\n"), 2u) << r.out;
   EXPECT_NE(r.out.find("\nSkipping [D]\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), log_header);
+  EXPECT_EQ(m.text("Orvan.log"), log_header);
 
   // With --yes the failing component is skipped, the other installed.
   r = m.run({"--yes", "mymod.tp2"}, "");
@@ -212,7 +216,7 @@ TEST(Installer, FailingComponentIsRolledBack) {
   EXPECT_EQ(count(r.out, "\nInstalling [D]\n"), 1u);
   EXPECT_EQ(m.read("override/orig.itm"), original_item);
   EXPECT_EQ(m.read("override/c.txt"), "C's text");
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #1\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~mymod.tp2~ #0 #1\n");
 }
 
 // The new strings of a component that fails are not added to DIALOG.TLK; their numbers go
@@ -243,7 +247,7 @@ TEST(Installer, YesAndUninstallOptions) {
   run_result r = m.run({"--yes", "mymod.tp2"}, "");
   EXPECT_EQ(count(r.out, "Install Component"), 0u) << r.out;
   EXPECT_NE(r.out.find("\nRemoving old installation of [A] first ...\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "~mymod.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n~mymod.tp2~ #0 #2\n");
   // --uninstall removes them all (newest last, each alone) and asks nothing.
@@ -284,7 +288,7 @@ TEST(Installer, HighLevelMenu) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(count(r.out, "Install Component"), 0u);
-  EXPECT_EQ(count(m.read("Orvan.log"), "~five.tp2~"), 5u);
+  EXPECT_EQ(count(m.text("Orvan.log"), "~five.tp2~"), 5u);
 
   // Only the question about installed components, when all are installed; "u" removes them.
   r = m.install("five.tp2", "u\n");
@@ -295,7 +299,7 @@ TEST(Installer, HighLevelMenu) {
   // "a" asks about each one; "s" skips.
   r = m.install("five.tp2", "a\ny\nn\nq\n");
   EXPECT_EQ(count(r.out, "Install Component"), 3u) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~five.tp2~ #0 #0\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~five.tp2~ #0 #0\n");
   r = m.install("five.tp2", "s\ns\n");
   EXPECT_EQ(count(r.out, not_yet), 1u);
   EXPECT_EQ(count(r.out, already), 1u);
@@ -307,7 +311,7 @@ TEST(Installer, HighLevelMenu) {
   EXPECT_EQ(count(r.out, not_yet), 1u) << r.out;
   EXPECT_EQ(count(r.out, "Install Component"), 0u) << r.out;
   EXPECT_EQ(count(r.out, "Installing ["), 0u) << r.out;
-  EXPECT_EQ(count(m.read("Orvan.log"), "again.tp2"), 0u);
+  EXPECT_EQ(count(m.text("Orvan.log"), "again.tp2"), 0u);
 
   // No menu with ASK_EVERY_COMPONENT, or with four components.
   m.file("every.tp2", five_components("ASK_EVERY_COMPONENT"));
@@ -324,11 +328,11 @@ TEST(Installer, QuitAndTheEndOfInput) {
   // "q" skips the remaining components; the log is still written.
   run_result r = m.install("mymod.tp2", "y\nq\n");
   EXPECT_EQ(count(r.out, "Install Component"), 2u) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
   // Without any input the first question quits: nothing is installed and nothing loops.
   r = m.install("mymod.tp2", "");
   EXPECT_EQ(count(r.out, "Install Component"), 1u) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
   // An answer that is not one of the letters asks again; blanks around one do not count.
   r = m.install("mymod.tp2", "x\nyes\n\t n \n");
   EXPECT_EQ(count(r.out, "\nInstall Component [A]\n"), 3u) << r.out;
@@ -393,11 +397,11 @@ TEST(Installer, Languages) {
         << r.out;
     EXPECT_EQ(count(r.out, c.message), 1u) << r.out;
     EXPECT_EQ(count(r.out, "ERROR"), c.exit_code == 0 ? 0u : 1u) << r.out;
-    EXPECT_EQ(g.read("Orvan.log"), c.log.empty() ? "" : log_header + c.log);
+    EXPECT_EQ(g.text("Orvan.log"), c.log.empty() ? "" : log_header + c.log);
   }
   run_result r = m.install("two.tp2", "1\ny\nn\n");
   EXPECT_NE(r.out.find("\nInstall Component [Erstens]\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~two.tp2~ #1 #0\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~two.tp2~ #1 #0\n");
 
   // One language is used without a question and recorded as 0.
   m.file("one.tp2",
@@ -405,7 +409,7 @@ TEST(Installer, Languages) {
   r = m.install("one.tp2", "n\ny\n");
   EXPECT_EQ(count(r.out, "Choose your language"), 0u) << r.out;
   EXPECT_NE(r.out.find("Using Language [English]\n"), std::string::npos);
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~two.tp2~ #1 #0\n~one.tp2~ #0 #1\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~two.tp2~ #1 #0\n~one.tp2~ #0 #1\n");
 
   // Without a language a translated name has no translation: the run ends, the log stays.
   m.file("none.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~\nBEGIN ~Plain~\n" + body);
@@ -413,7 +417,7 @@ TEST(Installer, Languages) {
   EXPECT_NE(r.out.find("\nSkipping [Plain]\nERROR: No translation provided for @1\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header + "~two.tp2~ #1 #0\n~one.tp2~ #0 #1\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header + "~two.tp2~ #1 #0\n~one.tp2~ #0 #1\n");
 }
 
 TEST(Installer, SameFileNamesKeepTheirOwnCopies) {
@@ -462,7 +466,7 @@ TEST(Installer, BadInput) {
   EXPECT_EQ(count(r.out, "Install Component"), 0u) << r.out;
   EXPECT_EQ(m.game_files(), before);
   EXPECT_FALSE(m.exists("mymod/backup/2/UNINSTALL.2"));
-  EXPECT_EQ(m.read("Orvan.log"), damaged);
+  EXPECT_EQ(m.read("Orvan.log"), damaged);  // byte for byte, as the test wrote it
 }
 
 // Each run crashes at its n-th change on disk (through the file-system seam, in a child
@@ -470,6 +474,7 @@ TEST(Installer, BadInput) {
 // components: the game's files end as after a clean install, and uninstalling them
 // afterwards gives back the original game.
 TEST(Installer, InterruptedInstallationIsRecovered) {
+  ORVAN_SKIP_ON_WINDOWS("the crash at a planned change is made in a forked child");
   mod_game clean;
   clean.file("mymod.tp2", abc_tp2);
   auto original = clean.game_files();
@@ -495,7 +500,7 @@ TEST(Installer, InterruptedInstallationIsRecovered) {
     bool b = r.out.find("Removing old installation of [B]") != std::string::npos;
     EXPECT_TRUE(!completed || (a && b)) << r.out;
     EXPECT_TRUE(a || !b) << r.out;  // installed in order
-    EXPECT_EQ(m.read("Orvan.log"), log_header +
+    EXPECT_EQ(m.text("Orvan.log"), log_header +
                                        (a ? "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n" : "") +
                                        (b ? "// Recently Uninstalled: ~mymod.tp2~ #0 #1\n" : "") +
                                        "~mymod.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n");
@@ -514,6 +519,7 @@ TEST(Installer, InterruptedInstallationIsRecovered) {
 // The same for uninstalling: a run that crashes while it puts files back, then run again,
 // still gives back the original game. Each component overwrites two of the game's files.
 TEST(Installer, InterruptedUninstallIsCompletedByTheNextRun) {
+  ORVAN_SKIP_ON_WINDOWS("the crash at a planned change is made in a forked child");
   bool completed = false;
   for (std::size_t n = 1; !completed && n < 200; ++n) {
     SCOPED_TRACE("crash at change " + std::to_string(n));
@@ -534,7 +540,7 @@ TEST(Installer, InterruptedUninstallIsCompletedByTheNextRun) {
     run_result r;
     if (!completed) r = m.run({"mymod.tp2", "--uninstall"}, "");
     EXPECT_EQ(m.game_files(), original) << r.out;
-    EXPECT_EQ(count(m.read("Orvan.log"), "\n~mymod.tp2~"), 0u) << m.read("Orvan.log");
+    EXPECT_EQ(count(m.text("Orvan.log"), "\n~mymod.tp2~"), 0u) << m.text("Orvan.log");
   }
   EXPECT_TRUE(completed);
 }
@@ -543,17 +549,16 @@ TEST(Installer, InterruptedUninstallIsCompletedByTheNextRun) {
 // only when the user removes it, not when it is removed for the time being.
 TEST(Installer, UninstallCommands) {
   mod_game m;
-  m.file(
-      "mymod.tp2",
-      "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
-      "BEGIN ~A~ AT_UNINSTALL ~echo a >> ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ia >> ran.txt~\n"
-      "BEGIN ~B~ AT_UNINSTALL ~echo b >> ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ib >> ran.txt~\n");
+  m.file("mymod.tp2",
+         "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+         "BEGIN ~A~ AT_UNINSTALL ~echo a>>ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ia>>ran.txt~\n"
+         "BEGIN ~B~ AT_UNINSTALL ~echo b>>ran.txt~ AT_INTERACTIVE_UNINSTALL ~echo ib>>ran.txt~\n");
   m.install("mymod.tp2", "y\ny\n");
   EXPECT_FALSE(m.exists("ran.txt"));
   m.install("mymod.tp2", "u\nn\n");
   // B is removed for the time being, then A by the user; B comes back at the end.
-  EXPECT_EQ(m.read("ran.txt"), "b\na\nia\n");
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("ran.txt"), "b\na\nia\n");
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "~mymod.tp2~ #0 #1\n");
 }
@@ -570,7 +575,7 @@ TEST(Installer, UninstallActionRemovesAnotherModsComponent) {
   m.install("mymod.tp2", "y\ny\nn\n");
   run_result r = m.install("other.tp2", "y\n");
   EXPECT_NE(r.out.find("mymod.tp2 component #2 not present, good.\n"), std::string::npos) << r.out;
-  EXPECT_EQ(m.read("Orvan.log"), log_header +
+  EXPECT_EQ(m.text("Orvan.log"), log_header +
                                      "// Recently Uninstalled: ~mymod.tp2~ #0 #0\n"
                                      "~other.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n");
   EXPECT_EQ(m.read("override/a.itm"), "B's item");

@@ -3,173 +3,31 @@
 // their names and mods sharing a backup directory, a re-installation whose removal fails,
 // targets outside the game, game files named like a backup set's own records or differing
 // only in letter case, a backup directory that cannot be used, a log that cannot be read,
-// leftover temporary files, signals at a question, a mod of many components, the string
-// tables written by a plain run, and the summary at the end of a run.
+// leftover temporary files, a mod of many components, the string tables written by a plain
+// run, and the summary at the end of a run. Killed runs and signals: integrity_process_test.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/bytes.hpp"
 #include "common/run.hpp"
 #include "common/text.hpp"
-#include "driver/support.hpp"
-#include "game/sample_support.hpp"
 #include "game/tlk.hpp"
-#include "platform/platform.hpp"
+#include "installer/integrity_support.hpp"
+#include "support/system.hpp"
 
 namespace orvan::installer_test {
 namespace {
 
-using driver_test::count;
-using driver_test::read_text;
-using driver_test::run_options;
-using driver_test::run_result;
-
-const std::string log_header =
-    "// Log of Currently Installed Orvan Mods\n"
-    "// The top of the file is the 'oldest' mod\n"
-    "// ~TP2_File~ #language_number #component_number\n";
-
-// A game in `game` inside a temporary directory (so that there is an outside beside it),
-// with two items and a table in override and the mod's files.
-struct game_dir {
-  sample::temp_dir top;
-  std::string dir = top / "game";
-
-  explicit game_dir(std::vector<sample::resource> more = {}) {
-    sample::game_desc g;
-    g.dialog = {sample::text("zero"), sample::text("one")};
-    g.resources = {{"ORIG", "ITM", "the game's item", sample::in_override{}},
-                   {"ORIG2", "ITM", "the game's other item", sample::in_override{}}};
-    for (auto& r : more) g.resources.push_back(std::move(r));
-    sample::write_game(g, dir);
-    sample::make_directories(dir + "/mymod/backup");
-    file("mymod/a.itm", "A's item, long enough for a name");
-    file("mymod/b.itm", "B's item");
-  }
-  void file(const std::string& path, const std::string& bytes) const {
-    sample::write_file(dir + "/" + path, bytes);
-  }
-  std::string read(const std::string& path) const { return read_text(dir + "/" + path); }
-  bool exists(const std::string& path) const { return std::filesystem::exists(dir + "/" + path); }
-  run_result run(const std::vector<std::string>& args, const std::string& input = "") const {
-    run_options o;
-    o.args = args;
-    o.input = input;
-    std::string command = "cd " + platform::quote_for_shell(dir) + " && env TERM=xterm " +
-                          platform::quote_for_shell(o.program);
-    for (const std::string& a : o.args) command += " " + platform::quote_for_shell(a);
-    sample::write_file(dir + "/.stdin", o.input);
-    command += " <.stdin >.stdout 2>.stderr";
-    run_result r;
-    r.exit_code = platform::run_shell(command);
-    r.out = read_text(dir + "/.stdout");
-    r.err = read_text(dir + "/.stderr");
-    return r;
-  }
-  // The game's files: not the mod's, the installer's own (Orvan.*) or the captured streams.
-  std::map<std::string, std::string> game_files() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-      if (!e.is_regular_file()) continue;
-      std::string rel = std::filesystem::relative(e.path(), dir).generic_string();
-      if (rel.rfind("mymod", 0) == 0 || rel.rfind("Orvan.", 0) == 0 || rel.rfind(".std", 0) == 0)
-        continue;
-      files[rel] = sample::read_file(e.path().string());
-    }
-    return files;
-  }
-};
-
-const char* const two_components =
-    "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
-    "BEGIN ~A~ COPY ~mymod/a.itm~ ~override/ORIG.ITM~ ~mymod/a.itm~ ~override/NEW.ITM~\n"
-    "BEGIN ~B~ COPY ~mymod/b.itm~ ~override/ORIG2.ITM~\n";
-
 // ---- the lock ----
 
-// The built program started with standard input from a pipe the test writes, and its
-// output in a file; it ends when the pipe is closed.
-struct running_program {
-  pid_t pid = -1;
-  int input = -1;
-  std::string output;
-
-  running_program(const std::string& dir, const std::vector<std::string>& args) {
-    output = dir + "/.stdout-running";
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    std::fflush(nullptr);
-    pid = ::fork();
-    if (pid == 0) {
-      ::close(fds[1]);
-      if (::chdir(dir.c_str()) != 0) std::_Exit(2);
-      int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fds[0], 0);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      std::vector<std::string> argv = {ORVAN_BINARY};
-      argv.insert(argv.end(), args.begin(), args.end());
-      std::vector<char*> c;
-      for (std::string& a : argv) c.push_back(a.data());
-      c.push_back(nullptr);
-      ::execv(ORVAN_BINARY, c.data());
-      std::_Exit(127);
-    }
-    ::close(fds[0]);
-    input = fds[1];
-  }
-  ~running_program() {
-    if (input >= 0) ::close(input);
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
-  }
-  void type(const std::string& line) const {
-    std::string l = line + "\n";
-    EXPECT_EQ(::write(input, l.data(), l.size()), static_cast<ssize_t>(l.size()));
-  }
-  // Waits (up to 20 seconds) until the output holds the text; the output so far.
-  std::string wait_for(const std::string& text) const {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::string out;
-    while (std::chrono::steady_clock::now() < until) {
-      out = read_text(output);
-      if (out.find(text) != std::string::npos) return out;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "never printed [" << text << "]:\n" << out;
-    return out;
-  }
-  // The status it ends with, within 20 seconds (then it is killed).
-  int end_status() {
-    int status = 0;
-    for (int i = 0; i < 2000; ++i) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "the program did not end";
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    pid = -1;
-    return status;
-  }
-};
-
 // While another run holds the lock, a run waits a few seconds and then stops, having read
-// and written nothing; a run killed while it holds the lock releases it.
+// and written nothing; once the lock is released the next run goes ahead at once.
 TEST(Integrity, TheLockOfTheGameDirectory) {
   game_dir g;
   g.file("mymod.tp2", two_components);
@@ -197,67 +55,12 @@ TEST(Integrity, TheLockOfTheGameDirectory) {
     EXPECT_EQ(g.game_files(), before);
     EXPECT_FALSE(g.exists("Orvan.log"));
   }
-  // A run that holds the lock (waiting at a question) and is killed frees it at once.
-  {
-    running_program p(g.dir, {"mymod.tp2"});
-    p.wait_for("Install Component [A]");
-    ::kill(p.pid, SIGKILL);
-    EXPECT_TRUE(WIFSIGNALED(p.end_status()));
-  }
   auto started = std::chrono::steady_clock::now();
   run_result r = g.run({"mymod.tp2", "--yes"});
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 4.0);
   EXPECT_EQ(r.out.find("waiting"), std::string::npos) << r.out;
-  EXPECT_EQ(g.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n");
+  EXPECT_EQ(g.text("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n~mymod.tp2~ #0 #1\n");
   EXPECT_FALSE(g.exists("Orvan.lock"));  // removed when released
-}
-
-// ---- signals ----
-
-// SIGINT or SIGTERM at a question: the run asks nothing more, records what it installed,
-// says it was stopped and ends by itself; nothing is left for the next run to complete.
-TEST(Integrity, ASignalAtAQuestionStopsTheRunWithWhatIsComplete) {
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(platform::signal_name(sig));
-    game_dir g;
-    g.file("mymod.tp2", two_components);
-    running_program p(g.dir, {"mymod.tp2", "--tlkout", "dialog.tlk"});
-    p.wait_for("Install Component [A]");
-    p.type("y");
-    p.wait_for("Install Component [B]");
-    ::kill(p.pid, sig);
-    int status = p.end_status();
-    std::string out = read_text(p.output);
-    EXPECT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_NE(out.find("\nERROR: stopped by " + platform::signal_name(sig) +
-                       ": what was installed or removed before it is recorded in [Orvan.log]"),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
-    EXPECT_EQ(g.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
-    EXPECT_FALSE(g.exists("Orvan.journal"));
-    EXPECT_EQ(g.read("override/ORIG2.ITM"), "the game's other item");
-    EXPECT_EQ(g.read("override/NEW.ITM"), "A's item, long enough for a name");
-  }
-}
-
-// The first signal is only noted; the second ends the program as the system's default does.
-TEST(Integrity, ASecondSignalStopsAtOnce) {
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(platform::signal_name(sig));
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      platform::catch_interruptions();
-      ::raise(sig);
-      if (platform::interruption() != sig) std::_Exit(3);
-      ::raise(sig);
-      std::_Exit(4);  // not reached
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-  }
 }
 
 // ---- names and owners of backup sets ----
@@ -282,7 +85,7 @@ TEST(Integrity, AModUnderOtherSpellingsOfItsName) {
     EXPECT_FALSE(g.exists("override/NEW.ITM"));
     r = g.run({"mymod.tp2", "--uninstall"});
     EXPECT_EQ(g.game_files(), before) << r.out;
-    EXPECT_EQ(count(g.read("Orvan.log"), "\n~"), 0u) << g.read("Orvan.log");
+    EXPECT_EQ(count(g.text("Orvan.log"), "\n~"), 0u) << g.text("Orvan.log");
   }
 }
 
@@ -309,7 +112,7 @@ TEST(Integrity, TwoModsSharingOneBackupDirectory) {
   EXPECT_EQ(g.read("mymod/backup/0/UNINSTALL.0"), list);
   EXPECT_EQ(g.read("mymod/backup/0/ORIG.ITM"), copy);
   EXPECT_EQ(g.read("override/ORIG.ITM"), "A's item, long enough for a name");
-  EXPECT_EQ(g.read("Orvan.log"), log_header + "~first.tp2~ #0 #0\n");
+  EXPECT_EQ(g.text("Orvan.log"), log_header + "~first.tp2~ #0 #0\n");
   g.run({"first.tp2", "--uninstall"});
   EXPECT_EQ(g.game_files(), before);
 }
@@ -335,7 +138,7 @@ TEST(Integrity, AReinstallationWhoseRemovalFailsLeavesTheComponentAsItWas) {
   EXPECT_EQ(g.read("override/ORIG.ITM"), "A's item, long enough for a name");
   EXPECT_EQ(g.read("mymod/backup/0/UNINSTALL.0"), list);
   EXPECT_EQ(g.read("mymod/backup/0/UNINSTALL.0.RECORD"), record);
-  EXPECT_EQ(g.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
+  EXPECT_EQ(g.text("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
 }
 
 // ---- where a component may write ----
@@ -362,7 +165,7 @@ TEST(Integrity, WritesOutsideTheGameDirectoryFailTheComponent) {
               std::string::npos);
     EXPECT_EQ(read_text(g.top / "outside/victim.txt"), "not the game's");
     EXPECT_EQ(g.game_files(), before);
-    EXPECT_EQ(g.read("Orvan.log"), log_header);
+    EXPECT_EQ(g.text("Orvan.log"), log_header);
   }
   game_dir g;
   g.file("mymod.tp2",
@@ -434,11 +237,12 @@ TEST(Integrity, ABackupDirectoryThatCannotBeUsed) {
       << r.out;
   EXPECT_EQ(r.out.find("SUCCESSFULLY INSTALLED"), std::string::npos);
   EXPECT_EQ(g.game_files(), before);
-  EXPECT_EQ(g.read("Orvan.log"), log_header);
+  EXPECT_EQ(g.text("Orvan.log"), log_header);
 }
 
 // A TP2 name that the log could not read back is refused before anything is installed.
 TEST(Integrity, ANameTheLogCannotHold) {
+  ORVAN_SKIP_ON_WINDOWS("a file name with a double quote, which Windows refuses");
   game_dir g;
   g.file("my~\"mod.tp2", two_components);
   auto before = g.game_files();
@@ -486,7 +290,7 @@ TEST(Integrity, TheLogIsListedOncePerRun) {
       lines += count(text, util::format("\nmymod.tp2 0 %d Installed\n", k));
     EXPECT_LE(lines, static_cast<std::size_t>(2 * n)) << log;
   }
-  EXPECT_EQ(count(g.read("Orvan.log"), "\n~mymod.tp2~"), static_cast<std::size_t>(n));
+  EXPECT_EQ(count(g.text("Orvan.log"), "\n~mymod.tp2~"), static_cast<std::size_t>(n));
 }
 
 // ---- the string tables and the summary ----
@@ -561,7 +365,7 @@ TEST(Integrity, ThePlainCommandAndSetupModeSeeTheSameComponents) {
   };
   untouched = game_files();
   sample::copy_sample_mod(dir.path);
-  std::string setup = dir / "setup-roadwarden";
+  std::string setup = dir / driver_test::program_name("setup-roadwarden");
   sample::write_file(setup, sample::read_file(ORVAN_BINARY));
   std::filesystem::permissions(setup, std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
@@ -575,7 +379,7 @@ TEST(Integrity, ThePlainCommandAndSetupModeSeeTheSameComponents) {
   r = driver_test::run_program(dir, o);
   EXPECT_NE(r.out.find("Warden's Blade"), std::string::npos) << r.out;
 
-  o.program = "./setup-roadwarden";
+  o.program = "./" + driver_test::program_name("setup-roadwarden");
   o.args = {"--uninstall"};
   r = driver_test::run_program(dir, o);
   EXPECT_EQ(count(r.out, "SUCCESSFULLY REMOVED ["), 6u) << r.out;

@@ -32,6 +32,10 @@ struct sample_mod_game {
     return driver_test::run_program(dir, o);
   }
   std::string read(const std::string& path) const { return driver_test::read_text(dir / path); }
+  // A file the program writes in text mode (the logs, D, TRA and BAF files).
+  std::string text(const std::string& path) const {
+    return driver_test::read_text_output(dir / path);
+  }
   // The game's files: not the mod's, its backups, the install log or the captured streams.
   std::map<std::string, std::string> game_files() const {
     std::map<std::string, std::string> files;
@@ -90,7 +94,7 @@ TEST(SampleMod, InstallsUninstallsTheFirstComponentAndRestoresTheGame) {
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
   // The TP2 file is read once, however many of its components are removed and put back.
   EXPECT_EQ(count(r.out, "[roadwarden.tp2] parsed"), 1u) << r.out;
-  EXPECT_EQ(g.read("Orvan.log"),
+  EXPECT_EQ(g.text("Orvan.log"),
             "// Log of Currently Installed Orvan Mods\n"
             "// The top of the file is the 'oldest' mod\n"
             "// ~TP2_File~ #language_number #component_number\n"
@@ -106,6 +110,41 @@ TEST(SampleMod, InstallsUninstallsTheFirstComponentAndRestoresTheGame) {
   EXPECT_EQ(count(r.out, "SUCCESSFULLY REMOVED ["), 5u) << r.out;
   auto now = g.game_files();
   // Only the string table differs: it keeps the added strings and the changed greeting.
+  ASSERT_EQ(now.size(), g.untouched.size());
+  for (const auto& [path, bytes] : g.untouched)
+    if (path != "DIALOG.TLK") {
+      EXPECT_TRUE(now[path] == bytes) << path;
+    }
+}
+
+// The mod shipped as a player gets it: setup-roadwarden (setup-roadwarden.exe on Windows)
+// beside roadwarden.tp2, started with no arguments and answered on its standard input, and
+// the same program with --uninstall; the game's files are the untouched game's again.
+TEST(SampleMod, TheSetupProgramInstallsItAndUninstallsIt) {
+  sample_mod_game g;
+  std::string setup = g.dir / driver_test::program_name("setup-roadwarden");
+  driver_test::copy_program_file(ORVAN_BINARY, setup);
+  driver_test::run_options o;
+  o.program = setup;
+  // The language, [I]nstall all six components, and Enter at the end.
+  o.input = "0\nI\n\n";
+  run_result r = driver_test::run_program(g.dir, o);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(count(r.out, "SUCCESSFULLY INSTALLED ["), 6u) << r.out;
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - 22), "\nPress ENTER to exit.\n");
+  EXPECT_NE(g.text("SETUP-ROADWARDEN.DEBUG").find("SUCCESSFULLY INSTALLED ["), std::string::npos);
+  EXPECT_NE(g.read("dialog.tlk").find("Warden's Blade"), std::string::npos);
+
+  o.args = {"--uninstall"};
+  o.input = "0\n\n";  // the language, and Enter at the end
+  r = driver_test::run_program(g.dir, o);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(count(r.out, "SUCCESSFULLY REMOVED ["), 6u) << r.out;
+  auto now = g.game_files();
+  // The Setup program is not a game file; the string table keeps the added strings.
+  now.erase(driver_test::program_name("setup-roadwarden"));
+  now.erase("SETUP-ROADWARDEN.DEBUG");
   ASSERT_EQ(now.size(), g.untouched.size());
   for (const auto& [path, bytes] : g.untouched)
     if (path != "DIALOG.TLK") {

@@ -88,6 +88,10 @@ struct terminal {
 
 // Whether tmux can start a session at all here; the reason when it cannot.
 bool tmux_works(std::string* why) {
+  if (platform::windows) {
+    *why = "on Windows: tmux is a terminal of POSIX systems";
+    return false;
+  }
   temp_dir probe;
   terminal t(probe, "probe");
   if (platform::run_shell("command -v tmux >/dev/null 2>&1") != 0) {
@@ -113,6 +117,10 @@ struct mod_game {
                                  std::filesystem::perm_options::add);
   }
   std::string read(const std::string& path) const { return read_text(game + "/" + path); }
+  // A file the program writes in text mode (the logs, D, TRA and BAF files).
+  std::string text(const std::string& path) const {
+    return driver_test::read_text_output(game + "/" + path);
+  }
 };
 
 TEST(Terminal, PlayerInstallsAndUninstallsTheSampleModInTmux) {
@@ -156,7 +164,7 @@ TEST(Terminal, PlayerInstallsAndUninstallsTheSampleModInTmux) {
     t.type("");
     s = t.wait_for("[exit status 0]");
   }
-  EXPECT_EQ(g.read("Orvan.log"),
+  EXPECT_EQ(g.text("Orvan.log"),
             "// Log of Currently Installed Orvan Mods\n"
             "// The top of the file is the 'oldest' mod\n"
             "// ~TP2_File~ #language_number #component_number\n"
@@ -170,7 +178,7 @@ TEST(Terminal, PlayerInstallsAndUninstallsTheSampleModInTmux) {
   EXPECT_NE(g.read("override/KITLIST.2DA").find("RWWARDEN"), std::string::npos);
   EXPECT_EQ(g.read("override/RWWARDEN.DLG"), "");
   EXPECT_EQ(g.read("music/rwroad.mus"), "");
-  EXPECT_NE(g.read("SETUP-ROADWARDEN.DEBUG"), "");
+  EXPECT_NE(g.text("SETUP-ROADWARDEN.DEBUG"), "");
 
   // Second run: the menu asks about both kinds; skip the new ones, ask about the installed
   // ones, uninstall the blade (the kit, installed after it, is removed and put back).
@@ -204,7 +212,7 @@ TEST(Terminal, PlayerInstallsAndUninstallsTheSampleModInTmux) {
     t.type("");
     t.wait_for("[exit status 0]");
   }
-  EXPECT_EQ(g.read("Orvan.log"),
+  EXPECT_EQ(g.text("Orvan.log"),
             "// Log of Currently Installed Orvan Mods\n"
             "// The top of the file is the 'oldest' mod\n"
             "// ~TP2_File~ #language_number #component_number\n"

@@ -13,6 +13,11 @@ using sample::temp_dir;
 TEST(ExecutableFormat, ProgramsByTheirFirstBytes) {
   temp_dir dir;
   std::string own = executable_format(ORVAN_BINARY);
+  if (windows) {
+    EXPECT_EQ(own, "MZ");
+    EXPECT_EQ(executable_format(dir / "missing"), "");
+    GTEST_SKIP() << "on Windows: the ELF formats of other machines are not built here";
+  }
   EXPECT_EQ(own.rfind("ELF", 0), 0u);
   std::string elf = sample::read_file(ORVAN_BINARY).substr(0, 64);
   std::string other_machine = elf;

@@ -8,6 +8,8 @@
 #include "common/failure.hpp"
 #include "common/files.hpp"
 #include "platform/file_system.hpp"
+#include "sample_game/sample_game.hpp"
+#include "sample_game/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -89,7 +91,8 @@ TEST_F(CaseResolution, WritesUseTheOnDiskSpelling) {
   }
   EXPECT_EQ(fs::file_size(root_ / "Game" / "CHITIN.KEY"), 1u);
   // The new file is seen by later lookups in the cached directory.
-  EXPECT_EQ(resolve(at("game/override/NEW.ITM")), at("Game/Override/new.itm"));
+  EXPECT_EQ(fs::path(resolve(at("game/override/NEW.ITM"))).lexically_normal(),
+            fs::path(at("Game/Override/new.itm")).lexically_normal());
   // A directory created through the layer is resolvable at once.
   EXPECT_FALSE(make_directory(at("game/Override/sub")));
   EXPECT_TRUE(exists(at("GAME/OVERRIDE/SUB")));
@@ -152,7 +155,14 @@ TEST_F(CaseResolution, PositionedReads) {
 
 TEST(Shell, RunsThroughTheInterpreterAndGivesTheExitStatus) {
   EXPECT_EQ(run_shell("exit 3"), 3);
-  EXPECT_EQ(run_shell("true"), 0);
+  EXPECT_EQ(run_shell("exit 0"), 0);
+  // A command that holds quotes of its own, as the interpreter of each system writes them.
+  sample::temp_dir dir;
+  std::string file = dir / "a b.txt";
+  std::string echo = windows ? "echo one two>" : "echo one two >";
+  EXPECT_EQ(run_shell(echo + quote_for_shell(file)), 0);
+  EXPECT_EQ(sample::read_file(file), windows ? "one two\r\n" : "one two\n");
+  EXPECT_EQ(run_shell("exit 5 && echo no"), 5);
 }
 
 }  // namespace
@@ -175,6 +185,7 @@ TEST_F(CaseResolution, ReplacingWritesGoThroughATemporaryFile) {
   for (const auto& e : fs::directory_iterator(root_ / "Game" / "Override"))
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"GUARD.BCS"}) << "no temporary file is left";
+  if (windows) return;  // the rest is about POSIX permission bits
   EXPECT_EQ(fs::status(root_ / "Game" / "Override" / "GUARD.BCS").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // A new file gets the permissions of any created file: never world-writable.
@@ -193,6 +204,33 @@ TEST_F(CaseResolution, ReplacingWritesGoThroughATemporaryFile) {
         << e.what();
   }
   EXPECT_FALSE(fs::exists(root_ / "Game" / "missing"));
+}
+
+}  // namespace
+}  // namespace orvan::platform
+
+namespace orvan::platform {
+namespace {
+
+// The durability and lock primitives on the real disk (on Windows through its own calls):
+// syncing files and their directory, passing over a path that is gone; a lock that a second
+// taker finds busy, and whose file goes when it is released.
+TEST(DiskPrimitives, SyncAndTheExclusiveLock) {
+  sample::temp_dir dir;
+  sample::write_file(dir / "a.txt", "a");
+  EXPECT_EQ(sync_paths({dir / "a.txt", dir.path, dir / "gone.txt"}), std::nullopt);
+  bool busy = true;
+  std::string why;
+  std::optional<file_lock> first = try_lock_file(dir / "Orvan.lock", &busy, &why);
+  ASSERT_TRUE(first.has_value()) << why;
+  EXPECT_FALSE(busy);
+  std::optional<file_lock> second = try_lock_file(dir / "Orvan.lock", &busy, &why);
+  EXPECT_FALSE(second.has_value());
+  EXPECT_TRUE(busy) << why;
+  release(*first);
+  EXPECT_FALSE(exists(dir / "Orvan.lock"));
+  std::optional<file_lock> again = try_lock_file(dir / "Orvan.lock", &busy, &why);
+  EXPECT_TRUE(again.has_value()) << why;
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(BafCommand, ForgivingCompilationAndTheEntryThatHoldsEveryString) {
   sample::write_file(dir_ / "game/DIALOG.TLK", read_text(dir_ / "new.tlk"));
   run_result back =
       run_program(dir_, {{"--game", "game", "--out", "out", "out/vampire.bcs"}, "", ""});
-  std::string baf = read_text(dir_ / "out/VAMPIRE.baf");
+  std::string baf = driver_test::read_text_output(dir_ / "out/VAMPIRE.baf");
   EXPECT_NE(baf.find("    CreateCreatureObjectEffect(\"VAMPAMB\",\"SPFLESHS\",Myself)\n"),
             std::string::npos)
       << back.out << baf;

@@ -362,7 +362,7 @@ TEST_F(BcsFileToBaf, WritesOneBafFileFromTheScript) {
   EXPECT_EQ(printed, "[" + in +
                          "/MyScript.Bcs] parsed\n[TRIGGER.IDS] parsed\n[ACTION.IDS] parsed\n[" +
                          out + "/MyScript.baf] created from [" + in + "/MyScript.Bcs]\n");
-  EXPECT_EQ(sample::read_file(out + "/MyScript.baf"),
+  EXPECT_EQ(testing_support::read_text_file(out + "/MyScript.baf"),
             "IF\n  True()\nTHEN\n  RESPONSE #100\n    DestroySelf()\nEND\n\n");
 
   // A damaged file: the message names it, the failure goes on, nothing is written.

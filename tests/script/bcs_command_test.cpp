@@ -35,8 +35,10 @@ TEST_F(BcsCommand, WritesReadableBafWithNamesAndComments) {
   EXPECT_NE(r.out.find("[in/BALDUR.BCS] parsed\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[in/ogre01.bs] parsed\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
-  EXPECT_EQ(driver_test::read_text(dir_ / "out/BALDUR.baf"), bundled_baf("BALDUR", game_.dialog));
-  EXPECT_EQ(driver_test::read_text(dir_ / "out/ogre01.baf"), bundled_baf("OGRE01", game_.dialog));
+  EXPECT_EQ(driver_test::read_text_output(dir_ / "out/BALDUR.baf"),
+            bundled_baf("BALDUR", game_.dialog));
+  EXPECT_EQ(driver_test::read_text_output(dir_ / "out/ogre01.baf"),
+            bundled_baf("OGRE01", game_.dialog));
 }
 
 TEST_F(BcsCommand, DamagedScriptStopsTheRun) {

@@ -8,6 +8,7 @@
 
 #include "common/failure.hpp"
 #include "common/run.hpp"
+#include "platform/platform.hpp"
 
 namespace orvan::syntax {
 namespace {
@@ -246,6 +247,8 @@ TEST(Lexer, DSourceWordsAndVariables) {
 TEST(Lexer, EveryLoneByte) {
   const std::string accepted = " \t\n\r\f/=><()+-*";
   for (int b = 0; b < 256; ++b) {
+    // The console's capture reads back in text mode on Windows, where this byte ends a text.
+    if (platform::windows && b == 0x1A) continue;
     std::string input(1, static_cast<char>(b));
     lexed r = lex_all(input);
     bool valid = std::isalnum(b) || accepted.find(static_cast<char>(b)) != std::string::npos;
