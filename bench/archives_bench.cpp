@@ -1,12 +1,14 @@
 // KEY, BIFF and TLK on a generated game of 40,000 resources in 100 archives and an
-// 80,000-entry string table, each operation beside the time to read (or write) the same
-// bytes raw. The ratios are printed at the end.
+// 80,000-entry string table, and a string table of 64 MB, as heavily modded games have; each
+// operation beside the time to read (or write) the same bytes raw. The ratios are printed at
+// the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "bench_report.hpp"
+#include "common/backups.hpp"
 #include "common/files.hpp"
 #include "common/output.hpp"
 #include "common/paths.hpp"
@@ -221,6 +223,67 @@ void save_tlk(benchmark::State& state) {
 }
 BENCHMARK(save_tlk)->Unit(benchmark::kMillisecond);
 
+// ---- a string table past 16 MB ----
+
+// 200,000 entries of 320 bytes: 64 MB in all.
+struct large_table {
+  sample::temp_dir dir;
+  std::string path;
+};
+
+large_table& big() {
+  static large_table* t = nullptr;
+  if (t) return *t;
+  t = new large_table;
+  tlk::tlk_table entries;
+  entries.reserve(200000);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = util::format("entry %d ", i);
+    text.resize(320, static_cast<char>('a' + i % 26));
+    entries.push_back(sample::text(std::move(text), i % 4 == 0 ? "SOUND" : ""));
+  }
+  t->path = t->dir / "DIALOG.TLK";
+  sample::write_file(t->path, sample::encode_tlk(entries));
+  return *t;
+}
+
+void raw_read_large_tlk(benchmark::State& state) {
+  timed_without_teardown(state, [] { return sample::read_file(big().path); });
+}
+BENCHMARK(raw_read_large_tlk)->Unit(benchmark::kMillisecond);
+
+void load_large_tlk(benchmark::State& state) {
+  timed_without_teardown(state, [] {
+    return tlk::load_tlk(game().run, big().path,
+                         util::load_file(game().run, big().path, util::max_table_size));
+  });
+}
+BENCHMARK(load_large_tlk)->Unit(benchmark::kMillisecond);
+
+void raw_write_large_tlk(benchmark::State& state) {
+  std::string bytes = sample::read_file(big().path);
+  std::string out = big().dir / "RAW.TLK";
+  for (auto _ : state) {
+    platform::out_file f = platform::open_write(out, true);
+    platform::write(f, bytes);
+    platform::close(f);
+  }
+}
+BENCHMARK(raw_write_large_tlk)->Unit(benchmark::kMillisecond);
+
+// Written as the program writes its tables: to a file beside the target, renamed over it.
+void save_large_tlk(benchmark::State& state) {
+  orvan::run& rs = game().run;
+  tlk::tlk_table t =
+      tlk::load_tlk(rs, big().path, util::load_file(rs, big().path, util::max_table_size));
+  std::string out = big().dir / "SAVED.TLK";
+  for (auto _ : state) {
+    platform::out_file f = util::open_for_writing(rs, out, true);
+    tlk::save_tlk(rs, out, t, f);
+  }
+}
+BENCHMARK(save_large_tlk)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,12 +304,15 @@ int main(int argc, char** argv) {
   bench::print_ratio(reporter, "KEY load", {"load_key"}, {"raw_read_key"}, 0);
   bench::print_ratio(reporter, "TLK load", {"load_tlk"}, {"raw_read_tlk"}, 0);
   bench::print_ratio(reporter, "TLK save", {"save_tlk"}, {"raw_write_tlk"}, 5);
+  bench::print_ratio(reporter, "TLK load, 64 MB", {"load_large_tlk"}, {"raw_read_large_tlk"}, 0);
+  bench::print_ratio(reporter, "TLK save, 64 MB", {"save_large_tlk"}, {"raw_write_large_tlk"}, 5);
   bench::print_ratio(reporter, "compressed archive load", {"load_compressed"},
                      {"raw_read_compressed"}, 0);
   if (auto it = reporter.seconds.find("lookup"); it != reporter.seconds.end())
     std::printf("%-40s %9.1f ns\n", "one lookup (locate_resource)", it->second * 1e9);
   util::close_log(game().run);
   delete &game();
+  delete &big();
   benchmark::Shutdown();
   return 0;
 }

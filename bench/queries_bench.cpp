@@ -55,11 +55,17 @@ void load_only(benchmark::State& state) {
 }
 BENCHMARK(load_only)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A pattern found in about one entry in a hundred, and one found nowhere.
+// A text found in about one entry in a hundred, and one found nowhere.
 void strfind(benchmark::State& state) {
   run_command(state, "--strfind 'w123 w4'");
 }
 BENCHMARK(strfind)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A pattern that backtracks over each entry it begins in, as patterns with ".*" do.
+void strfind_pattern(benchmark::State& state) {
+  run_command(state, "--strfind 'w1.*3 w4'");
+}
+BENCHMARK(strfind_pattern)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void strfind_nothing(benchmark::State& state) {
   run_command(state, "--strfind 'no such text'");

@@ -1,6 +1,8 @@
 // The D start symbol and the D compiler over any bytes: texts resolve against a small string
-// table with one translation loaded; the compiler runs over what parsed, against a game
-// without resources, so only dialogues the input creates can be changed.
+// table with one translation loaded; the compiler runs over what parsed (but the text
+// replacements after the first), against a game without resources, so only dialogues the
+// input creates can be changed.
+#include "d_fuzz_support.hpp"
 #include "dialog/d_grammar.hpp"
 #include "dialog/dc.hpp"
 #include "dialog/tra.hpp"
@@ -24,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::run_reader([&] {
     syntax::source src =
         syntax::make_source(fuzz::quiet_run(), "fuzz.d", std::string(fuzz::bytes_of(data, size)));
-    dc::queue_actions(c, dgram::parse_d(src, dc::parse_options_for(c, tra::resolver{&tr, &g})));
+    dc::queue_actions(c, fuzz::kept_actions(dgram::parse_d(
+                             src, dc::parse_options_for(c, tra::resolver{&tr, &g}))));
     dc::compile_pending(c, tr, g);
     for (dc::table_entry& e : c.table) dlg::encode_dlg(e.dialogue);
   });

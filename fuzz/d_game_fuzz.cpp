@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "d_fuzz_support.hpp"
 #include "dialog/d_grammar.hpp"
 #include "dialog/dc.hpp"
 #include "dialog/dlg.hpp"
@@ -29,22 +30,6 @@ struct sample_install {
   }
 };
 
-// The actions without the text replacements after the first: each one may legitimately
-// multiply the size of every action or trigger text (an empty pattern matches between every
-// two characters), so a few of them in a row grow the texts beyond any bound.
-std::vector<dgram::d_action> kept_actions(std::vector<dgram::d_action> actions) {
-  bool replaced = false;
-  std::erase_if(actions, [&](const dgram::d_action& a) {
-    if (!std::holds_alternative<dgram::ReplaceActionText>(a) &&
-        !std::holds_alternative<dgram::ReplaceTriggerText>(a) &&
-        !std::holds_alternative<dgram::ReplaceTransAction>(a) &&
-        !std::holds_alternative<dgram::ReplaceTransTrigger>(a))
-      return false;
-    return std::exchange(replaced, true);
-  });
-  return actions;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::run_reader([&] {
     syntax::source src =
         syntax::make_source(fuzz::quiet_run(), "fuzz.d", std::string(fuzz::bytes_of(data, size)));
-    dc::queue_actions(c, kept_actions(dgram::parse_d(src, driver::d_parse_options(c, tr, g))));
+    dc::queue_actions(c,
+                      fuzz::kept_actions(dgram::parse_d(src, driver::d_parse_options(c, tr, g))));
     dc::compile_pending(c, tr, g);
     for (dc::table_entry& e : c.table) written.push_back(dlg::encode_dlg(e.dialogue));
   });

@@ -36,7 +36,7 @@ void read_exactly(const platform::in_file& f, std::int64_t offset, char* buf, st
   }
 }
 
-std::string load_file(run& r, const std::string& name) {
+std::string load_file(run& r, const std::string& name, std::int64_t max_size) {
   const platform::file_system& fs = *r.files;
   try {
     return stats::time(r, "loading files", [&]() -> std::string {
@@ -55,9 +55,9 @@ std::string load_file(run& r, const std::string& name) {
                       static_cast<long long>(size));
         throw failure("error loading " + name);
       }
-      if (size > max_file_size) {
+      if (size > max_size) {
         log_and_print(r, "ERROR: [%s] has size %lld: TOO BIG FOR ORVAN (max %lld)\n", name.c_str(),
-                      static_cast<long long>(size), static_cast<long long>(max_file_size));
+                      static_cast<long long>(size), static_cast<long long>(max_size));
         throw failure("error loading " + name);
       }
       std::string buf = fs.read(name);

@@ -20,11 +20,15 @@ struct run;
 
 namespace orvan::util {
 
+// The largest file the program reads, but for the game's string tables and index.
 inline constexpr std::int64_t max_file_size = 16777211;
+// The largest string table or KEY index: their offsets are 32-bit, so the format reaches no
+// further. Tables are read and written up to it.
+inline constexpr std::int64_t max_table_size = 0xFFFFFFFF;
 
 // The whole file. Size 0 warns and gives an empty buffer; a missing file, a negative size
-// or one above max_file_size reports and fails.
-std::string load_file(run& r, const std::string& name);
+// or one above max_size reports and fails.
+std::string load_file(run& r, const std::string& name, std::int64_t max_size = max_file_size);
 // Writes the bytes to a temporary file beside the target and renames it over the target
 // once it is complete. A failure names the file and the reason, leaves the target as it
 // was and removes the temporary file.

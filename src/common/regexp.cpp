@@ -11,21 +11,22 @@
 
 namespace orvan::regexp {
 
-// The pattern for searching, and, made when first needed, its forms anchored at the start
-// and at both ends: anchoring given at match time would keep a pattern from the JIT, and the
-// interpreter is many times slower on patterns that backtrack much.
+// The pattern in two forms: as translated, and with a callout at each return to a repetition
+// or an alternative, which counts the steps a match spends (and runs slower). Each form is
+// compiled for searching and, when first needed, anchored at the start and at both ends:
+// anchoring given at match time would keep a pattern from the JIT, and the interpreter is
+// many times slower on patterns that backtrack much.
 struct compiled {
-  std::string translated;
-  pcre2_code* code = nullptr;
-  pcre2_code* at_start = nullptr;
-  pcre2_code* whole = nullptr;
+  std::string translated[2];     // plain, counting
+  pcre2_code* codes[2][3] = {};  // [form][anchoring: none, at the start, both ends]
   pcre2_match_data* data = nullptr;
   pcre2_match_context* limits = nullptr;
   ~compiled() {
     if (limits) pcre2_match_context_free(limits);
     if (data) pcre2_match_data_free(data);
-    for (pcre2_code* c : {code, at_start, whole})
-      if (c) pcre2_code_free(c);
+    for (auto& form : codes)
+      for (pcre2_code* c : form)
+        if (c) pcre2_code_free(c);
   }
 };
 
@@ -102,7 +103,11 @@ const unsigned char* latin1_tables() {
 
 }  // namespace
 
-std::string translate(std::string_view p) {
+namespace {
+
+// The dialect in the engine's syntax; with `steps`, every return to a repetition or to an
+// alternative passes a callout.
+std::string translate(std::string_view p, bool steps) {
   std::string out;
   out.reserve(p.size() * 2);
   // Where the last repeatable atom starts in `out`, or npos when a postfix operator here
@@ -117,9 +122,18 @@ std::string translate(std::string_view p) {
     atom = at;
     atom_repeated = false;
   };
+  // The callout after a repetition waits until no further postfix operator follows, since
+  // those change the repetition itself.
+  const std::string_view step = steps ? "(?C)" : "";
+  bool step_pending = false;
   std::size_t i = 0;
   while (i < p.size()) {
     unsigned char c = static_cast<unsigned char>(p[i]);
+    bool postfix = (c == '*' || c == '+' || c == '?') && atom != std::string::npos;
+    if (step_pending && !postfix) {
+      out += step;
+      step_pending = false;
+    }
     if (c == '\\') {
       if (i + 1 >= p.size()) {
         set_atom(out.size());
@@ -146,6 +160,7 @@ std::string translate(std::string_view p) {
           break;
         case '|':
           out += "|";
+          out += step;
           atom = std::string::npos;
           break;
         case 'b':
@@ -200,6 +215,7 @@ std::string translate(std::string_view p) {
         } else {
           out += static_cast<char>(c);
           atom_repeated = true;
+          step_pending = true;
         }
         break;
       default:
@@ -209,7 +225,14 @@ std::string translate(std::string_view p) {
     ++i;
   }
   if (!open_groups.empty()) bad(p, "unmatched \\(");
+  if (step_pending) out += step;
   return out;
+}
+
+}  // namespace
+
+std::string translate(std::string_view pattern) {
+  return translate(pattern, false);
 }
 
 std::string quote(std::string_view text) {
@@ -260,13 +283,13 @@ pcre2_code* compile_code(std::string_view pattern, const std::string& translated
 
 regex compile(std::string_view pattern, bool case_insensitive) {
   auto c = std::make_shared<compiled>();
-  c->translated = translate(pattern);
-  c->code = compile_code(pattern, c->translated, case_insensitive, 0);
-  c->data = pcre2_match_data_create_from_pattern(c->code, nullptr);
+  c->translated[0] = translate(pattern, false);
+  c->translated[1] = translate(pattern, true);
+  c->codes[0][0] = compile_code(pattern, c->translated[0], case_insensitive, 0);
+  c->data = pcre2_match_data_create_from_pattern(c->codes[0][0], nullptr);
   c->limits = pcre2_match_context_create(nullptr);
   if (!c->data || !c->limits)
     throw failure("out of memory compiling [" + std::string(pattern) + "]");
-  pcre2_set_match_limit(c->limits, match_limit);
   regex r;
   r.pattern = std::string(pattern);
   r.case_insensitive = case_insensitive;
@@ -276,19 +299,43 @@ regex compile(std::string_view pattern, bool case_insensitive) {
 
 namespace {
 
-std::optional<match> run(const regex& re, std::string_view text, std::size_t from,
-                         uint32_t options) {
+// The callout at each return to a repetition or an alternative: one step of the budget.
+int spend_step(pcre2_callout_block*, void* data) {
+  auto& b = *static_cast<budget*>(data);
+  if (b.steps_left == 0) return PCRE2_ERROR_MATCHLIMIT;
+  --b.steps_left;
+  return 0;
+}
+
+// The form (0 plain, 1 counting) anchored as the options say, compiled when first needed.
+pcre2_code* code_for(const regex& re, int form, uint32_t options) {
+  compiled& c = *re.code;
+  int anchoring = options == 0 ? 0 : (options & PCRE2_ENDANCHORED) ? 2 : 1;
+  pcre2_code*& code = c.codes[form][anchoring];
+  if (!code) code = compile_code(re.pattern, c.translated[form], re.case_insensitive, options);
+  return code;
+}
+
+// A match first runs in the plain form, which may take budget::free_steps steps from each
+// starting point and spends nothing; one that needs more runs again in the counting form,
+// spending from the budget, up to match_limit steps from each starting point.
+std::optional<match> run(const regex& re, std::string_view text, std::size_t from, uint32_t options,
+                         budget& b) {
   if (!re.code) throw failure("regular expression used before it was compiled");
   if (from > text.size()) return std::nullopt;
   compiled& c = *re.code;
-  pcre2_code* code = c.code;
-  if (options != 0) {
-    pcre2_code*& anchored = (options & PCRE2_ENDANCHORED) ? c.whole : c.at_start;
-    if (!anchored) anchored = compile_code(re.pattern, c.translated, re.case_insensitive, options);
-    code = anchored;
+  auto attempt = [&](int form) {
+    return pcre2_match(code_for(re, form, options), reinterpret_cast<PCRE2_SPTR>(text.data()),
+                       text.size(), from, 0, c.data, c.limits);
+  };
+  pcre2_set_match_limit(c.limits, budget::free_steps);
+  pcre2_set_callout(c.limits, nullptr, nullptr);
+  int rc = attempt(0);
+  if (rc == PCRE2_ERROR_MATCHLIMIT) {
+    pcre2_set_match_limit(c.limits, match_limit);
+    pcre2_set_callout(c.limits, spend_step, &b);
+    rc = attempt(1);
   }
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0,
-                       c.data, c.limits);
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) {
     PCRE2_UCHAR buf[256];
@@ -308,63 +355,115 @@ std::optional<match> run(const regex& re, std::string_view text, std::size_t fro
   return m;
 }
 
+constexpr uint32_t whole_text = PCRE2_ANCHORED | PCRE2_ENDANCHORED;
+
 }  // namespace
 
+std::optional<match> search(const regex& re, std::string_view text, std::size_t from, budget& b) {
+  if (from < text.size()) b.add_text(text.size() - from);
+  return run(re, text, from, 0, b);
+}
+
+bool contains(const regex& re, std::string_view text, budget& b) {
+  return search(re, text, 0, b).has_value();
+}
+
+std::optional<match> match_at(const regex& re, std::string_view text, std::size_t at, budget& b) {
+  if (at < text.size()) b.add_text(text.size() - at);
+  return run(re, text, at, PCRE2_ANCHORED, b);
+}
+
+bool matches_whole(const regex& re, std::string_view text, budget& b) {
+  b.add_text(text.size());
+  return run(re, text, 0, whole_text, b).has_value();
+}
+
 std::optional<match> search(const regex& re, std::string_view text, std::size_t from) {
-  return run(re, text, from, 0);
+  budget b;
+  return search(re, text, from, b);
 }
 
 bool contains(const regex& re, std::string_view text) {
-  return search(re, text).has_value();
+  budget b;
+  return contains(re, text, b);
 }
 
 std::optional<match> match_at(const regex& re, std::string_view text, std::size_t at) {
-  return run(re, text, at, PCRE2_ANCHORED);
+  budget b;
+  return match_at(re, text, at, b);
 }
 
 bool matches_whole(const regex& re, std::string_view text) {
-  auto m = run(re, text, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
-  return m.has_value();
+  budget b;
+  return matches_whole(re, text, b);
 }
+
+namespace {
+
+// Appends the expanded template to out, the text between its escapes as whole runs.
+void expand_into(std::string& out, std::string_view templ, std::string_view text, const match& m) {
+  std::size_t i = 0;
+  while (i < templ.size()) {
+    std::size_t escape = templ.find('\\', i);
+    if (escape == std::string_view::npos || escape + 1 == templ.size()) {
+      out.append(templ.substr(i));
+      return;
+    }
+    out.append(templ.substr(i, escape - i));
+    char d = templ[escape + 1];
+    if (d >= '0' && d <= '9')
+      out += m.group(text, static_cast<std::size_t>(d - '0'));
+    else if (d == '\\')
+      out += '\\';
+    else
+      out.append(templ.substr(escape, 2));
+    i = escape + 2;
+  }
+}
+
+}  // namespace
 
 std::string expand(std::string_view templ, std::string_view text, const match& m) {
   std::string out;
-  for (std::size_t i = 0; i < templ.size(); ++i) {
-    char c = templ[i];
-    if (c == '\\' && i + 1 < templ.size()) {
-      char d = templ[i + 1];
-      if (d >= '0' && d <= '9') {
-        out += m.group(text, static_cast<std::size_t>(d - '0'));
-        ++i;
-        continue;
-      }
-      if (d == '\\') {
-        out += '\\';
-        ++i;
-        continue;
-      }
-    }
-    out += c;
-  }
+  expand_into(out, templ, text, m);
   return out;
 }
 
-std::string replace_all(const regex& re, std::string_view templ, std::string_view text) {
+namespace {
+
+[[noreturn]] void too_long(std::string_view replaced, std::size_t max_size) {
+  throw failure(util::format("replacing [%.*s] would make a text longer than %zu bytes",
+                             static_cast<int>(std::min<std::size_t>(replaced.size(), 200)),
+                             replaced.data(), max_size));
+}
+
+}  // namespace
+
+std::string replace_all(const regex& re, std::string_view templ, std::string_view text, budget& b,
+                        std::size_t max_size) {
+  b.add_text(text.size());
   std::string out;
   std::size_t start = 0;
   bool last_was_empty = false;
   for (;;) {
     std::size_t from = last_was_empty ? start + 1 : start;
     if (from > text.size()) break;
-    auto m = search(re, text, from);
+    auto m = run(re, text, from, 0, b);
     if (!m) break;
     out.append(text.substr(start, m->start() - start));
-    out += expand(templ, text, *m);
+    expand_into(out, templ, text, *m);
+    if (out.size() > max_size) too_long(re.pattern, max_size);
     last_was_empty = m->end() == m->start();
     start = m->end();
   }
   out.append(text.substr(start));
+  if (out.size() > max_size) too_long(re.pattern, max_size);
   return out;
+}
+
+std::string replace_all(const regex& re, std::string_view templ, std::string_view text) {
+  budget b;
+  return replace_all(re, templ, text, b);
 }
 
 std::string replace_first(const regex& re, std::string_view templ, std::string_view text) {
@@ -377,13 +476,15 @@ std::string replace_first(const regex& re, std::string_view templ, std::string_v
 }
 
 std::vector<std::string> split(const regex& re, std::string_view text) {
+  budget b;
+  b.add_text(text.size());
   std::vector<std::string> pieces;
   std::size_t start = 0;
-  if (auto m = match_at(re, text, 0)) start = m->end();
+  if (auto m = run(re, text, 0, PCRE2_ANCHORED, b)) start = m->end();
   while (start < text.size()) {
-    auto m = search(re, text, start);
+    auto m = run(re, text, start, 0, b);
     // An empty delimiter right at the piece's start separates nothing.
-    if (m && m->end() == start) m = search(re, text, start + 1);
+    if (m && m->end() == start) m = run(re, text, start + 1, 0, b);
     if (!m) {
       pieces.emplace_back(text.substr(start));
       break;
@@ -392,6 +493,44 @@ std::vector<std::string> split(const regex& re, std::string_view text) {
     start = m->end();
   }
   return pieces;
+}
+
+std::string replace_literal(std::string_view text, std::string_view search, std::string_view templ,
+                            std::size_t max_size) {
+  // The template as expanded for one occurrence, whose only group is the occurrence itself.
+  match m;
+  m.groups.emplace_back(0, search.size());
+  std::string replacement = expand(templ, search, m);
+  std::size_t count = 0;
+  if (search.empty())
+    count = text.size() + 1;
+  else
+    for (std::size_t at = text.find(search); at != std::string_view::npos;
+         at = text.find(search, at + search.size()))
+      ++count;
+  if (count == 0) return std::string(text);
+  // The result's length, text.size() + count * (replacement - search), without overflow.
+  std::size_t kept = text.size() - count * search.size();
+  if (kept > max_size || (!replacement.empty() && count > (max_size - kept) / replacement.size()))
+    too_long(search, max_size);
+  std::string out;
+  out.reserve(kept + count * replacement.size());
+  if (search.empty()) {
+    for (char c : text) {
+      out += replacement;
+      out += c;
+    }
+    out += replacement;
+    return out;
+  }
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(search, start)) != std::string_view::npos;
+       start = at + search.size()) {
+    out.append(text.substr(start, at - start));
+    out += replacement;
+  }
+  out.append(text.substr(start));
+  return out;
 }
 
 }  // namespace orvan::regexp

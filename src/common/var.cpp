@@ -1,7 +1,5 @@
 #include "common/var.hpp"
 
-#include <vector>
-
 #include "common/failure.hpp"
 #include "common/regexp.hpp"
 
@@ -15,14 +13,17 @@ void set_variable(variables& all, const std::string& name, const std::string& va
       vars.erase(it);
       break;
     }
-  vars.insert(vars.begin(), variable{key, regexp::compile(key), value});
+  vars.insert(vars.begin(), variable{std::move(key), value});
 }
 
 std::string substitute_variables(const variables& vars, std::string_view text) {
   std::string s(text);
-  // A cheap test first: texts without a percent sign cannot hold a variable.
-  if (s.find('%') == std::string::npos) return s;
-  for (const auto& v : vars.list) s = regexp::replace_all(v.pattern, v.value, s);
+  for (const auto& v : vars.list) {
+    // Only a text with a percent sign can hold a variable, and values seldom bring one.
+    if (s.find('%') == std::string::npos) break;
+    if (s.find(v.key) == std::string::npos) continue;
+    s = regexp::replace_literal(s, v.key, v.value, max_substituted_size);
+  }
   return s;
 }
 

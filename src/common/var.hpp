@@ -6,29 +6,34 @@
 //   std::string t = var::substitute_variables(vars, "%MOD_FOLDER%/x.d");
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/regexp.hpp"
+#include "common/files.hpp"
 
 namespace orvan::var {
 
 struct variable {
-  std::string key;  // "%" + name + "%"
-  regexp::regex pattern;
-  std::string value;
+  std::string key;    // "%" + name + "%"
+  std::string value;  // a replacement template
 };
 
 struct variables {
   std::vector<variable> list;  // newest first
 };
 
-// Binds %name% to value; the name is a pattern, so its special characters keep their
-// meaning. Setting a name again replaces its value.
+// The longest text substitution may make: that of the largest file the program reads.
+inline constexpr std::size_t max_substituted_size = static_cast<std::size_t>(util::max_file_size);
+
+// Binds %name% to value. The name is matched literally, whatever characters it holds; the
+// value is a replacement template ("\\" one backslash, "\0" the %name% it replaces).
+// Setting a name again replaces its value.
 void set_variable(variables& vars, const std::string& name, const std::string& value);
-// Replaces every match of every variable's pattern, newest variable first; the value is a
-// replacement template.
+// Replaces every %name% of every variable, newest variable first. A text that would grow
+// past max_substituted_size fails with "replacing [%name%] would make a text longer than %zu
+// bytes".
 std::string substitute_variables(const variables& vars, std::string_view text);
 // The value bound to %name%; not_found when it is unbound.
 const std::string& value_of(const variables& vars, const std::string& name);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/failure.hpp"
+#include "common/files.hpp"
 #include "common/output.hpp"
 #include "common/regexp.hpp"
 #include "common/stats.hpp"
@@ -168,7 +169,15 @@ void expand_copies(copy_sources& s, std::vector<dlg::dlg_transition>& list) {
       expanded.push_back(t);
       continue;
     }
-    const auto& copies = source_transitions(s, std::get<dlg::Copy>(t.next));
+    const auto& copy = std::get<dlg::Copy>(t.next);
+    const auto& copies = source_transitions(s, copy);
+    // Copies of copies double a state at each step: no state grows past what a dialogue
+    // file can hold.
+    if (copies.size() > dlg::max_transitions - expanded.size())
+      throw failure(util::format(
+          "COPY_TRANS of [%s] state [%s] would give a state more than the %zu transitions a "
+          "dialogue file can hold",
+          copy.dialogue.c_str(), copy.label.c_str(), dlg::max_transitions));
     expanded.insert(expanded.end(), copies.begin(), copies.end());
   }
   list = std::move(expanded);
@@ -315,26 +324,35 @@ std::string joined(const std::string& added, const std::string& old) {
 
 // Whether a text the replacement of `kind` works on matches the regular expression.
 template <int kind>
-bool any_match(const regexp::regex& re, const dlg::dlg& d) {
+bool any_match(const regexp::regex& re, const dlg::dlg& d, regexp::budget& b) {
   for (const dlg::dlg_state& s : d.states) {
-    if (kind == 1 && regexp::contains(re, s.trigger)) return true;
+    if (kind == 1 && regexp::contains(re, s.trigger, b)) return true;
     for (const dlg::dlg_transition& t : s.transitions) {
       const std::optional<std::string>& text = kind == 1 ? t.trigger : t.action;
-      if (text && regexp::contains(re, *text)) return true;
+      if (text && regexp::contains(re, *text, b)) return true;
     }
   }
   return false;
 }
 
+// Every match of a text replaced, the matches of one action sharing its budget. No text grows
+// past what a file may hold: a pattern that matches between every two characters multiplies
+// a text at each replacement.
+std::string replaced(const regexp::regex& re, const std::string& templ, std::string_view text,
+                     regexp::budget& b) {
+  return regexp::replace_all(re, templ, text, b, static_cast<std::size_t>(util::max_file_size));
+}
+
 template <int kind>
 void text_replace(compiler& c, const text_replacement<kind>& r) {
   regexp::regex re = regexp::compile(r.pattern);
+  regexp::budget b;  // one for the whole action
   auto apply = [&](dlg::dlg& d) {
     for (dlg::dlg_state& s : d.states) {
-      if (kind == 1) s.trigger = regexp::replace_all(re, r.replacement, s.trigger);
+      if (kind == 1) s.trigger = replaced(re, r.replacement, s.trigger, b);
       for (dlg::dlg_transition& t : s.transitions) {
         std::optional<std::string>& text = kind == 1 ? t.trigger : t.action;
-        if (text) *text = regexp::replace_all(re, r.replacement, *text);
+        if (text) *text = replaced(re, r.replacement, *text, b);
       }
     }
   };
@@ -349,11 +367,12 @@ void text_replace(compiler& c, const text_replacement<kind>& r) {
 // it matches the text the edit works on.
 struct unless_filter {
   std::optional<regexp::regex> re;
+  regexp::budget b;  // one for the whole action
   explicit unless_filter(const std::optional<std::string>& pattern) {
     if (pattern) re = regexp::compile(*pattern);
   }
-  bool keeps(const std::optional<std::string>& text) const {
-    return re && text && regexp::contains(*re, *text);
+  bool keeps(const std::optional<std::string>& text) {
+    return re && text && regexp::contains(*re, *text, b);
   }
 };
 
@@ -368,12 +387,13 @@ void add_trans_action(compiler& c, const AddTransAction& a) {
 template <int kind>
 void trans_text_replace(compiler& c, const trans_text_replacement<kind>& r) {
   regexp::regex re = regexp::compile(r.pattern);
+  regexp::budget b;  // one for the whole action
   unless_filter unless(r.unless);
   for_transitions(c, r.ref, kind == 0 ? "REPLACE_TRANS_ACTION" : "REPLACE_TRANS_TRIGGER",
                   [&](dlg::dlg_transition& t) {
                     std::optional<std::string>& text = kind == 0 ? t.action : t.trigger;
                     if (!text || unless.keeps(text)) return;
-                    *text = regexp::replace_all(re, r.replacement, *text);
+                    *text = replaced(re, r.replacement, *text, b);
                   });
 }
 
@@ -441,6 +461,21 @@ void chain(compiler& c, Chain& action) {
     throw failure("INTERJECT into [" + ch.dialogue + "] state [" + ch.label + "] has no lines");
   // Each line becomes a state of its own, with a label of its own: lines alike in speaker,
   // condition, action and text are said as often as they are written.
+  // A line goes to every following line up to the first without a condition, so a run of
+  // conditional lines gives transitions in the square of its length: no more than a
+  // dialogue file can hold.
+  std::uint64_t transitions = 0;
+  for (std::size_t k = 0, next_plain = n; k < n; ++k) {
+    std::size_t i = n - 1 - k;  // from the last line back, the nearest plain line after it
+    transitions += (next_plain == n ? n - i - 1 + ch.finals.size() : next_plain - i);
+    if (!ch.lines[i].condition) next_plain = i;
+  }
+  if (transitions > dlg::max_transitions)
+    throw failure(util::format(
+        "the chain into [%s] state [%s] would give %llu transitions, more than the %zu a "
+        "dialogue file can hold",
+        ch.dialogue.c_str(), ch.label.c_str(), static_cast<unsigned long long>(transitions),
+        dlg::max_transitions));
   std::vector<dlg::Symbolic> binding(n);
   for (std::size_t k = 0; k < n; ++k) binding[k] = dlg::Symbolic{ch.lines[k].speaker, new_label(c)};
   if (!ch.variable) binding[0] = dlg::Symbolic{ch.dialogue, ch.label};
@@ -530,14 +565,15 @@ template <int kind>
 void match_dialogues(compiler& c, load::game& g, text_replacement<kind>& r) {
   regexp::regex names = regexp::compile(r.dialogue, true);
   regexp::regex texts = regexp::compile(r.pattern);
+  regexp::budget of_names, of_texts;  // one for each search, over every dialogue
   r.matched.clear();
   for (const table_entry& e : c.table)
-    if (regexp::match_at(names, e.name, 0)) r.matched.push_back(e.name);
+    if (regexp::match_at(names, e.name, 0, of_names)) r.matched.push_back(e.name);
   for (const std::string& name : load::resource_names_of_type(g, "DLG")) {
-    if (find_dialogue(c, name) || !regexp::match_at(names, name, 0)) continue;
+    if (find_dialogue(c, name) || !regexp::match_at(names, name, 0, of_names)) continue;
     if (!dgram::is_plain_dialogue_name(name)) continue;
     dlg::dlg d = load_from_game(c, g, name);
-    if (!any_match<kind>(texts, d)) continue;
+    if (!any_match<kind>(texts, d, of_texts)) continue;
     enter(c, name, std::move(d));
     r.matched.push_back(name);
   }

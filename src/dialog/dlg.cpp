@@ -6,6 +6,7 @@
 
 #include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
 #include "common/output.hpp"
 #include "common/stats.hpp"
 #include "common/text.hpp"
@@ -429,6 +430,14 @@ encoded encode(dlg& d) {
   std::int64_t ttrig_off = strig_off + text_entry_size * n_strig;
   std::int64_t action_off = ttrig_off + text_entry_size * n_ttrig;
   std::int64_t text_off = action_off + text_entry_size * n_action;
+  // No file larger than the program reads back, checked before its tables are built and
+  // again once the size of its texts is known.
+  auto too_large = [&](std::int64_t size) {
+    return failure(util::format("[%s.DLG] would be %lld bytes, more than the %lld a file may have",
+                                d.name.c_str(), static_cast<long long>(size),
+                                static_cast<long long>(util::max_file_size)));
+  };
+  if (text_off > util::max_file_size) throw too_large(text_off);
 
   // 2. Labels become state numbers.
   for (std::size_t i = 0; i < d.states.size(); ++i) d.states[i].label = std::to_string(i);
@@ -487,9 +496,11 @@ encoded encode(dlg& d) {
   if (strig.count != n_strig) throw failure("strig count mismatch");
   if (ttrig.count != n_ttrig) throw failure("ttrig count mismatch");
   if (actions.count != n_action) throw failure("action count mismatch");
+  std::int64_t size = text_off + static_cast<std::int64_t>(area.size());
+  if (size > util::max_file_size) throw too_large(size);
   encoded e;
   std::string& out = e.bytes;
-  out.reserve(static_cast<std::size_t>(text_off) + area.size());
+  out.reserve(static_cast<std::size_t>(size));
   out.append(signature);
   for (std::int64_t v : {n_states, header_size, written, trans_off, strig_off, strig.count,
                          ttrig_off, ttrig.count, action_off, actions.count, d.flags})

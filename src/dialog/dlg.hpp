@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/files.hpp"
 #include "common/run.hpp"
 #include "common/text.hpp"
 #include "common/var.hpp"
@@ -159,8 +160,13 @@ void for_each_origin(const origin_index& index, origin_target target, std::int64
 dlg load_dlg(orvan::run& r, std::string_view name, std::string_view buffer,
              origin_index* origins = nullptr);
 
+// The most transitions a DLG file may hold for the program to read it back: a file of at most
+// util::max_file_size bytes, 32 bytes a transition after the 52 of the header.
+inline constexpr std::size_t max_transitions = (util::max_file_size - 52) / 32;
+
 // The bytes of the DLG file for the dialogue. Sets every state's label to its index. Fails
-// when a text is not a strref or a target is symbolic or an unresolved COPY_TRANS.
+// when a text is not a strref or a target is symbolic or an unresolved COPY_TRANS, and when
+// the file would be larger than the program reads back (util::max_file_size).
 std::string encode_dlg(dlg& d);
 // Encodes the dialogue, writes it to the opened channel, closes it and reports the counts.
 // Nothing is written when encoding fails.

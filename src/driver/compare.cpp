@@ -148,8 +148,8 @@ void compare_dialogues(load::game& g, d_emit::emission& e, platform::out_file& o
 
 void compare_string_tables(orvan::run& r, platform::out_file& out, const std::string& a,
                            const std::string& b) {
-  tlk::tlk_table from = tlk::load_tlk(r, a, util::load_file(r, a));
-  tlk::tlk_table to = tlk::load_tlk(r, b, util::load_file(r, b));
+  tlk::tlk_table from = tlk::load_tlk(r, a, util::load_file(r, a, util::max_table_size));
+  tlk::tlk_table to = tlk::load_tlk(r, b, util::load_file(r, b, util::max_table_size));
   if (from.size() != to.size())
     r.console->out(util::format("WARNING: %s has %zu entries, %s has %zu entries\n", a.c_str(),
                                 from.size(), b.c_str(), to.size()));

@@ -58,10 +58,11 @@ void find_strings(load::game& g, const std::vector<std::string>& patterns) {
   std::vector<regexp::regex> res;
   for (const auto& p : patterns) res.push_back(regexp::compile(p, true));
   std::string out;
+  regexp::budget b;  // one for the search of the whole table
   for (std::size_t i = 0; i < g.dialog.size(); ++i) {
     std::string_view text = g.dialog[i].text;
     if (std::any_of(res.begin(), res.end(),
-                    [&](const regexp::regex& re) { return regexp::contains(re, text); }))
+                    [&](const regexp::regex& re) { return regexp::contains(re, text, b); }))
       out += util::format("String #%zu is %s\n", i,
                           tlk::display_string(g.dialog, static_cast<std::int64_t>(i)).c_str());
     // Keep memory bounded on tables where almost everything matches.
@@ -105,8 +106,9 @@ void extract_resources(load::game& g, const std::vector<std::string>& patterns,
       continue;
     }
     bool any = false;
+    regexp::budget b;  // one for the pattern's search of every name
     for (const auto& name : names) {
-      if (!regexp::match_at(re, name)) continue;
+      if (!regexp::match_at(re, name, 0, b)) continue;
       any = true;
       if (!load::is_plain_file_name(name)) {
         to_console(r, util::format("[%s] %s\n", name.c_str(),

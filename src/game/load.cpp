@@ -136,7 +136,7 @@ std::vector<std::string> find_cd_paths(orvan::run& r, const std::string& dir) {
 namespace {
 
 tlk::tlk_table load_table(orvan::run& r, const std::string& path) {
-  std::string bytes = util::load_file(r, path);
+  std::string bytes = util::load_file(r, path, util::max_table_size);
   return tlk::load_tlk(r, path, std::move(bytes));
 }
 
@@ -160,7 +160,7 @@ game load_game(orvan::run& r, game_settings settings) {
   }
   g.game_dir = *found;
   std::string key_path = g.game_dir + "/chitin.key";
-  g.key = key::load_key(r, key_path, util::load_file(r, key_path));
+  g.key = key::load_key(r, key_path, util::load_file(r, key_path, util::max_table_size));
 
   std::string dialog = s.dialog_override.value_or(g.game_dir + "/dialog.tlk");
   if (util::file_size(*g.run->files, dialog) <= 0) {
@@ -298,13 +298,15 @@ resource load_resource(game& g, bool use_search_path, std::string_view name, std
   orvan::run& r = *g.run;
   const game_settings& s = g.settings;
   std::string file = std::string(name) + "." + std::string(ext);
+  // String tables are read up to their format's limit, wherever they lie.
+  std::int64_t largest = util::upper(ext) == "TLK" ? util::max_table_size : util::max_file_size;
   resource res;
   bool found = false;
   if (is_explicit_path(name)) {
     // A lookup that may miss asks quietly first.
     if (miss == on_miss::quiet && !r.files->status(file, nullptr))
       throw failure("resource " + file + " not found");
-    res.bytes = util::load_file(r, file);
+    res.bytes = util::load_file(r, file, largest);
     res.path = file;
     found = true;
   }
@@ -312,7 +314,7 @@ resource load_resource(game& g, bool use_search_path, std::string_view name, std
     for (const auto& dir : s.search_path) {
       std::string candidate = dir + "/" + file;
       if (util::file_size(*g.run->files, candidate) > 0) {
-        res.bytes = util::load_file(r, candidate);
+        res.bytes = util::load_file(r, candidate, largest);
         res.path = candidate;
         found = true;
         break;
@@ -473,13 +475,14 @@ void search_resources(game& g, platform::out_file& out, const std::vector<std::s
   std::vector<regexp::regex> regexes;
   for (const auto& p : patterns) regexes.push_back(regexp::compile(p, true));
   auto offset = g.settings.biff_name_offset;
+  regexp::budget b;  // one for the search of every resource
   for (const auto& entry : g.key.resources) {
     if (!types.count(entry.type)) continue;
     try {
       std::string ext = key::ext_of_type(entry.type);
       resource res = load_resource(g, true, entry.name, ext);
       bool hit = std::any_of(regexes.begin(), regexes.end(), [&](const regexp::regex& re) {
-        return regexp::contains(re, res.bytes);
+        return regexp::contains(re, res.bytes, b);
       });
       if (!hit) continue;
       std::string biff =

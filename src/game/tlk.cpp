@@ -9,6 +9,7 @@
 
 #include "common/bytes.hpp"
 #include "common/failure.hpp"
+#include "common/files.hpp"
 #include "common/output.hpp"
 #include "common/run.hpp"
 #include "common/stats.hpp"
@@ -240,7 +241,8 @@ void save_tlk(orvan::run& r, const std::string& file_name, const tlk_table& entr
     std::uint64_t text_bytes = 0;
     for (const auto& e : entries) text_bytes += e.text.size();
     std::uint64_t table_end = header_size + std::uint64_t{entry_size} * entries.size();
-    if (table_end + text_bytes > 0xFFFFFFFFu)
+    // Never larger than a table the program reads back.
+    if (table_end + text_bytes > static_cast<std::uint64_t>(util::max_table_size))
       throw failure(util::format(
           "[%s]: %zu string entries with %llu bytes of text do not fit "
           "in a TLK file",

@@ -35,8 +35,9 @@ std::vector<std::string> matching_resource_names(load::game& g, const std::strin
   regexp::regex re = regexp::compile(pattern, true);
   std::vector<std::string> names = key::resource_names(g.key);
   std::vector<std::string> matches;
+  regexp::budget b;  // one for the search of every name
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    if (!regexp::match_at(re, *it, 0)) continue;
+    if (!regexp::match_at(re, *it, 0, b)) continue;
     // Names come from the game's index; only plain file names are written anywhere.
     if (!load::is_plain_file_name(*it)) {
       util::log_and_print(*g.run, "WARNING: skipping [%s]: not a plain resource name\n",

@@ -7,7 +7,6 @@
 #include "common/files.hpp"
 #include "common/output.hpp"
 #include "common/paths.hpp"
-#include "common/regexp.hpp"
 #include "common/text.hpp"
 #include "common/var.hpp"
 #include "dialog/tra.hpp"
@@ -210,8 +209,10 @@ void perform(tp_env& env, const act_add_kit& a) {
   const kit_spec& k = a.kit;
   util::log_and_print(*env.game.run, "Adding %s Kit ...\n", k.name.c_str());
   const std::string kitlist = "override/kitlist.2da";
+  // The name is looked for as it is written, ignoring letter case: it is not a pattern.
   if (util::file_size(*env.game.run->files, kitlist) > 0 &&
-      regexp::contains(regexp::compile(k.name, true), util::load_file(*env.game.run, kitlist))) {
+      util::upper(util::load_file(*env.game.run, kitlist)).find(util::upper(k.name)) !=
+          std::string::npos) {
     util::log_and_print(*env.game.run, "\n\nERROR: Kit [%s] already present! Skipping!\n\n",
                         k.name.c_str());
     return;

@@ -64,10 +64,8 @@ std::size_t checked_offset(orvan::run& r, const char* patch, std::string_view lo
   return static_cast<std::size_t>(offset);
 }
 
-std::string replace_literal(std::string_view contents, std::string_view search,
-                            std::string_view templ) {
-  return regexp::replace_all(regexp::compile(regexp::quote(search)), templ, contents);
-}
+// Patches never make a file larger than the largest the program reads.
+constexpr std::size_t largest_file = static_cast<std::size_t>(util::max_file_size);
 
 std::string decimal(std::int64_t v) {
   std::string s;
@@ -149,12 +147,12 @@ void apply_patch(tp_env& env, std::string& contents, const tp_patch& patch) {
           },
           [&](const patch_replace& p) {
             std::int64_t strref = tra::resolve_strref(env.translations, env.game, p.text);
-            contents = replace_literal(contents, p.search, decimal(strref));
+            contents = regexp::replace_literal(contents, p.search, decimal(strref), largest_file);
           },
           [&](const patch_replace_textually& p) {
-            contents =
-                replace_literal(contents, p.search,
-                                var::substitute_variables(env.game.run->variables, p.replacement));
+            contents = regexp::replace_literal(
+                contents, p.search,
+                var::substitute_variables(env.game.run->variables, p.replacement), largest_file);
           },
           [&](const patch_replace_bcs_block& p) {
             orvan::run& r = *env.game.run;
@@ -162,7 +160,7 @@ void apply_patch(tp_env& env, std::string& contents, const tp_patch& patch) {
             std::string b = strip_compiled_block(r, util::load_file(r, p.new_file));
             // An empty block would match between every two bytes; it matches nothing.
             if (!a.empty() && contains_text(contents, a))
-              contents = replace_literal(contents, a, b);
+              contents = regexp::replace_literal(contents, a, b, largest_file);
             else
               util::log_and_print(*env.game.run, "WARNING: cannot find block matching [%s]\n",
                                   p.old_file.c_str());

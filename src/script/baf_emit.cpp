@@ -69,28 +69,53 @@ std::size_t string_parameters(const ids::ids_entry& e) {
   }));
 }
 
+// Which of the stored values of each kind but strings are set (not 0, not the empty
+// object), in the order in which an entry's parameters of that kind take them.
+struct set_values {
+  std::vector<bool> integers, points, objects;
+};
+
+// Whether the entry has a parameter for every set value: the parameters of a kind take the
+// first values of that kind, so a set value past their number would not be printed.
+bool holds(const ids::ids_entry& e, const set_values& set) {
+  auto covers = [&](param_kind kind, const std::vector<bool>& values) {
+    std::size_t n = static_cast<std::size_t>(std::count_if(
+        e.params.begin(), e.params.end(), [&](auto& p) { return p.param_type == kind; }));
+    return std::find(values.begin() + static_cast<std::ptrdiff_t>(std::min(n, values.size())),
+                     values.end(), true) == values.end();
+  };
+  return covers(param_kind::integer, set.integers) && covers(param_kind::point, set.points) &&
+         covers(param_kind::object, set.objects);
+}
+
 // Among the entries with the value (the later in the file first): the first whose number
 // of string parameters fits the stored strings and holds every one that is not empty;
 // else the first that holds them all; else the first. (An entry with fewer string
-// parameters than the stored strings need would print without the last of them.)
+// parameters than the stored strings need would print without the last of them.) Entries
+// that also hold every other set value come first, so that an entry without parameters
+// does not stand for one whose numbers, points or objects are set.
 const ids::ids_entry& choose_entry(load::game& g, const char* table, std::int32_t value,
-                                   const std::string& string1, const std::string& string2) {
+                                   const std::string& string1, const std::string& string2,
+                                   const set_values& set) {
   std::vector<const ids::ids_entry*> candidates = ids::ids_entries_of_value(g, table, value);
   if (candidates.empty())
     throw failure(util::format("%s value %ld has no entry in %s.IDS",
                                std::string_view(table) == "TRIGGER" ? "trigger" : "action",
                                static_cast<long>(value), table));
   const std::size_t needed = !string2.empty() ? 2 : !string1.empty() ? 1 : 0;
-  const ids::ids_entry* holding = nullptr;
+  const ids::ids_entry* by_strings[2][2] = {};  // [holds the other values][fits the strings]
   for (const ids::ids_entry* e : candidates) {
     std::size_t n = string_parameters(*e);
     if (n < needed) continue;
     bool fits = n == 0 ? string1.empty() && string2.empty()
                        : !string1.empty() && (n < 2 || !string2.empty());
-    if (fits) return *e;
-    if (!holding) holding = e;
+    const ids::ids_entry*& best = by_strings[holds(*e, set)][fits];
+    if (!best) best = e;
   }
-  return holding ? *holding : *candidates.front();
+  for (const ids::ids_entry* e :
+       {by_strings[1][1], by_strings[1][0], by_strings[0][1], by_strings[0][0]})
+    if (e) return *e;
+  return *candidates.front();
 }
 
 struct emitter {
@@ -237,7 +262,9 @@ struct emitter {
       out += "  ";
     }
     if (t.negated) out += '!';
-    const ids::ids_entry& e = choose_entry(g, "TRIGGER", t.id, t.string1, t.string2);
+    const ids::ids_entry& e =
+        choose_entry(g, "TRIGGER", t.id, t.string1, t.string2,
+                     {{t.param1 != 0, t.param2 != 0}, {}, {!bcs::is_empty_object(t.object)}});
     out += e.name;
     out += '(';
     value_pool pool;
@@ -260,7 +287,11 @@ struct emitter {
       object(a.actor);
       out += ',';
     }
-    const ids::ids_entry& e = choose_entry(g, "ACTION", a.id, a.string1, a.string2);
+    const ids::ids_entry& e =
+        choose_entry(g, "ACTION", a.id, a.string1, a.string2,
+                     {{a.int1 != 0, a.int2 != 0, a.int3 != 0},
+                      {a.point != bcs::point{}},
+                      {!bcs::is_empty_object(a.object1), !bcs::is_empty_object(a.object2)}});
     out += e.name;
     out += '(';
     value_pool pool;

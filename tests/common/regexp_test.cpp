@@ -9,6 +9,16 @@
 namespace orvan::regexp {
 namespace {
 
+// The text of the failure f throws; empty when it throws none.
+std::string failure_text(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const failure& e) {
+    return e.what();
+  }
+  return "";
+}
+
 struct search_case {
   const char* pattern;
   const char* text;
@@ -139,6 +149,50 @@ TEST(Regexp, RunawayBacktrackingFailsNamingThePattern) {
   EXPECT_TRUE(matches_whole(compile("\\(.*\\)[XY]a*"), line));
 }
 
+// A pass, a split or a search over many texts shares one budget: a pattern that backtracks
+// far before each of its matches fails as a whole, though each match alone is found. The
+// budget grows with the text searched, so a large text of cheap matches passes.
+TEST(Regexp, OneBudgetForAWholeOperation) {
+  regex re = compile("\\(a\\|aa\\)*b");
+  const std::string block = std::string(20, 'a') + "cb";  // 150,000 steps before its "b"
+  EXPECT_EQ(replace_all(re, "X", block), std::string(20, 'a') + "cX");
+  std::string blocks;
+  for (int i = 0; i < 680; ++i) blocks += block;
+  const std::string limit = "matching [\\(a\\|aa\\)*b]: match limit exceeded";
+  std::vector<std::function<void()>> operations = {
+      [&] { replace_all(re, "X", blocks); },
+      [&] { split(re, blocks); },
+      [&] {
+        budget b;
+        for (int i = 0; i < 680; ++i) contains(re, block, b);
+      },
+  };
+  for (const auto& operation : operations) {
+    try {
+      operation();
+      ADD_FAILURE() << "no failure";
+    } catch (const failure& e) {
+      EXPECT_EQ(std::string(e.what()), limit);
+    }
+  }
+  // Matches that take few steps from each starting point spend nothing.
+  budget cheap;
+  const budget untouched = cheap;
+  EXPECT_EQ(split(compile("a+"), blocks).size(), 680u);
+  EXPECT_TRUE(contains(compile("a*c"), blocks, cheap));
+  EXPECT_EQ(cheap.steps_left, untouched.steps_left + budget::steps_per_byte * blocks.size());
+  // A megabyte of lines that each backtrack over their commas spends more than the fixed
+  // part, which its own length pays for.
+  std::string lines;
+  for (int i = 0; i < 10000; ++i) {
+    for (int j = 0; j < 50; ++j) lines += "a,";
+    lines += "\n";
+  }
+  budget b;
+  EXPECT_EQ(replace_all(compile("^\\(.*\\),\\(.*\\)X"), "", lines, b), lines);
+  EXPECT_LT(b.steps_left, budget::steps_per_byte * lines.size());
+}
+
 TEST(Regexp, ReplaceAllWithTemplate) {
   struct {
     const char* pattern;
@@ -157,6 +211,33 @@ TEST(Regexp, ReplaceAllWithTemplate) {
   for (const auto& c : cases)
     EXPECT_EQ(replace_all(compile(c.pattern), c.templ, c.text), c.expected) << c.pattern;
   EXPECT_EQ(replace_first(compile("o"), "0", "foo"), "f0o");
+}
+
+// Literal replacement: the template without groups, an empty search text at every position,
+// and both kinds of replacement stop at their limit before the text grows past it.
+TEST(Regexp, ReplaceLiteralAndTheLimitOfAResult) {
+  struct {
+    const char* search;
+    const char* templ;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"a.b", "[\\0]", "a.b aXb", "[a.b] aXb"},
+      {"x", "\\1\\\\", "axb", "a\\b"},
+      {"", "-", "ab", "-a-b-"},
+      {"ab", "", "abab c", " c"},
+      {"zz", "y", "abc", "abc"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(replace_literal(c.text, c.search, c.templ), c.expected) << c.search;
+  EXPECT_EQ(replace_literal("aaaa", "a", "bb", 8), "bbbbbbbb");
+  const std::string longer = "replacing [a] would make a text longer than 7 bytes";
+  EXPECT_EQ(failure_text([] { replace_literal("aaaa", "a", "bb", 7); }), longer);
+  budget b;
+  EXPECT_EQ(replace_all(compile("a"), "bb", "aaaa", b, 8), "bbbbbbbb");
+  EXPECT_EQ(failure_text([&] { replace_all(compile("a"), "bb", "aaaa", b, 7); }), longer);
+  EXPECT_EQ(failure_text([&] { replace_all(compile(""), "xy", std::string(100, 'a'), b, 200); }),
+            "replacing [] would make a text longer than 200 bytes");
 }
 
 TEST(Regexp, Split) {

@@ -84,6 +84,43 @@ TEST_F(LoadFile, LargestFileLoadsAndOneByteMoreIsRefused) {
             "ERROR: error loading [big.bin]\n");
 }
 
+// String tables and the KEY index are read up to their format's 32-bit limit: a file system
+// that only claims the sizes shows where the limit lies without holding 4 GB.
+TEST_F(LoadFile, TablesLoadUpToTheFormatsLimit) {
+  std::int64_t claimed = 0;
+  platform::file_system claims = platform::disk();
+  claims.status = [&](const std::string&, std::string*) {
+    return std::optional<platform::file_status>({platform::file_kind::regular, claimed, 0});
+  };
+  claims.read = [](const std::string&) -> std::string { throw failure("read"); };
+  orvan::run rs;
+  rs.files = &claims;
+  struct {
+    std::int64_t size, limit;
+    const char* shown;  // printed before the failure; empty when the file is read
+  } cases[] = {
+      {max_file_size + 1, max_table_size, ""},
+      {max_table_size, max_table_size, ""},
+      {max_table_size + 1, max_table_size,
+       "ERROR: [t.tlk] has size 4294967296: TOO BIG FOR ORVAN (max 4294967295)\n"},
+      {max_file_size + 1, max_file_size,
+       "ERROR: [t.tlk] has size 16777212: TOO BIG FOR ORVAN (max 16777211)\n"},
+  };
+  for (const auto& c : cases) {
+    claimed = c.size;
+    std::string what;
+    std::string text = console_of([&] {
+      try {
+        load_file(rs, "t.tlk", c.limit);
+      } catch (const failure& e) {
+        what = e.what();
+      }
+    });
+    EXPECT_EQ(text, std::string(c.shown) + "ERROR: error loading [t.tlk]\n") << c.size;
+    EXPECT_EQ(what, *c.shown ? "error loading t.tlk" : "read") << c.size;
+  }
+}
+
 TEST_F(LoadFile, MissingFileReportsAndFails) {
   orvan::run rs;
   std::string text = console_of([&] { EXPECT_THROW(load_file(rs, "nothing-here.txt"), failure); });
@@ -431,13 +468,66 @@ TEST(Var, SetTwiceKeepsTheSecondAndSubstitutesAll) {
   var::variables v;
   var::set_variable(v, "name", "first");
   var::set_variable(v, "name", "second");
-  var::set_variable(v, "n.m", "dot");  // the name is a pattern: "." matches any character
   EXPECT_EQ(var::substitute_variables(v, "%name% and %name%"), "second and second");
-  EXPECT_EQ(var::substitute_variables(v, "%nXm%"), "dot");
   EXPECT_EQ(var::value_of(v, "name"), "second");
   EXPECT_THROW(var::value_of(v, "unset"), not_found);
   var::set_variable(v, "tmpl", "<\\\\>");  // the value is a replacement template
   EXPECT_EQ(var::substitute_variables(v, "%tmpl%"), "<\\>");
+  var::set_variable(v, "whole", "[\\0]");
+  EXPECT_EQ(var::substitute_variables(v, "%whole%"), "[%whole%]");
+}
+
+// A name is matched as it is written: the characters of the pattern dialect in it are plain.
+TEST(Var, NamesAreMatchedLiterally) {
+  struct {
+    const char* name;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"a.b", "%a.b% %aXb%", "7 %aXb%"},
+      {"a\\|\\|", "%a\\|\\|% % %a%", "7 % %a%"},  // once matched everywhere
+      {"[ab]", "%a% %[ab]%", "%a% 7"},
+      {"x*", "%% %xxx% %x*%", "%% %xxx% 7"},
+      {"^", "%^% ^", "7 ^"},
+      {"\\(n\\)", "%n% %\\(n\\)%", "%n% 7"},
+      {"", "%% %", "7 %"},
+  };
+  for (const auto& c : cases) {
+    var::variables v;
+    var::set_variable(v, c.name, "7");
+    EXPECT_EQ(var::substitute_variables(v, c.text), c.expected) << c.name;
+  }
+}
+
+// Each substitution may only grow a text up to the largest file: past it the text fails,
+// naming the variable, before anything is built.
+TEST(Var, SubstitutionIsBounded) {
+  var::variables v;
+  var::set_variable(v, "big", std::string(1000000, 'x'));
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "%big%";
+  EXPECT_EQ(var::substitute_variables(v, sixteen).size(), 16000000u);
+  try {
+    var::substitute_variables(v, sixteen + "%big%");
+    ADD_FAILURE() << "no failure";
+  } catch (const failure& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "replacing [%big%] would make a text longer than 16777211 bytes");
+  }
+  // Variables whose values name older ones double the text at each: they stop at the limit
+  // too, naming the first that would pass it.
+  var::variables many;
+  for (int i = 29; i >= 0; --i) {
+    std::string next = "%v" + std::to_string(i + 1) + "%";
+    var::set_variable(many, "v" + std::to_string(i), next + next);
+  }
+  try {
+    var::substitute_variables(many, "%v0%");
+    ADD_FAILURE() << "no failure";
+  } catch (const failure& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "replacing [%v21%] would make a text longer than 16777211 bytes");
+  }
 }
 
 // ---- deciphering ----

@@ -310,6 +310,50 @@ TEST_F(DCompiler, TriggerAndActionTextReplacement) {
   EXPECT_EQ(c.table.size(), 2u);
 }
 
+// A pattern that matches between every two characters multiplies a text at each replacement:
+// the replacement that would make one longer than the largest file fails instead of growing
+// it without end.
+TEST_F(DCompiler, TextReplacementsStopAtTheLargestFile) {
+  for (const char* action :
+       {"REPLACE_TRIGGER_TEXT y", "REPLACE_TRANS_ACTION x BEGIN 3 END BEGIN END"}) {
+    std::string d;
+    for (int i = 0; i < 30; ++i) d += std::string(action) + " ~~ ~" + std::string(100, 'a') + "~\n";
+    compiler fresh;
+    std::swap(c, fresh);
+    outcome r = compile(d);
+    EXPECT_EQ(r.failure, "replacing [] would make a text longer than 16777211 bytes")
+        << action << r.printed;
+  }
+}
+
+// Dialogues that would grow past what a file can hold fail before they are built: a chain's
+// run of conditional lines gives transitions in the square of its length, and copies of
+// copies double a state at each step. A kilobyte of such copies once took gigabytes.
+TEST_F(DCompiler, DialoguesStopAtWhatAFileCanHold) {
+  std::string chain = "CHAIN x c ~l~\n";
+  for (int i = 0; i < 1100; ++i) chain += "== x IF ~True()~ THEN ~m" + std::to_string(i) + "~\n";
+  std::string copies = "BEGIN ~CT~\nIF ~~ s0 SAY #1 IF ~~ EXIT END\n";
+  for (int i = 1; i < 30; ++i)
+    copies +=
+        util::format("IF ~~ s%d SAY #1 COPY_TRANS CT s%d COPY_TRANS CT s%d END\n", i, i - 1, i - 1);
+  const struct {
+    std::string source, failure;
+  } cases[] = {
+      {chain + "EXIT\n",
+       "the chain into [X] state [c] would give 606651 transitions, more than the 524286 a "
+       "dialogue file can hold"},
+      {copies,
+       "COPY_TRANS of [CT] state [s18] would give a state more than the 524286 transitions a "
+       "dialogue file can hold"},
+  };
+  for (const auto& k : cases) {
+    compiler fresh;
+    std::swap(c, fresh);
+    outcome r = compile(k.source);
+    EXPECT_EQ(r.failure, k.failure) << r.printed;
+  }
+}
+
 TEST_F(DCompiler, ChainsAcrossThreeDialogues) {
   outcome r = compile(
       "BEGIN z\n"

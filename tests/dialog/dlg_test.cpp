@@ -204,6 +204,28 @@ TEST_F(DlgTest, NormalisesTextsAfterClosingParentheses) {
   }
 }
 
+// No DLG file is written larger than the program reads back.
+TEST_F(DlgTest, AFileLargerThanTheProgramReadsIsNotWritten) {
+  dlg::dlg d;
+  d.name = "BIG";
+  dlg::dlg_state s;
+  s.say = dlg::Strref{1};
+  dlg::dlg_transition t;
+  t.next = dlg::Exit{};
+  t.action = std::string(util::max_file_size, 'x');
+  s.transitions.push_back(t);
+  d.states.push_back(s);
+  try {
+    dlg::encode_dlg(d);
+    ADD_FAILURE() << "encoded";
+  } catch (const failure& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "[BIG.DLG] would be 16777319 bytes, more than the 16777211 a file may have");
+  }
+  d.states[0].transitions[0].action = std::string(util::max_file_size - 108, 'x');
+  EXPECT_EQ(dlg::encode_dlg(d).size(), static_cast<std::size_t>(util::max_file_size));
+}
+
 TEST_F(DlgTest, ShortOrForeignBuffersGiveTheEmptyDialogue) {
   std::string printed;
   std::string forty = "DLG V1.0" + std::string(32, '\0');

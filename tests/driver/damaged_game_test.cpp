@@ -51,16 +51,6 @@ TEST(DamagedGame, EveryDamagedFileIsReportedAndTheExitStatusSaysWhetherTheRunSto
         "lies outside the file (100 bytes)\n"},
        {},
        1},
-      {"DIALOG.TLK one byte too large to load",
-       [](sample::game_desc& g) {
-         g.edit = [](const std::string& path, std::string& bytes) {
-           if (path == "DIALOG.TLK") bytes.resize(16777212, ' ');
-         };
-       },
-       {"--string", "0"},
-       {"ERROR: [game/dialog.tlk] has size 16777212: TOO BIG FOR ORVAN (max 16777211)\n"},
-       {},
-       1},
       {"dialogue in override one byte too large to load",
        [](sample::game_desc& g) {
          g.raw_files.push_back({"override/SAMGUARD.DLG", std::string(16777212, '\0')});

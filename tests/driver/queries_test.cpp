@@ -100,6 +100,28 @@ TEST(Strfind, LatinOneLettersMatchTheirOtherCase) {
   EXPECT_EQ(count(r.out, "String #3"), 0u);  // the multiplication sign is no letter
 }
 
+// The search of a table shares one budget of backtracking: a pattern that backtracks far in
+// each of hundreds of entries fails, naming itself, where it once ran for seconds.
+TEST(Strfind, TheSearchOfATableSharesOneBudget) {
+  temp_dir dir;
+  sample::game_desc g;
+  for (int i = 0; i < 680; ++i) g.dialog.push_back(sample::text(std::string(20, 'a') + "cb"));
+  g.dialog.push_back(sample::text("b"));
+  sample::write_game(g, dir / "game");
+  run_options o;
+  o.args = {"--game", "game", "--strfind", "^\\(a\\|aa\\)*b"};
+  auto r = run_program(dir, o);
+  EXPECT_EQ(r.exit_code, 1);  // the run stopped on the failure
+  EXPECT_NE(r.out.find("\nERROR: matching [^\\(a\\|aa\\)*b]: match limit exceeded\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(count(r.out, "String #680 is"), 0u);
+  // The entries the pattern matches without backtracking are found.
+  o.args = {"--game", "game", "--strfind", "^b"};
+  r = run_program(dir, o);
+  EXPECT_NE(r.out.find("String #680 is ~b~\n"), std::string::npos) << r.out;
+}
+
 TEST_F(Queries, ListingsOnTheTextOutputChannel) {
   orvan::run rs;
   auto r = run({"--list-biffs", "--list-files", "--biff", "data\\area000a.BIF", "--biff",

@@ -65,6 +65,25 @@ TEST(Tlk, SavesInTheCanonicalLayout) {
   EXPECT_EQ(sample::read_file(path), sample::encode_tlk(expected));
 }
 
+// A table is never written larger than the program reads back: entries that share one text
+// of 16 MB make a table of more than 4 GB without holding it, and are refused before anything
+// is built or written.
+TEST(Tlk, TableBeyondTheFormatsLimitIsNotWritten) {
+  orvan::run rs;
+  tlk::tlk_table table(257, text(std::string(std::size_t{1} << 24, 'x')));
+  for (auto& e : table) e.text = table[0].text;
+  sample::temp_dir dir;
+  std::string path = dir / "OUT.TLK";
+  auto f = failure_of([&] {
+    platform::out_file out = platform::open_write(path, true);
+    tlk::save_tlk(rs, path, table, out);
+  });
+  EXPECT_EQ(f.message, "[" + path +
+                           "]: 257 string entries with 4311744512 bytes of text do not fit in a "
+                           "TLK file");
+  EXPECT_EQ(sample::read_file(path), "");
+}
+
 TEST(Tlk, EmptyTableRoundTrips) {
   orvan::run rs;
   sample::temp_dir dir;

@@ -271,5 +271,62 @@ TEST(ActionsProgram, CompileADialogueWithItsTranslation) {
   EXPECT_EQ(m.uninstall_changes("d.tp2", before, 1), std::vector<std::string>{});
 }
 
+// Variable names are matched as written. Names that once were patterns matching everywhere
+// made each read multiply the length of a text, until the run took seconds and gigabytes and
+// wrote a huge number wrapped to 32 bits over an item's signature.
+TEST(ActionsProgram, VariableNamesAreNotPatterns) {
+  mod_game m;
+  std::string seven;
+  for (char c = 'a'; c < 'h'; ++c) seven += std::string(" READ_LONG 0 ~") + c + "\\|\\|~";
+  m.file("vars.tp2",
+         "BACKUP ~mymod/backup~ AUTHOR ~me@example.org~\n"
+         "BEGIN ~Literal names~\n"
+         "  COPY_EXISTING ~sw1h01.itm~ ~override~ READ_LONG 0 ~a\\|\\|~ READ_LONG 4 ~a.b~\n"
+         "    WRITE_LONG 0x10 ~%a\\|\\|%~ WRITE_LONG 0x14 ~%a.b%~\n"
+         "BEGIN ~A name only a pattern matches~\n"
+         "  COPY_EXISTING ~sw2h01.itm~ ~override~ READ_LONG 4 ~a.b~ WRITE_LONG 0x10 ~%aXb%~\n"
+         "BEGIN ~Seven names that matched everywhere~\n"
+         "  COPY_EXISTING ~sw1h02.itm~ ~override~" +
+             seven + " WRITE_LONG 0 ~%~\n");
+  auto before = m.game_files();
+  run_result r = m.run({"vars.tp2", "--yes"});
+  ASSERT_EQ(r.exit_code, 3) << r.out;  // two components failed
+  EXPECT_NE(r.out.find("SUCCESSFULLY INSTALLED [Literal names]"), std::string::npos) << r.out;
+  std::string item = item_bytes(1);
+  EXPECT_EQ(m.read("override/SW1H01.ITM"),
+            item.substr(0, 0x10) + item.substr(0, 8) + item.substr(0x18));
+  EXPECT_NE(r.out.find("[%aXb%] is not an integer"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[%] is not an integer"), std::string::npos) << r.out;
+  EXPECT_EQ(count(r.out, "SUCCESSFULLY INSTALLED"), 1u);
+  EXPECT_FALSE(platform::exists(m.dir / "override/SW2H01.ITM"));
+  EXPECT_FALSE(platform::exists(m.dir / "override/SW1H02.ITM"));
+  EXPECT_EQ(m.uninstall_changes("vars.tp2", before, 1), std::vector<std::string>{});
+}
+
+// A string table may grow past 16 MB, as those of heavily modded games do: the installer
+// writes it, and the next runs read it back, show its strings and uninstall.
+TEST(ActionsProgram, StringTableAboveSixteenMegabytes) {
+  sample::game_desc game = actions_game();
+  // The table is exactly as large as the largest other file the program reads; one more
+  // string takes it past that.
+  std::size_t texts = 0;
+  for (const auto& e : game.dialog) texts += e.text.size();
+  std::size_t header = 18 + 26 * (game.dialog.size() + 1) + texts;
+  game.dialog.push_back(sample::text(std::string(util::max_file_size - header, 'x')));
+  mod_game m(game);
+  ASSERT_EQ(m.read("DIALOG.TLK").size(), static_cast<std::size_t>(util::max_file_size));
+  m.file("big.tp2",
+         "BACKUP ~mymod/backup~ AUTHOR ~me@example.org~\n"
+         "BEGIN ~One more string~\n"
+         "  COPY_EXISTING ~sw1h01.itm~ ~override~ SAY NAME2 ~The table's new string~\n");
+  auto before = m.game_files();
+  run_result r = m.run({"big.tp2", "--yes", "--tlkout", "dialog.tlk"});
+  ASSERT_NE(r.out.find("SUCCESSFULLY INSTALLED [One more string]"), std::string::npos) << r.out;
+  EXPECT_EQ(m.read("DIALOG.TLK").size(), util::max_file_size + 26 + 22);
+  r = m.run({"--string", "5"});
+  EXPECT_NE(r.out.find("String #5 is ~The table's new string~\n"), std::string::npos) << r.out;
+  EXPECT_EQ(m.uninstall_changes("big.tp2", before, 1), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace orvan::tp_test

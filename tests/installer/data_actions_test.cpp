@@ -190,6 +190,18 @@ TEST_F(KitActions, AddKitWritesEveryTable) {
   console = run({act(act_add_kit{my_kit()})});
   EXPECT_EQ(console, "Adding MYKIT Kit ...\n\n\nERROR: Kit [MYKIT] already present! Skipping!\n\n");
   EXPECT_EQ(changed(files(), now), std::vector<std::string>{});
+  // The name is looked for ignoring letter case, but as written: MYK.T is another kit, and
+  // its number is bound to %MYK.T% alone.
+  kit_spec lower = my_kit();
+  lower.name = "mykit";
+  console = run({act(act_add_kit{lower})});
+  EXPECT_NE(console.find("ERROR: Kit [mykit] already present! Skipping!"), std::string::npos);
+  kit_spec dotted = my_kit();
+  dotted.name = "MYK.T";
+  console = run({act(act_add_kit{dotted})});
+  EXPECT_NE(console.find("Added MYK.T Kit\n"), std::string::npos) << console;
+  EXPECT_NE(read("override/KITLIST.2DA").find("\r\n5  MYK.T "), std::string::npos);
+  EXPECT_EQ(var::substitute_variables(r_.variables, "%MYKIT% %MYK.T%"), "4 5");
 
   undo_backup_set();
   EXPECT_EQ(changed_since_start(), std::vector<std::string>{});

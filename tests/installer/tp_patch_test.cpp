@@ -186,6 +186,11 @@ TEST_F(PatchTest, SayAndReplaceResolveTheirTexts) {
   var::set_variable(b_.run.variables, "who", "world");
   EXPECT_EQ(patched("x.y x.y xzy", {patch_replace_textually{"x.y", "%who%\\\\"}}),
             "world\\ world\\ xzy");
+  // An empty search text is found at every position, so a replacement multiplies the file:
+  // a file that would grow past the largest the program reads fails.
+  std::vector<tp_patch> growing(10, patch_replace_textually{"", std::string(100, 'a')});
+  EXPECT_EQ(patched("ab", growing),
+            "failed: replacing [] would make a text longer than 16777211 bytes");
 }
 
 TEST_F(PatchTest, ReplaceBcsBlockSwapsTheBodies) {

@@ -226,6 +226,7 @@ class BafEmitOwnTables : public BafEmit {
         "1 ActionOverride(O:Actor*,A:Action*)\n"
         "5 None()\n5 One(S:a*)\n5 Two(S:a*,S:b*)\n"
         "7 TwoFirst(S:a*,S:b*,O:o*)\n7 OneLast(S:a*,O:o*,I:i*)\n"
+        "8 Moving(S:a*,I:x*,I:y*)\n8 Plain()\n"
         "6 Style(I:How*STYLE,I:Plain*)\n");
     put("OBJECT.IDS", "IDS V1.0\n");
     put("STYLE.IDS", "IDS V1.0\n1 FAST\n1 QUICK\n");
@@ -238,6 +239,7 @@ TEST_F(BafEmitOwnTables, ChoosesAmongEntriesOfEqualValueByTheirStrings) {
     const char* string2;
     const char* shown;
     int value = 5;
+    std::int32_t int1 = 0;
   } cases[] = {
       {"", "", "None()"},
       {"x", "", "One(\"x\")"},
@@ -249,10 +251,15 @@ TEST_F(BafEmitOwnTables, ChoosesAmongEntriesOfEqualValueByTheirStrings) {
       {"x", "", "OneLast(\"x\",[ANYONE],0)", 7},
       // Nothing fits but one holds every string that is there.
       {"", "y", "TwoFirst(\"\",\"y\",[ANYONE])", 7},
+      // A set number is held too, even by an entry whose string is empty.
+      {"", "", "Plain()", 8},
+      {"", "", "Moving(\"\",20455,0)", 8, 20455},
+      {"x", "", "Moving(\"x\",0,0)", 8},
   };
   for (const auto& c : cases) {
     bcs::action a = act(c.value, bcs::empty_object(), c.string1);
     a.string2 = c.string2;
+    a.int1 = c.int1;
     bcs::condition_response cr;
     cr.responses = {bcs::response{1, {a}}};
     EXPECT_EQ(baf({cr}), std::string("IF\nTHEN\n  RESPONSE #1\n    ") + c.shown + "\nEND\n\n")
