@@ -60,7 +60,11 @@ bool finish_run(settings& s) {
       util::log_write(r, stats::timings_text(r.timings, "\n\t\tOrvan Timings\n"));
   } catch (const std::exception&) {
   }
-  if (s.pause) {
+  // A run told to answer every question (--yes, --uninstall) is unattended: a mod manager
+  // or script that starts it may keep its standard input open and never send a line, so
+  // it ends without waiting.
+  bool unattended = s.installer.yes || s.installer.uninstall;
+  if (s.pause && !unattended) {
     try {
       r.console->out("\nPress ENTER to exit.\n");
       r.console->read_line();  // the end of input is accepted silently

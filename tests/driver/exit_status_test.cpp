@@ -12,6 +12,7 @@
 
 #include "driver/support.hpp"
 #include "sample_game/sample_game.hpp"
+#include "support/system.hpp"
 
 namespace orvan::driver_test {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(ExitStatus, EachOutcomeHasItsCodeAndItsLastLine) {
       {{"mod.tp2", "--yes"},
        "",
        3,
-       "\nSUCCESSFULLY INSTALLED [Works]\n\nFAILED TO INSTALL [Fails]\n" + pause,
+       "\nSUCCESSFULLY INSTALLED [Works]\n\nFAILED TO INSTALL [Fails]\n",
        "",
        2},
       // Option errors.
@@ -157,6 +158,41 @@ TEST_F(ExitStatus, AComponentThatCannotBeRemovedGivesThree) {
   r = run_program(dir_, {{"mod.tp2", "--uninstall"}, "", "dumb"});
   EXPECT_EQ(r.exit_code, 3) << r.out;
   EXPECT_NE(r.out.find("ERROR: uninstallation error\n"), std::string::npos) << r.out;
+}
+
+// An unattended run ends without waiting, also when whoever started it keeps its standard
+// input open and never writes a line (a mod manager's pipe).
+TEST_F(ExitStatus, UnattendedRunsEndWithAnOpenInputThatNeverSendsALine) {
+  ORVAN_SKIP_ON_WINDOWS("a FIFO: Windows has no named pipes in the file system");
+  ASSERT_TRUE(test_system::make_fifo(dir_ / "input"));
+  int writer = test_system::open_nonblocking(dir_ / "input");
+  ASSERT_NE(writer, -1);
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string last;
+  } runs[] = {
+      {{"mod.tp2", "--yes"}, 3, "\nFAILED TO INSTALL [Fails]\n"},
+      {{"mod.tp2", "--uninstall"}, 0, "\n\nREMOVED [Works]\n\nSKIPPED [Fails]\n"},
+  };
+  for (const auto& c : runs) {
+    SCOPED_TRACE(c.args.back());
+    platform::process_request p;
+    p.program = "timeout";  // a run that waits fails the test instead of the suite
+    p.args = {"60", ORVAN_BINARY};
+    p.args.insert(p.args.end(), c.args.begin(), c.args.end());
+    p.directory = dir_.path;
+    p.input = dir_ / "input";
+    p.output = dir_ / ".stdout";
+    p.errors = dir_ / ".stderr";
+    int code = platform::run_process(p);
+    std::string out = read_text(dir_ / ".stdout");
+    EXPECT_EQ(code, c.exit_code) << out;
+    ASSERT_GE(out.size(), c.last.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - c.last.size()), c.last) << out;
+    EXPECT_EQ(out.find("Press ENTER"), std::string::npos) << out;
+  }
+  test_system::close_descriptor(writer);
 }
 
 }  // namespace

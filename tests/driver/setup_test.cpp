@@ -139,7 +139,8 @@ TEST_F(SetupProgram, OptionsAfterTheNameWorkAndTheTablesOfTheDirectoryAreRewritt
   EXPECT_EQ(male[2].text, "brand new");
   ASSERT_EQ(female.size(), 3u);
   EXPECT_EQ(female[2].text, "brand new");
-  EXPECT_EQ(r.out.substr(r.out.size() - 22), "\nPress ENTER to exit.\n");
+  // Told to answer every question, the run ends without waiting for a line.
+  EXPECT_EQ(r.out.find("Press ENTER"), std::string::npos) << r.out;
 }
 
 TEST_F(SetupProgram, StartedThroughThePathItStillFindsItsOwnFile) {

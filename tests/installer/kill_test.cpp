@@ -370,12 +370,12 @@ TEST(Kill, TwoRunsAtOnce) {
     pid_t a = start_program(g.dir.path, c.first, "first", c.first_input);
     pid_t b = start_program(g.dir.path, c.second, "second", c.second_input);
     int sa = wait_for(a), sb = wait_for(b);
-    EXPECT_TRUE(WIFEXITED(sa) && WIFEXITED(sb));
     std::string out_a = sample::read_file(g.dir / ".stdout-first");
     std::string out_b = sample::read_file(g.dir / ".stdout-second");
-    // Each ran whole: the one that came second waited for the lock, if it had to.
-    for (const std::string* out : {&out_a, &out_b})
-      EXPECT_NE(out->find("Press ENTER to exit."), std::string::npos) << *out;
+    // Each ran whole and did all it was asked: the one that came second waited for the
+    // lock, if it had to.
+    EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << out_a;
+    EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << out_b;
     EXPECT_EQ((out_a + out_b).find("ERROR"), std::string::npos) << out_a << out_b;
     expect_recovery(g, c.what);
   }
