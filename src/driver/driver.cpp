@@ -9,6 +9,7 @@
 #include "dialog/tra.hpp"
 #include "driver/setup.hpp"
 #include "game/biff.hpp"
+#include "installer/tp.hpp"
 
 namespace orvan::driver {
 
@@ -163,7 +164,8 @@ int main_program(const std::vector<std::string>& argv, const run_seams& seams) {
     exit_code = exit_failure;
   }
   if (!finish_run(s) || s.failed) exit_code = exit_failure;
-  if (exit_code == exit_success && s.install.component_failed) exit_code = exit_component_failed;
+  if (exit_code == exit_success && tp::any_component_failed(s.install))
+    exit_code = exit_component_failed;
   // The game's archives are closed before their inflated copies are removed.
   biff::temp_copies copies;
   if (s.game) copies = std::move(s.game->inflated);

@@ -89,7 +89,6 @@ void component_error(tp_env& env, const std::exception& e, const std::string& na
     finished = true;
     return;
   }
-  env.state.component_failed = true;
   // A failure reported where it happened has said what stopped already.
   if (!is_reported(e)) log_and_print(r, "ERROR: %s\n", describe(e).c_str());
   reset_d(env.ops);
@@ -464,6 +463,7 @@ std::vector<std::string> end_of_run_messages(const installer_state& state) {
 }
 
 bool any_component_failed(const installer_state& state) {
+  if (state.component_failed) return true;
   for (const component_outcome& o : state.outcomes)
     if (o.what == outcome::failed_install || o.what == outcome::failed_removal) return true;
   return false;

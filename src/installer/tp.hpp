@@ -33,7 +33,8 @@ void run_installer(load::game& game, tra::translations& translations, const oper
 // "\nSKIPPED [%s]\n", "\nFAILED TO INSTALL [%s]\n", "\nFAILED TO REMOVE [%s]\n", each
 // group newest first.
 std::vector<std::string> end_of_run_messages(const installer_state& state);
-// Whether some component's last outcome in the run is a failure.
+// Whether some component's last outcome in the run is a failure, or a component of the log
+// could not be installed again after the removals.
 bool any_component_failed(const installer_state& state);
 
 }  // namespace orvan::tp

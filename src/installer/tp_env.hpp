@@ -119,8 +119,10 @@ struct installer_state {
   std::unordered_map<std::string, std::size_t> outcome_index;
   // The signal that stopped the run (platform::interruption), or 0.
   int stopped_by = 0;
-  // Set when a component failed to install or to be removed (the run's exit status says
-  // so).
+  // Set when a component the log held could not be installed again after the removals
+  // (its outcome is not among `outcomes`); any_component_failed also looks at the last
+  // outcome of each component, so a component that failed and was then installed after
+  // all does not count.
   bool component_failed = false;
   // The one generator of COPY_RANDOM; RANDOM_SEED seeds it.
   std::mt19937 random{std::random_device{}()};

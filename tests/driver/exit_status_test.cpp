@@ -34,6 +34,12 @@ void write_game_with_mod(const temp_dir& dir) {
   sample::write_file(dir / "two.tp2",
                      "BACKUP ~mod/backup~ AUTHOR ~me~\nLANGUAGE ~One~ ~one~\n"
                      "LANGUAGE ~Two~ ~two~\nBEGIN ~Works~ COPY ~mod/a.txt~ ~override/c.txt~\n");
+  // Fails the first time it is installed, and installs when asked again: the directory it
+  // makes stays.
+  sample::write_file(dir / "once.tp2",
+                     "BACKUP ~mod/backup~ AUTHOR ~me~\nBEGIN ~Once~\n"
+                     "ACTION_IF FILE_EXISTS ~mod/made~ THEN BEGIN COPY ~mod/a.txt~ ~override~ END\n"
+                     "ELSE BEGIN MKDIR ~mod/made~ FAIL ~the first time~ END\n");
   sample::write_file(dir / "good.baf", good_baf);
   sample::write_file(dir / "bad.baf", "IF\n  True()\nTHEN\n  RESPONSE #100\n    Nope()\nEND\n");
   sample::write_file(dir / "bad.d",
@@ -76,6 +82,10 @@ TEST_F(ExitStatus, EachOutcomeHasItsCodeAndItsLastLine) {
        "\nSUCCESSFULLY INSTALLED [Works]\n\nFAILED TO INSTALL [Fails]\n",
        "",
        2},
+      // A component that failed and then installed when asked again: nothing failed.
+      {{"once.tp2"}, "y\ny\n", 0, "\nSUCCESSFULLY INSTALLED [Once]\n" + pause, "", 2},
+      // ... and one that failed and was then skipped stays failed.
+      {{"once.tp2"}, "y\nn\n", 3, "\nFAILED TO INSTALL [Once]\n" + pause, "", 2},
       // Option errors.
       {{"--bogus"}, "", 2, "] Orvan version 104\n", bin + ": unknown option `--bogus'.\n", 0},
       {{"--gmae", "x"}, "", 2, "] Orvan version 104\n", bin + ": unknown option `--gmae'.\n", 0},
