@@ -4,6 +4,7 @@
 #include "common/failure.hpp"
 #include "common/files.hpp"
 #include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/regexp.hpp"
 #include "common/text.hpp"
 #include "dialog/tra.hpp"
@@ -47,6 +48,11 @@ bool eval_predicate(tp_env& env, const tp_predicate& p) {
 
 void perform(tp_env& env, const act_mkdir& a) {
   util::log_and_print(*env.game.run, "Creating %zu directories\n", a.directories.size());
+  // Checked before any is made: the component writes nothing outside the game directory.
+  for (const auto& d : a.directories)
+    if (util::leaves_directory(d))
+      throw failure(util::format("[%s] lies outside the game directory: no directory is made there",
+                                 d.c_str()));
   for (const auto& d : a.directories)
     env.game.run->files->make_directory(d);  // failures are ignored
 }

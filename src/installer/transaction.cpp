@@ -6,6 +6,7 @@
 #include "common/backups.hpp"
 #include "common/failure.hpp"
 #include "common/output.hpp"
+#include "common/paths.hpp"
 #include "common/run.hpp"
 #include "common/text.hpp"
 #include "dialog/tra.hpp"
@@ -102,6 +103,12 @@ void install_transaction(tp_env& env, int k, const std::string& name) {
   // component's own set is put back first, below.)
   if (std::optional<std::string> why = unfinished_rollback(state, env.tp2_name, k))
     throw failure(*why);
+  // The backup set is written into the game directory, as every other file of the run.
+  if (util::leaves_directory(env.script.backup))
+    throw failure(
+        util::format("the BACKUP directory [%s] lies outside the game directory: "
+                     "nothing is written there",
+                     env.script.backup.c_str()));
   prepare_set(env, k);
   util::set_backup_dir(r, env.script.backup, k, env.tp2_name);
   try {

@@ -210,6 +210,39 @@ TEST(Integrity, WritesOutsideTheGameDirectoryFailTheComponent) {
   EXPECT_FALSE(g.exists("inside.txt"));
 }
 
+// Neither a backup directory nor a directory a component makes lies outside the game
+// directory: the component fails before anything is made.
+TEST(Integrity, DirectoriesOutsideTheGameDirectoryFailTheComponent) {
+  for (const char* outside : {"ABSOLUTE", "../outside/made", "..\\outside\\made"}) {
+    for (bool backup : {true, false}) {
+      SCOPED_TRACE(std::string(outside) + (backup ? " as BACKUP" : " in MKDIR"));
+      game_dir g;
+      sample::make_directories(g.top / "outside");
+      std::string d = std::string(outside) == "ABSOLUTE" ? g.top / "outside/made" : outside;
+      g.file("mymod.tp2", backup ? "BACKUP ~" + d +
+                                       "~ AUTHOR ~me~\n"
+                                       "BEGIN ~A~ COPY ~mymod/a.itm~ ~override/ORIG.ITM~\n"
+                                 : "BACKUP ~mymod/backup~ AUTHOR ~me~\n"
+                                   "BEGIN ~A~ MKDIR ~override/new~ ~" +
+                                       d + "~\n");
+      auto before = g.game_files();
+      run_result r = g.run({"mymod.tp2", "--yes"});
+      EXPECT_EQ(r.exit_code, 3) << r.out;
+      std::string message = backup ? "the BACKUP directory [" + d +
+                                         "] lies outside the game directory: nothing is "
+                                         "written there"
+                                   : "[" + d +
+                                         "] lies outside the game directory: no directory is "
+                                         "made there";
+      EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+      EXPECT_FALSE(platform::exists(g.top / "outside/made"));
+      EXPECT_FALSE(g.exists("override/new"));
+      EXPECT_EQ(g.game_files(), before);
+      EXPECT_EQ(g.text("Orvan.log"), log_header);
+    }
+  }
+}
+
 // Game files named like a backup set's own records, or like the numbered directories of
 // its copies, are backed up without touching the set's records, and come back.
 TEST(Integrity, GameFilesNamedLikeTheSetsOwnRecords) {
