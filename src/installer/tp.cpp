@@ -354,9 +354,9 @@ void run_installer(load::game& game, tra::translations& translations, const oper
     std::string signal = platform::signal_name(state.stopped_by);
     log_and_print(r,
                   "\nERROR: stopped by %s: what was installed or removed before it is recorded "
-                  "in [%s]; the component in progress was put back. Run the installer again to "
-                  "go on.\n",
-                  signal.c_str(), install_log_file);
+                  "in [%s]%s. Run the installer again to go on.\n",
+                  signal.c_str(), install_log_file,
+                  state.stopped_in_component ? "; the component in progress was put back" : "");
     throw reported_failure("stopped by " + signal);
   }
 }

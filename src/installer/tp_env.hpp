@@ -119,6 +119,8 @@ struct installer_state {
   std::unordered_map<std::string, std::size_t> outcome_index;
   // The signal that stopped the run (platform::interruption), or 0.
   int stopped_by = 0;
+  // Whether the signal stopped a component's installation, which was then put back.
+  bool stopped_in_component = false;
   // Set when a component the log held could not be installed again after the removals
   // (its outcome is not among `outcomes`); any_component_failed also looks at the last
   // outcome of each component, so a component that failed and was then installed after

@@ -23,6 +23,7 @@ using util::log_and_print;
 void check_interruption(installer_state& state) {
   if (int signal = platform::interruption()) {
     state.stopped_by = signal;
+    state.stopped_in_component = true;
     throw failure("stopped by " + platform::signal_name(signal));
   }
 }

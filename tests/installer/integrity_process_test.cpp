@@ -124,9 +124,10 @@ TEST(Integrity, ASignalAtAQuestionStopsTheRunWithWhatIsComplete) {
     std::string out = read_text(p.output);
     EXPECT_TRUE(WIFEXITED(status)) << out;
     EXPECT_NE(out.find("\nERROR: stopped by " + platform::signal_name(sig) +
-                       ": what was installed or removed before it is recorded in [Orvan.log]"),
+                       ": what was installed or removed before it is recorded in [Orvan.log]. "
+                       "Run the installer again to go on.\n"),
               std::string::npos)
-        << out;
+        << out;  // no component was in progress
     EXPECT_EQ(WEXITSTATUS(status), 1) << out;
     EXPECT_EQ(g.read("Orvan.log"), log_header + "~mymod.tp2~ #0 #0\n");
     EXPECT_FALSE(g.exists("Orvan.journal"));

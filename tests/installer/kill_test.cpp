@@ -334,6 +334,10 @@ TEST(Kill, SignalsAtRandomMomentsOnTheProgram) {
           // to look into it.
           EXPECT_EQ(out.find("PLEASE email"), std::string::npos) << what << out;
           EXPECT_EQ(out.find("because of error"), std::string::npos) << what << out;
+          // A component is said to be put back only when one was.
+          if (out.find("the component in progress was put back") != std::string::npos) {
+            EXPECT_NE(out.find("rolling back to previous state"), std::string::npos) << what << out;
+          }
         }
         if (WIFSIGNALED(status) || out.find("stopped by") != std::string::npos) ++interrupted;
         if (sig != SIGKILL && WIFSIGNALED(status)) {
