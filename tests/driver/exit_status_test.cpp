@@ -82,10 +82,6 @@ TEST_F(ExitStatus, EachOutcomeHasItsCodeAndItsLastLine) {
        "\nSUCCESSFULLY INSTALLED [Works]\n\nFAILED TO INSTALL [Fails]\n",
        "",
        2},
-      // A component that failed and then installed when asked again: nothing failed.
-      {{"once.tp2"}, "y\ny\n", 0, "\nSUCCESSFULLY INSTALLED [Once]\n" + pause, "", 2},
-      // ... and one that failed and was then skipped stays failed.
-      {{"once.tp2"}, "y\nn\n", 3, "\nFAILED TO INSTALL [Once]\n" + pause, "", 2},
       // Option errors.
       {{"--bogus"}, "", 2, "] Orvan version 104\n", bin + ": unknown option `--bogus'.\n", 0},
       {{"--gmae", "x"}, "", 2, "] Orvan version 104\n", bin + ": unknown option `--gmae'.\n", 0},
@@ -154,6 +150,30 @@ TEST_F(ExitStatus, EachOutcomeHasItsCodeAndItsLastLine) {
     EXPECT_EQ(r.out.substr(r.out.size() - c.last.size()), c.last) << r.out;
     EXPECT_EQ(r.err.compare(0, c.err.size(), c.err), 0) << r.err;
     EXPECT_EQ(count(r.out, "ERROR"), c.errors) << r.out;
+  }
+}
+
+// The status follows what became of each component last: one that failed and then
+// installed when asked again is no failure; one that failed and was then skipped is.
+TEST_F(ExitStatus, AComponentCountsByWhatBecameOfItLast) {
+  ORVAN_SKIP_ON_WINDOWS("FILE_EXISTS sees the directory by its size, which Windows gives as 0");
+  const struct {
+    const char* answers;
+    int exit_code;
+    std::string last;
+  } runs[] = {
+      {"y\ny\n", 0, "\nSUCCESSFULLY INSTALLED [Once]\n\nPress ENTER to exit.\n"},
+      {"y\nn\n", 3, "\nFAILED TO INSTALL [Once]\n\nPress ENTER to exit.\n"},
+  };
+  for (const auto& c : runs) {
+    SCOPED_TRACE(c.answers);
+    temp_dir run_dir;
+    write_game_with_mod(run_dir);
+    run_result r = run_program(run_dir, {{"once.tp2"}, c.answers, "dumb"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+    EXPECT_EQ(count(r.out, "ERROR: the first time\n"), 1u) << r.out;
+    ASSERT_GE(r.out.size(), c.last.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - c.last.size()), c.last) << r.out;
   }
 }
 
