@@ -157,12 +157,20 @@ void sweep_temporaries(orvan::run& r, const std::string& dir, std::set<std::stri
   }
 }
 
-void finish_restores(orvan::run& r, restore_batch& batch) {
-  if (batch.sets.empty()) return;
-  // With the journal's records of the removals, which say that the sets are done with.
+void finish_restores(orvan::run& r, installer_state& state, restore_batch& batch) {
+  if (batch.sets.empty() && batch.removals.empty()) return;
+  // The files put back reach the disk before the records that the removals are complete:
+  // a record that did and files that did not would have the next run empty the sets that
+  // still hold the originals. (The records of the removals' start go with them.)
   batch.touched.push_back(journal_file);
   if (auto why = r.files->sync(batch.touched))
     throw failure("cannot make the files put back durable: " + *why);
+  if (!batch.removals.empty()) {
+    for (const restore_batch::done_removal& d : batch.removals)
+      journal_removed(r, state, d.tp2_name, d.component, d.temporary);
+    if (auto why = r.files->sync({journal_file}))
+      throw failure(util::format("cannot make [%s] durable: %s", journal_file, why->c_str()));
+  }
   for (const restore_batch::done_set& s : batch.sets) {
     remove_set(r, s.dir, s.component, s.copies);
     forget_set(r, s.dir, s.component);
@@ -301,9 +309,9 @@ const char* const too_old_message =
     "ERROR: This Mod is too old (or too new) to uninstall that component for you.\nUpgrade to "
     "the newest versions of this mod and that one and try again.\n";
 
-// Puts back the files of one logged component, recorded in the journal before and after:
-// true when they are all back (the entry then has `status`). Its set is emptied with the
-// batch.
+// Puts back the files of one logged component, recorded in the journal before it starts
+// and, with the batch, once what it put back is durable: true when they are all back (the
+// entry then has `status`). Its set is emptied with the batch.
 bool remove_entry(orvan::run& r, installer_state& state, const tp_file& script, log_entry& e,
                   bool interactive, component_status status, restore_batch& batch) {
   bool temporary = status == component_status::Temporarily_Uninstalled;
@@ -314,7 +322,7 @@ bool remove_entry(orvan::run& r, installer_state& state, const tp_file& script, 
     journal_kept(r, state, e.tp2_name, e.component);
     return false;
   }
-  journal_removed(r, state, e.tp2_name, e.component, temporary);
+  batch.removals.push_back({e.tp2_name, e.component, temporary});
   e.status = status;
   return true;
 }
@@ -323,10 +331,11 @@ bool remove_entry(orvan::run& r, installer_state& state, const tp_file& script, 
 // journal's recovery to empty.
 struct batch_scope {
   orvan::run& r;
+  installer_state& state;
   restore_batch batch;
   ~batch_scope() {
     try {
-      finish_restores(r, batch);
+      finish_restores(r, state, batch);
     } catch (const std::exception& e) {
       log_and_print(r, "WARNING: %s\n", describe(e).c_str());
     }
@@ -359,7 +368,7 @@ bool uninstall_component(orvan::run& r, installer_state& state, const operations
       return true;
     }
   bool result = true;
-  batch_scope done{r, {}};
+  batch_scope done{r, state, {}};
   for (std::size_t i = log.size(); i-- > 0;) {
     log_entry& e = log[i];
     if (e.component == n && same_tp2_name(e.tp2_name, tp2_name)) {

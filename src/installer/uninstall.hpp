@@ -23,7 +23,7 @@ std::vector<std::string> listed_files(orvan::run& r, const tp_file& script, int 
 enum class missing_list { fails, is_done };
 
 // Restores whose sets are emptied together, once one sync has made durable everything they
-// put back (a walk of removals before an uninstall costs one sync, not one per component).
+// put back (a walk of removals before an uninstall costs two syncs, not one per component).
 struct restore_batch {
   std::vector<std::string> touched;  // files put back, and their directories
   struct done_set {
@@ -32,11 +32,20 @@ struct restore_batch {
     std::vector<std::string> copies;
   };
   std::vector<done_set> sets;
+  // The removals whose files are all back: the journal says they are complete only once
+  // those files are durable.
+  struct done_removal {
+    std::string tp2_name;
+    int component = 0;
+    bool temporary = false;
+  };
+  std::vector<done_removal> removals;
 };
-// Makes what the batch put back, and the journal's records of the removals, durable, then
-// empties its sets (remove_set) and removes their lists (forget_set). Fails when the sync
-// fails (the sets stay as they were).
-void finish_restores(orvan::run& r, restore_batch& batch);
+// Makes what the batch put back durable, then records its removals as complete in the
+// journal and makes that durable, then empties its sets (remove_set) and removes their
+// lists (forget_set). Fails when a sync or a record fails: the sets stay as they were, and
+// a removal not yet recorded as complete is completed again by the next run.
+void finish_restores(orvan::run& r, installer_state& state, restore_batch& batch);
 
 // Puts back every file of the backup set `dir` of component n of tp2_name, newest first:
 // from its copy, or by deleting a file its record says the component created. A file the

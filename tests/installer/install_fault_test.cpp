@@ -352,8 +352,9 @@ TEST(InstallFaults, CopiesAndCommitsAreDurableBeforeWhatDependsOnThem) {
   EXPECT_LT(log_synced, journal_gone);
   EXPECT_LT(journal_gone, trace.size());
 
-  // Uninstalling A removes B for the time being: the journal's records of both removals are
-  // durable before the first of their sets is emptied, which makes them put nothing back.
+  // Uninstalling A removes B for the time being: the files put back are durable before the
+  // journal records either removal as complete, and those records are durable before the
+  // first of their sets is emptied, which makes them put nothing back.
   trace.clear();
   printed = g.run(fs, {}, {"u", "n"});
   ASSERT_FALSE(g.logged(0)) << printed;
@@ -370,6 +371,9 @@ TEST(InstallFaults, CopiesAndCommitsAreDurableBeforeWhatDependsOnThem) {
       [&](const std::string& t) { return t.starts_with("sync ") && has(t, " Orvan.journal"); },
       removals_recorded);
   EXPECT_LT(removals_synced, emptied);
+  std::size_t put_back_synced = first(
+      [&](const std::string& t) { return t.starts_with("sync ") && has(t, " override/ORIG.ITM"); });
+  EXPECT_LT(put_back_synced, removals_recorded);
 }
 
 // A component that fails after changing an entry of the string table and registering a
