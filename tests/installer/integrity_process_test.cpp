@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "installer/integrity_support.hpp"
+#include "support/system.hpp"
 
 namespace orvan::installer_test {
 namespace {
@@ -30,23 +31,7 @@ struct running_program {
     output = dir + "/.stdout-running";
     int fds[2];
     if (::pipe(fds) != 0) return;
-    std::fflush(nullptr);
-    pid = ::fork();
-    if (pid == 0) {
-      ::close(fds[1]);
-      if (::chdir(dir.c_str()) != 0) std::_Exit(2);
-      int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fds[0], 0);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      std::vector<std::string> argv = {ORVAN_BINARY};
-      argv.insert(argv.end(), args.begin(), args.end());
-      std::vector<char*> c;
-      for (std::string& a : argv) c.push_back(a.data());
-      c.push_back(nullptr);
-      ::execv(ORVAN_BINARY, c.data());
-      std::_Exit(127);
-    }
+    pid = static_cast<pid_t>(test_system::start_program_child(dir, args, fds[0], output, fds[1]));
     ::close(fds[0]);
     input = fds[1];
   }

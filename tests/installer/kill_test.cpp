@@ -31,6 +31,7 @@
 #include "game/sample_support.hpp"
 #include "installer/crash_support.hpp"
 #include "platform/platform.hpp"
+#include "support/system.hpp"
 
 namespace orvan::installer_test {
 namespace {
@@ -260,23 +261,12 @@ TEST(Kill, ADamagedJournalStopsTheNextRun) {
 pid_t start_program(const std::string& dir, const std::vector<std::string>& args,
                     const std::string& name, const std::string& input) {
   sample::write_file(dir + "/.stdin-" + name, input);
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) std::_Exit(2);
-    int in = ::open((".stdin-" + name).c_str(), O_RDONLY);
-    int out = ::open((".stdout-" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    std::vector<std::string> argv = {ORVAN_BINARY, "bulk.tp2", "--tlkout", "DIALOG.TLK"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> c;
-    for (std::string& a : argv) c.push_back(a.data());
-    c.push_back(nullptr);
-    ::execv(ORVAN_BINARY, c.data());
-    std::_Exit(127);
-  }
+  int in = ::open((dir + "/.stdin-" + name).c_str(), O_RDONLY);
+  std::vector<std::string> argv = {"bulk.tp2", "--tlkout", "DIALOG.TLK"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_t pid =
+      static_cast<pid_t>(test_system::start_program_child(dir, argv, in, dir + "/.stdout-" + name));
+  if (in >= 0) ::close(in);
   return pid;
 }
 

@@ -77,4 +77,27 @@ std::optional<std::size_t> run_with_crash(const std::string& dir,
   return static_cast<std::size_t>(std::atol(count.c_str()));
 }
 
+long start_program_child(const std::string& dir, const std::vector<std::string>& args, int input,
+                         const std::string& output, int close_in_child) {
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (close_in_child != -1) ::close(close_in_child);
+    if (::chdir(dir.c_str()) != 0) std::_Exit(2);
+    int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0) std::_Exit(2);
+    ::dup2(input, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    std::vector<std::string> argv = {ORVAN_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> c;
+    for (std::string& a : argv) c.push_back(a.data());
+    c.push_back(nullptr);
+    ::execv(ORVAN_BINARY, c.data());
+    std::_Exit(127);
+  }
+  return pid;
+}
+
 }  // namespace orvan::test_system

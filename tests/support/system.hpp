@@ -31,6 +31,13 @@ std::optional<std::size_t> run_with_crash(const std::string& dir,
                                           const std::vector<std::string>& argv,
                                           const std::string& input, std::size_t n);
 
+// Starts the built program with `args` in `dir` in a child process: `input` becomes its
+// standard input, the file `output` (made anew) its standard output and errors, and
+// `close_in_child` (when not -1) is closed in the child, as the end of a pipe that the test
+// writes. The child's process id; -1 on failure, and on Windows, which has no fork.
+long start_program_child(const std::string& dir, const std::vector<std::string>& args, int input,
+                         const std::string& output, int close_in_child = -1);
+
 }  // namespace orvan::test_system
 
 #define ORVAN_SKIP_ON_WINDOWS(reason)                                         \

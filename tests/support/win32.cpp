@@ -20,4 +20,9 @@ std::optional<std::size_t> run_with_crash(const std::string&, const std::vector<
   return std::nullopt;
 }
 
+long start_program_child(const std::string&, const std::vector<std::string>&, int,
+                         const std::string&, int) {
+  return -1;
+}
+
 }  // namespace orvan::test_system
